@@ -1,0 +1,269 @@
+#include "xml/sax_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "runtime/error.h"
+
+namespace {
+
+using xml::SaxResult;
+
+std::string U8(std::u16string_view s) { return plat::Utf16ToUtf8(s); }
+
+// Logs every event as one line; can stop or throw at a chosen element.
+class Recorder : public xml::ISaxContentHandler, public xml::ISaxErrorHandler {
+ public:
+  std::vector<std::string> log;
+  std::u16string text;  // all characters, concatenated
+  std::vector<std::u16string> chunks;
+  std::vector<xml::SaxErrorInfo> errors;
+  std::u16string failAt;   // startElement of this local name returns E_FAIL
+  std::u16string throwAt;  // characters inside this element throw CError(7)
+  std::u16string current;
+  bool logText = true;
+
+  HRESULT startDocument() override {
+    log.push_back("startDocument");
+    return S_OK;
+  }
+  HRESULT endDocument() override {
+    log.push_back("endDocument");
+    return S_OK;
+  }
+  HRESULT startElement(std::u16string_view uri, std::u16string_view local,
+                       std::u16string_view qName, const xml::ISaxAttributes& a) override {
+    std::string line = "start {" + U8(uri) + "}" + U8(local) + " " + U8(qName);
+    for (std::int32_t i = 0; i < a.getLength(); ++i) {
+      std::u16string_view au, al, aq, av;
+      EXPECT_EQ(a.getName(i, au, al, aq), S_OK);
+      EXPECT_EQ(a.getValue(i, av), S_OK);
+      line += " [{" + U8(au) + "}" + U8(al) + " " + U8(aq) + "=" + U8(av) + "]";
+    }
+    std::u16string_view x;
+    EXPECT_EQ(a.getValue(a.getLength(), x), E_INVALIDARG);
+    log.push_back(line);
+    current = local;
+    if (local == failAt) return E_FAIL;
+    return S_OK;
+  }
+  HRESULT endElement(std::u16string_view uri, std::u16string_view local,
+                     std::u16string_view qName) override {
+    log.push_back("end {" + U8(uri) + "}" + U8(local) + " " + U8(qName));
+    return S_OK;
+  }
+  HRESULT characters(std::u16string_view chunk) override {
+    if (!throwAt.empty() && current == throwAt) ThrowFilterError(7);
+    text += chunk;
+    chunks.emplace_back(chunk);
+    if (logText) log.push_back("text " + U8(chunk));
+    return S_OK;
+  }
+  void fatalError(const xml::SaxErrorInfo& e) override { errors.push_back(e); }
+};
+
+SaxResult ParseWith(Recorder& r, std::string_view xml, std::uint32_t maxDepth = 0) {
+  xml::SaxReader reader;
+  reader.putContentHandler(&r);
+  reader.putErrorHandler(&r);
+  if (maxDepth) reader.setMaxDepth(maxDepth);
+  return reader.Parse(xml.data(), xml.size());
+}
+
+TEST(SaxReader, DeliversNamesUrisAndDeclarationsAsAttributes) {
+  Recorder r;
+  ASSERT_EQ(ParseWith(r, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<w:document xmlns:w=\"urn:w\" xmlns=\"urn:d\">"
+                   "<w:p w:val=\"1\" plain=\"x\"><child/><x:c xmlns:x=\"urn:x\" x:a=\"\"/></w:p>"
+                   "<!-- dropped --><?pi dropped?><![CDATA[a<b]]></w:document>"),
+            SaxResult::kOk);
+  std::vector<std::string> want = {
+      "startDocument",
+      "start {urn:w}document w:document [{} xmlns:w=urn:w] [{} xmlns=urn:d]",
+      "start {urn:w}p w:p [{urn:w}val w:val=1] [{}plain plain=x]",
+      "start {urn:d}child child",
+      "end {urn:d}child child",
+      "start {urn:x}c x:c [{} xmlns:x=urn:x] [{urn:x}a x:a=]",
+      "end {urn:x}c x:c",
+      "end {urn:w}p w:p",
+      "text a<b",
+      "end {urn:w}document w:document",
+      "endDocument"};
+  EXPECT_EQ(r.log, want);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(SaxReader, DecodesEntitiesInTextAndAttributes) {
+  Recorder r;
+  ASSERT_EQ(ParseWith(r, "<a v=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#38;&#x1F600;\t\nz\">"
+                   "&amp;&lt;&gt;&quot;&apos;&#65;&#x1F600;\xC3\xA9</a>"),
+            SaxResult::kOk);
+  // Attribute whitespace is normalised to spaces; the supplementary character
+  // is one surrogate pair.
+  EXPECT_EQ(r.log[1], U8(u"start {}a a [{}v v=&<>\"'AB&\U0001F600  z]"));
+  EXPECT_EQ(r.text, u"&<>\"'A\U0001F600\u00E9");
+}
+
+TEST(SaxReader, LongTextArrivesInChunksThatNeverSplitACharacter) {
+  std::string body;
+  for (int i = 0; i < 200000; ++i) body += (i % 7 == 0) ? "\xF0\x9F\x98\x80" : "ab\xC3\xA9";
+  Recorder r;
+  r.logText = false;
+  ASSERT_EQ(ParseWith(r, "<a>" + body + "</a>"), SaxResult::kOk);
+  EXPECT_GT(r.chunks.size(), 1u);
+  for (const auto& c : r.chunks) {
+    ASSERT_FALSE(c.empty());
+    EXPECT_FALSE(c.back() >= 0xD800 && c.back() <= 0xDBFF) << "chunk ends inside a pair";
+    EXPECT_FALSE(c.front() >= 0xDC00 && c.front() <= 0xDFFF) << "chunk begins inside a pair";
+  }
+  EXPECT_EQ(r.text, plat::Utf8ToUtf16(body));
+}
+
+TEST(SaxReader, StopFromCallbackEndsParseAndBeatsLaterFatalError) {
+  Recorder r;
+  r.failAt = u"stop";
+  // The document is broken after the element that stops the parse.
+  EXPECT_EQ(ParseWith(r, "<a><b/><stop/><c>text</a>"), SaxResult::kAborted);
+  ASSERT_FALSE(r.log.empty());
+  EXPECT_EQ(r.log.back(), "start {}stop stop");
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(SaxReader, HandlerExceptionIsRethrownAfterParserReturns) {
+  Recorder r;
+  r.throwAt = u"t";
+  xml::SaxReader reader;
+  reader.putContentHandler(&r);
+  reader.putErrorHandler(&r);
+  std::string doc = "<a><t>boom</t><after/></a>";
+  try {
+    reader.Parse(doc.data(), doc.size());
+    FAIL() << "no exception";
+  } catch (const flt::error::CError& e) {
+    EXPECT_EQ(e.code, 7);
+  }
+  EXPECT_EQ(r.log.back(), "start {}t t");
+  // The reader stays usable.
+  Recorder r2;
+  reader.putContentHandler(&r2);
+  reader.putErrorHandler(&r2);
+  EXPECT_EQ(reader.Parse(doc.data(), doc.size()), SaxResult::kOk);
+}
+
+TEST(SaxReader, DoctypeIsRefusedBeforeAnyEntityIsDeclared) {
+  const char* docs[] = {
+      "<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>",
+      "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE a><a/>",
+  };
+  for (const char* d : docs) {
+    Recorder r;
+    EXPECT_EQ(ParseWith(r, d), SaxResult::kFatal) << d;
+    ASSERT_EQ(r.errors.size(), 1u) << d;
+    EXPECT_EQ(r.errors[0].code, xml::kSaxErrorDoctype) << d;
+    for (const auto& l : r.log) EXPECT_EQ(l.rfind("start {", 0), std::string::npos) << d;
+  }
+}
+
+TEST(SaxReader, DepthLimit) {
+  auto nested = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<e>";
+    for (int i = 0; i < n; ++i) s += "</e>";
+    return s;
+  };
+  {
+    Recorder r;
+    r.logText = false;
+    EXPECT_EQ(ParseWith(r, nested(1024)), SaxResult::kOk);
+  }
+  {
+    Recorder r;
+    EXPECT_EQ(ParseWith(r, nested(1025)), SaxResult::kFatal);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].code, xml::kSaxErrorTooDeep);
+  }
+  {
+    Recorder r;  // far beyond any limit: refused, no stack growth
+    EXPECT_EQ(ParseWith(r, nested(200000)), SaxResult::kFatal);
+    EXPECT_EQ(r.errors.at(0).code, xml::kSaxErrorTooDeep);
+  }
+  {
+    Recorder r;
+    EXPECT_EQ(ParseWith(r, nested(3), 2), SaxResult::kFatal);
+  }
+}
+
+TEST(SaxReader, MalformedDocumentsGiveOneFatalErrorWithPosition) {
+  struct Case {
+    const char* doc;
+    std::int32_t line;
+  } cases[] = {
+      {"", 1},
+      {"<a>\n<b>\n</a>", 3},                     // mismatched end tag
+      {"<a>\n<p:b/></a>", 2},                     // undeclared prefix
+      {"<a x=\"1\" x=\"2\"/>", 1},               // duplicate attribute
+      {"<a>\n\n<b x=\"<\"/></a>", 3},             // '<' in an attribute value
+      {"<a>&undefined;</a>", 1},                  // entity that cannot exist
+      {"<a><b></b>", 1},                          // truncated
+      {"<a/><b/>", 1},                            // two roots
+      {"<a>\x01</a>", 1},                         // forbidden character
+      {"<a>\xC3\x28</a>", 1},                     // invalid UTF-8
+      {"<x:a xmlns:x=\"u\" xmlns:y=\"u\" x:b=\"1\" y:b=\"2\"/>", 1},  // same expanded name
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    EXPECT_EQ(ParseWith(r, c.doc), SaxResult::kFatal) << c.doc;
+    ASSERT_EQ(r.errors.size(), 1u) << c.doc;
+    EXPECT_EQ(r.errors[0].line, c.line) << c.doc;
+    EXPECT_NE(r.errors[0].code, 0) << c.doc;
+    EXPECT_TRUE(r.log.empty() || r.log.back() != "endDocument") << c.doc;
+  }
+}
+
+TEST(SaxReader, EncodingFromBomOrDeclarationAndStringInputIgnoresIt) {
+  // UTF-16LE bytes with a byte-order mark.
+  std::u16string s16 = u"<a>\u00E9\u4E2D</a>";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : s16) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  {
+    Recorder r;
+    EXPECT_EQ(ParseWith(r, bytes), SaxResult::kOk);
+    EXPECT_EQ(r.text, u"\u00E9\u4E2D");
+  }
+  {
+    Recorder r;  // a Latin-1 declaration decides the bytes' meaning
+    EXPECT_EQ(ParseWith(r, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"),
+              SaxResult::kOk);
+    EXPECT_EQ(r.text, u"\u00E9");
+  }
+  {
+    Recorder r;  // a string source: the declared encoding is ignored
+    xml::SaxReader reader;
+    reader.putContentHandler(&r);
+    reader.putErrorHandler(&r);
+    EXPECT_EQ(reader.Parse(std::u16string_view(
+                  u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a v=\"\u4E2D\">\u00E9\U0001F600</a>")),
+              SaxResult::kOk);
+    EXPECT_EQ(r.text, u"\u00E9\U0001F600");
+    EXPECT_EQ(r.log[1], U8(u"start {}a a [{}v v=\u4E2D]"));
+  }
+}
+
+TEST(SaxReader, WorksWithoutHandlers) {
+  xml::SaxReader reader;
+  std::string doc = "<a><b>t</b></a>";
+  EXPECT_EQ(reader.Parse(doc.data(), doc.size()), SaxResult::kOk);
+  std::string bad = "<a>";
+  EXPECT_EQ(reader.Parse(bad.data(), bad.size()), SaxResult::kFatal);
+  EXPECT_NE(reader.lastError().code, 0);
+  EXPECT_EQ(reader.Parse(nullptr, 0), SaxResult::kFatal);
+}
+
+}  // namespace

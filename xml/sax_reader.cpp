@@ -1,0 +1,498 @@
+#include "xml/sax_reader.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace xml {
+
+// ---------------------------------------------------------------------------
+// UTF-8 and UTF-16
+
+namespace {
+
+inline void AppendCodePoint(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+// Converts [p, end) and appends; the ASCII run is copied without decoding.
+void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned char* end) {
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(end - p));
+  char16_t* o = out.data() + start;
+  while (p < end) {
+    unsigned c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<char16_t>(c);
+      ++p;
+      continue;
+    }
+    char32_t cp = 0xFFFD;
+    std::size_t need = 0;
+    char32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+      need = 1, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      need = 2, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      need = 3, cp = c & 0x07, min = 0x10000;
+    }
+    ++p;
+    bool ok = need != 0 && static_cast<std::size_t>(end - p) >= need;
+    for (std::size_t i = 0; ok && i < need; ++i) {
+      if ((p[i] & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (ok) {
+      p += need;
+      if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    } else {
+      cp = 0xFFFD;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(cp);
+    }
+  }
+  // A UTF-16 sequence is never longer than its UTF-8 form.
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+}  // namespace
+
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  AppendUtf8Range(out, p, p + utf8.size());
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
+  out.reserve(out.size() + s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The reader
+
+namespace {
+
+enum class RunState { kRunning, kFatal, kAborted };
+
+// Names, prefixes and namespace URIs come from the parser's dictionary, so
+// within one parse the same pointer always means the same text: their UTF-16
+// forms are converted once and found again by pointer.
+class NameCache {
+ public:
+  void Clear() {
+    strings_.clear();
+    slots_.assign(1024, Slot{});
+    used_ = 0;
+  }
+
+  // Key (a, b): a name alone has b == nullptr; a qualified name is (prefix,
+  // local); tag distinguishes namespace-declaration names.
+  const std::u16string& Get(const xmlChar* a, const xmlChar* b, std::uintptr_t tag) {
+    std::size_t h = Hash(a, b, tag);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.value == nullptr) return Insert(i, a, b, tag);
+      if (s.a == a && s.b == b && s.tag == tag) return *s.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    const xmlChar* a = nullptr;
+    const xmlChar* b = nullptr;
+    std::uintptr_t tag = 0;
+    const std::u16string* value = nullptr;
+  };
+
+  static std::size_t Hash(const xmlChar* a, const xmlChar* b, std::uintptr_t tag) {
+    std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+    x ^= (reinterpret_cast<std::uintptr_t>(b) + tag) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(x ^ (x >> 29));
+  }
+
+  const std::u16string& Insert(std::size_t i, const xmlChar* a, const xmlChar* b,
+                               std::uintptr_t tag) {
+    std::u16string text;
+    if (tag == 1) {  // namespace declaration name: "xmlns" or "xmlns:" + prefix
+      text = u"xmlns";
+      if (a != nullptr) {
+        text.push_back(u':');
+        AppendUtf8AsUtf16(text, reinterpret_cast<const char*>(a));
+      }
+    } else if (b != nullptr) {  // prefix ':' local
+      AppendUtf8AsUtf16(text, reinterpret_cast<const char*>(a));
+      text.push_back(u':');
+      AppendUtf8AsUtf16(text, reinterpret_cast<const char*>(b));
+    } else if (a != nullptr) {
+      AppendUtf8AsUtf16(text, reinterpret_cast<const char*>(a));
+    }
+    strings_.push_back(std::move(text));
+    slots_[i] = Slot{a, b, tag, &strings_.back()};
+    if (++used_ * 2 > slots_.size()) Grow();
+    return strings_.back();
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.value == nullptr) continue;
+      std::size_t j = Hash(s.a, s.b, s.tag) & mask;
+      while (slots_[j].value != nullptr) j = (j + 1) & mask;
+      slots_[j] = s;
+    }
+  }
+
+  std::deque<std::u16string> strings_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+const std::u16string kEmpty;
+
+struct AttrRecord {
+  const std::u16string* uri = nullptr;
+  const std::u16string* local = nullptr;
+  const std::u16string* qName = nullptr;
+  std::size_t valueOffset = 0;
+  std::size_t valueLength = 0;
+};
+
+class AttributeView final : public ISaxAttributes {
+ public:
+  std::vector<AttrRecord> records;
+  std::u16string values;
+
+  std::int32_t getLength() const noexcept override {
+    return static_cast<std::int32_t>(records.size());
+  }
+  HRESULT getName(std::int32_t index, std::u16string_view& uri, std::u16string_view& localName,
+                  std::u16string_view& qName) const noexcept override {
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
+      uri = localName = qName = {};
+      return E_INVALIDARG;
+    }
+    const AttrRecord& r = records[static_cast<std::size_t>(index)];
+    uri = *r.uri;
+    localName = *r.local;
+    qName = *r.qName;
+    return S_OK;
+  }
+  HRESULT getValue(std::int32_t index, std::u16string_view& value) const noexcept override {
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
+      value = {};
+      return E_INVALIDARG;
+    }
+    const AttrRecord& r = records[static_cast<std::size_t>(index)];
+    value = std::u16string_view(values.data() + r.valueOffset, r.valueLength);
+    return S_OK;
+  }
+};
+
+void InitLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+}  // namespace
+
+struct SaxReader::Impl {
+  SaxReader* owner = nullptr;
+  xmlParserCtxtPtr ctxt = nullptr;
+  RunState state = RunState::kRunning;
+  std::uint32_t depth = 0;
+  std::exception_ptr exception;
+  NameCache names;
+  AttributeView attrs;
+  std::u16string text;
+
+  void Stop() {
+    if (ctxt != nullptr) xmlStopParser(ctxt);
+  }
+
+  void Abort() {
+    if (state == RunState::kRunning) state = RunState::kAborted;
+    Stop();
+  }
+
+  // Records a fatal error (the first one only) and tells the error handler.
+  void Fatal(std::int32_t code, std::int32_t line, std::int32_t column, const char* message) {
+    if (state != RunState::kRunning) return;
+    state = RunState::kFatal;
+    SaxErrorInfo& e = owner->lastError_;
+    e.line = line;
+    e.column = column;
+    e.code = code;
+    e.message = message ? message : "";
+    while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == '\r')) {
+      e.message.pop_back();
+    }
+    Stop();
+    if (owner->errors_ != nullptr) {
+      try {
+        owner->errors_->fatalError(e);
+      } catch (...) {
+        exception = std::current_exception();
+      }
+    }
+  }
+
+  void FatalHere(std::int32_t code, const char* message) {
+    std::int32_t line = ctxt ? xmlSAX2GetLineNumber(ctxt) : 0;
+    std::int32_t column = ctxt ? xmlSAX2GetColumnNumber(ctxt) : 0;
+    Fatal(code, line, column, message);
+  }
+
+  // Runs one handler call: a failure or an exception stops the parse.
+  template <class F>
+  void Call(F&& f) {
+    if (state != RunState::kRunning) return;
+    HRESULT hr = S_OK;
+    try {
+      hr = f();
+    } catch (...) {
+      exception = std::current_exception();
+      hr = E_FAIL;
+    }
+    if (FAILED(hr)) Abort();
+  }
+
+  static Impl* From(void* ctx) { return static_cast<Impl*>(ctx); }
+
+  static void OnStartDocument(void* ctx) {
+    Impl* self = From(ctx);
+    if (self->owner->content_ == nullptr) return;
+    self->Call([&] { return self->owner->content_->startDocument(); });
+  }
+
+  static void OnEndDocument(void* ctx) {
+    Impl* self = From(ctx);
+    if (self->owner->content_ == nullptr) return;
+    self->Call([&] { return self->owner->content_->endDocument(); });
+  }
+
+  static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                             int nbAttributes, int /*nbDefaulted*/, const xmlChar** attributes) {
+    Impl* self = From(ctx);
+    if (self->state != RunState::kRunning) return;
+    if (++self->depth > self->owner->maxDepth_) {
+      self->FatalHere(kSaxErrorTooDeep, "element nesting too deep");
+      return;
+    }
+    if (self->owner->content_ == nullptr) return;
+    self->Call([&] {
+      NameCache& names = self->names;
+      AttributeView& a = self->attrs;
+      a.records.clear();
+      a.values.clear();
+      for (int i = 0; i < nbNamespaces; ++i) {
+        const xmlChar* p = namespaces[2 * i];
+        const xmlChar* u = namespaces[2 * i + 1];
+        AttrRecord r;
+        r.uri = &kEmpty;
+        r.local = &kEmpty;
+        r.qName = &names.Get(p, nullptr, 1);
+        const std::u16string& value = names.Get(u, nullptr, 0);
+        r.valueOffset = a.values.size();
+        r.valueLength = value.size();
+        a.values += value;
+        a.records.push_back(r);
+      }
+      for (int i = 0; i < nbAttributes; ++i) {
+        const xmlChar** at = attributes + 5 * i;
+        AttrRecord r;
+        r.local = &names.Get(at[0], nullptr, 0);
+        r.qName = at[1] ? &names.Get(at[1], at[0], 0) : r.local;
+        r.uri = at[2] ? &names.Get(at[2], nullptr, 0) : &kEmpty;
+        r.valueOffset = a.values.size();
+        AppendUtf8Range(a.values, at[3], at[4]);
+        r.valueLength = a.values.size() - r.valueOffset;
+        a.records.push_back(r);
+      }
+      const std::u16string& local = names.Get(localname, nullptr, 0);
+      const std::u16string& qName = prefix ? names.Get(prefix, localname, 0) : local;
+      const std::u16string& ns = uri ? names.Get(uri, nullptr, 0) : kEmpty;
+      return self->owner->content_->startElement(ns, local, qName, a);
+    });
+  }
+
+  static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                           const xmlChar* uri) {
+    Impl* self = From(ctx);
+    if (self->state != RunState::kRunning) return;
+    if (self->depth > 0) --self->depth;
+    if (self->owner->content_ == nullptr) return;
+    self->Call([&] {
+      NameCache& names = self->names;
+      const std::u16string& local = names.Get(localname, nullptr, 0);
+      const std::u16string& qName = prefix ? names.Get(prefix, localname, 0) : local;
+      const std::u16string& ns = uri ? names.Get(uri, nullptr, 0) : kEmpty;
+      return self->owner->content_->endElement(ns, local, qName);
+    });
+  }
+
+  static void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+    Impl* self = From(ctx);
+    if (self->state != RunState::kRunning || self->owner->content_ == nullptr || len <= 0) return;
+    self->Call([&] {
+      self->text.clear();
+      AppendUtf8Range(self->text, ch, ch + len);
+      return self->owner->content_->characters(self->text);
+    });
+  }
+
+  // A document type declaration is refused before its internal subset is
+  // read, so no entity or attribute default is ever declared.
+  static void OnInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    From(ctx)->FatalHere(kSaxErrorDoctype, "document type declaration not allowed");
+  }
+  static void OnEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                           xmlChar*) {
+    From(ctx)->FatalHere(kSaxErrorDoctype, "entity declaration not allowed");
+  }
+  static xmlEntityPtr OnGetEntity(void*, const xmlChar*) { return nullptr; }
+  static xmlParserInputPtr OnResolveEntity(void* ctx, const xmlChar*, const xmlChar*) {
+    From(ctx)->FatalHere(kSaxErrorDoctype, "external entity not allowed");
+    return nullptr;
+  }
+
+  static void OnError(void* ctx, xmlErrorPtr error) {
+    if (error == nullptr || error->level == XML_ERR_WARNING) return;
+    Impl* self = From(ctx);
+    std::int32_t code = error->code == XML_ERR_NO_MEMORY ? kSaxErrorNoMemory : error->code;
+    self->Fatal(code, error->line, error->int2, error->message);
+  }
+};
+
+SaxReader::SaxReader() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+
+SaxReader::~SaxReader() = default;
+
+SaxResult SaxReader::Parse(const void* bytes, std::size_t size) {
+  return Run(static_cast<const char*>(bytes), bytes ? size : 0, false);
+}
+
+SaxResult SaxReader::Parse(std::u16string_view text) {
+  std::string utf8;
+  AppendUtf16AsUtf8(utf8, text);
+  return Run(utf8.data(), utf8.size(), true);
+}
+
+SaxResult SaxReader::Run(const char* bytes, std::size_t size, bool ignoreDeclaredEncoding) {
+  InitLibraryOnce();
+  Impl& im = *impl_;
+  im.state = RunState::kRunning;
+  im.depth = 0;
+  im.exception = nullptr;
+  im.names.Clear();
+  lastError_ = SaxErrorInfo{};
+
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startDocument = &Impl::OnStartDocument;
+  sax.endDocument = &Impl::OnEndDocument;
+  sax.startElementNs = &Impl::OnStartElement;
+  sax.endElementNs = &Impl::OnEndElement;
+  sax.characters = &Impl::OnCharacters;
+  sax.ignorableWhitespace = &Impl::OnCharacters;
+  sax.cdataBlock = &Impl::OnCharacters;
+  sax.internalSubset = &Impl::OnInternalSubset;
+  sax.entityDecl = &Impl::OnEntityDecl;
+  sax.getEntity = &Impl::OnGetEntity;
+  sax.getParameterEntity = &Impl::OnGetEntity;
+  sax.resolveEntity = &Impl::OnResolveEntity;
+  sax.serror = &Impl::OnError;
+
+  // The first bytes let the parser detect the encoding.
+  const int head = static_cast<int>(size < 4 ? size : 4);
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &im, bytes, head, nullptr);
+  if (ctxt == nullptr) {
+    im.Fatal(kSaxErrorNoMemory, 0, 0, "out of memory");
+    return SaxResult::kFatal;
+  }
+  im.ctxt = ctxt;
+  // Only predefined and character entities can exist (no DTD is accepted), so
+  // substituting entities just delivers decoded values.  XML_PARSE_HUGE lifts
+  // the parser's own depth limit of 256 in favour of ours.
+  int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE;
+  if (ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(ctxt, options);
+
+  constexpr std::size_t kChunk = 1 << 16;
+  std::size_t pos = static_cast<std::size_t>(head);
+  while (im.state == RunState::kRunning && pos < size) {
+    std::size_t n = size - pos < kChunk ? size - pos : kChunk;
+    xmlParseChunk(ctxt, bytes + pos, static_cast<int>(n), 0);
+    pos += n;
+  }
+  if (im.state == RunState::kRunning) xmlParseChunk(ctxt, nullptr, 0, 1);
+  if (im.state == RunState::kRunning && !ctxt->wellFormed) {
+    im.FatalHere(ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR, "document not well-formed");
+  }
+  im.ctxt = nullptr;
+  if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  xmlFreeParserCtxt(ctxt);
+
+  if (im.exception) {
+    std::exception_ptr e = im.exception;
+    im.exception = nullptr;
+    std::rethrow_exception(e);
+  }
+  switch (im.state) {
+    case RunState::kRunning: return SaxResult::kOk;
+    case RunState::kFatal: return SaxResult::kFatal;
+    case RunState::kAborted: return SaxResult::kAborted;
+  }
+  return SaxResult::kFatal;
+}
+
+}  // namespace xml

@@ -1,0 +1,118 @@
+// SAX reader over libxml2's SAX2 parser, shaped for the importer: names and
+// values as UTF-16, namespace declarations reported as attributes, text in
+// chunks, one fatal error with line and column, and a callback that stops the
+// parse.
+//
+// Safety: a DOCTYPE is a fatal error (so no entity can be declared and only
+// the predefined and character entities exist), no external entity or network
+// access, and a limit on element depth.  Every callback into our handlers runs
+// inside a catch: an exception is kept, the parser stopped, and the exception
+// rethrown from Parse once the parser has returned, so nothing unwinds through
+// the parser's C frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace xml {
+
+// Attributes of one start tag.  Views stay valid during the callback only.
+class ISaxAttributes {
+ public:
+  virtual ~ISaxAttributes() = default;
+  virtual std::int32_t getLength() const noexcept = 0;
+  // E_INVALIDARG for an index out of range (the views are then emptied).
+  virtual HRESULT getName(std::int32_t index, std::u16string_view& uri,
+                          std::u16string_view& localName,
+                          std::u16string_view& qName) const noexcept = 0;
+  virtual HRESULT getValue(std::int32_t index, std::u16string_view& value) const noexcept = 0;
+};
+
+// Receiver of the document events.  A failed HRESULT stops the parse at once:
+// no further event, not even endDocument.
+class ISaxContentHandler {
+ public:
+  virtual ~ISaxContentHandler() = default;
+  virtual HRESULT startDocument() = 0;
+  virtual HRESULT endDocument() = 0;
+  virtual HRESULT startElement(std::u16string_view uri, std::u16string_view localName,
+                               std::u16string_view qName, const ISaxAttributes& attributes) = 0;
+  virtual HRESULT endElement(std::u16string_view uri, std::u16string_view localName,
+                             std::u16string_view qName) = 0;
+  virtual HRESULT characters(std::u16string_view chunk) = 0;
+};
+
+// Error codes of SaxErrorInfo::code besides libxml2's own error numbers.
+inline constexpr std::int32_t kSaxErrorDoctype = -1;    // a DOCTYPE was found
+inline constexpr std::int32_t kSaxErrorTooDeep = -2;    // element depth limit passed
+inline constexpr std::int32_t kSaxErrorNoMemory = -3;   // the parser ran out of memory
+inline constexpr std::int32_t kSaxErrorTooLarge = -4;   // input too large for the parser
+
+struct SaxErrorInfo {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t code = 0;  // libxml2 error number, or one of kSaxError*
+  std::string message;    // UTF-8, for diagnostics only
+};
+
+class ISaxErrorHandler {
+ public:
+  virtual ~ISaxErrorHandler() = default;
+  // Called once for the first well-formedness error; the parse then ends.
+  virtual void fatalError(const SaxErrorInfo& error) = 0;
+};
+
+enum class SaxResult : std::int32_t {
+  kOk = 0,       // the document was read to its end
+  kFatal = 1,    // not well-formed, refused (DOCTYPE, depth) or out of memory
+  kAborted = 2,  // a handler returned a failure
+};
+
+class SaxReader {
+ public:
+  static constexpr std::uint32_t kDefaultMaxDepth = 1024;
+
+  SaxReader();
+  ~SaxReader();
+  SaxReader(const SaxReader&) = delete;
+  SaxReader& operator=(const SaxReader&) = delete;
+
+  void putContentHandler(ISaxContentHandler* handler) noexcept { content_ = handler; }
+  void putErrorHandler(ISaxErrorHandler* handler) noexcept { errors_ = handler; }
+  // Elements nested deeper than this are a fatal error (at least 1).
+  void setMaxDepth(std::uint32_t depth) noexcept { maxDepth_ = depth ? depth : 1; }
+
+  // Parses bytes whose encoding comes from the byte-order mark or the XML
+  // declaration (UTF-8 by default).  An exception thrown by a handler is
+  // rethrown here after the parser has been left.
+  SaxResult Parse(const void* bytes, std::size_t size);
+  // Parses a UTF-16 string; its declared encoding is ignored.
+  SaxResult Parse(std::u16string_view text);
+
+  // The error reported by the last parse that ended with kFatal.
+  const SaxErrorInfo& lastError() const noexcept { return lastError_; }
+
+  struct Impl;
+
+ private:
+  SaxResult Run(const char* bytes, std::size_t size, bool ignoreDeclaredEncoding);
+
+  ISaxContentHandler* content_ = nullptr;
+  ISaxErrorHandler* errors_ = nullptr;
+  std::uint32_t maxDepth_ = kDefaultMaxDepth;
+  SaxErrorInfo lastError_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// UTF-8 to UTF-16 and back; ill-formed sequences and lone surrogates become
+// U+FFFD.  Append to the output.
+void AppendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
+
+}  // namespace xml
