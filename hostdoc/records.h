@@ -184,7 +184,7 @@ struct HB_CHAR_RUN_EXT {
   BYTE abCarried[12] = {};
 };
 static_assert(sizeof(HB_CHAR_RUN_EXT) == 18);
-inline constexpr BYTE kRunExtNoProof = 0x01;
+namespace hb { inline constexpr BYTE kRunExtNoProof = 0x01; }
 
 struct HB_CHAR_FORMAT {
   SHORT sHeight = 0;      // twips; negative as the import writes it
@@ -203,7 +203,7 @@ struct HB_CHAR_FORMAT {
   char szFaceName[32] = {};  // ANSI code page, NUL-terminated
 };
 static_assert(sizeof(HB_CHAR_FORMAT) == 50);
-inline constexpr std::size_t kCharFormatAttrBytes = 18;  // bytes before the face name
+namespace hb { inline constexpr std::size_t kCharFormatAttrBytes = 18; }  // bytes before the face name
 
 struct HB_CHAR_FORMAT_EXT {
   BYTE abAttributes[16] = {};  // carried
@@ -251,8 +251,10 @@ struct HB_TAB_STOP {
   WORD wPos = 0;   // twips; 0x7FFF with a kind other than 5 ends the list
 };
 static_assert(sizeof(HB_TAB_STOP) == 3);
+namespace hb {
 inline constexpr int kTabStopCount = 14;
 inline constexpr WORD kTabStopEnd = 0x7FFF;
+}  // namespace hb
 
 struct HB_PARA_FORMAT {
   WORD wFlags = 0;       // hb::kPf*
@@ -265,7 +267,7 @@ struct HB_PARA_FORMAT {
   WORD wBorderFlags = 0; // hb::kPb*
   WORD wBorderWidth = 0;
   WORD wBorderSpace = 0;
-  HB_TAB_STOP aTabs[kTabStopCount] = {};
+  HB_TAB_STOP aTabs[hb::kTabStopCount] = {};
 };
 static_assert(sizeof(HB_PARA_FORMAT) == 62);
 
@@ -388,7 +390,7 @@ struct HB_PAGE_OBJECT {
   BYTE abReserved[8] = {};
 };
 static_assert(sizeof(HB_PAGE_OBJECT) == 36);
-inline constexpr WORD kPageObjectY16 = 0x1000;
+namespace hb { inline constexpr WORD kPageObjectY16 = 0x1000; }
 
 // Host table head; wRows x wCellsPerRow HB_TABLE_CELL follow.
 struct HB_TABLE {
