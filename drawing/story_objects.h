@@ -1,0 +1,58 @@
+// The objects a story buffer carries: inline objects and floating shapes.
+// Only the members the story and block code touch are here; the drawing
+// import extends them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/types.h"
+
+class CStringList;
+
+// An inline object of a story; it stands in the text as the character 1.
+class CFObj {
+ public:
+  virtual ~CFObj() = default;
+  LONG position = 0;   // character position in the story buffer (1-based)
+  WORD linkIndex = 0;  // hyperlink target, 1-based in the name list in use
+  WORD flags = 0;      // 0x80: the link index is set
+};
+
+// A floating object anchored in a story (also a text frame).
+class CFIShape {
+ public:
+  virtual ~CFIShape() = default;
+
+  static constexpr DWORD kGroupSharesAnchor = 0x1;
+  static constexpr DWORD kSkipped = 0x10;
+  static constexpr DWORD kRestartText = 0x2000;
+  static constexpr DWORD kObjectCharTested = 0x4000;
+
+  // Gives this shape's anchor to every child, recursing into child groups.
+  void SetChildrenAnchorParagraph();
+  // True when the shape carries the text of a text frame.
+  virtual bool HasFrameText() const { return false; }
+
+  DWORD flags = 0;
+  LONG anchor = 0;
+  int level = 0;
+  std::vector<std::shared_ptr<CFIShape>> children;
+};
+
+using ObjectList = std::vector<std::shared_ptr<CFObj>>;
+using ShapeList = std::vector<std::shared_ptr<CFIShape>>;
+
+// Size of one entry of a block's object extension.
+inline constexpr std::size_t kObjectExtensionBytes = 42;
+
+// For each object with a link index: sets its link flag and replaces the
+// index (1-based in the document name list) by its id in the block name
+// list, 0 when out of range.
+void ResolveObjectLinks(ObjectList& objects, const CStringList& documentNames,
+                        CStringList& blockNames);
+
+// Writes one 42-byte entry per object, the link index at entry offset 8 and
+// the rest zero; returns the address after.
+BYTE* WriteObjectLinkIndexes(BYTE* destination, const ObjectList& objects);

@@ -1,0 +1,673 @@
+// Writing a story buffer as host text blocks, cutting long stories at
+// paragraph ends and table boundaries.
+#include <algorithm>
+#include <cstring>
+
+#include "hostdoc/docdata.h"
+#include "hostdoc/ftxtb.h"
+#include "hostdoc/subdoc.h"
+#include "runtime/error.h"
+
+namespace {
+
+[[noreturn]] void Inconsistent() { ThrowFilterError(flt::error::kGeneralFailure); }
+
+// A count stored in a 16-bit field of the block: refused, never truncated.
+WORD Count16(std::size_t n) {
+  if (n > 0xFFFF) Inconsistent();
+  return static_cast<WORD>(n);
+}
+
+// Paragraph-format extension offsets of the three name references.
+constexpr std::size_t kParaNameRefs[3] = {16, 18, 22};
+constexpr std::size_t kMarkNameId = 19;
+
+WORD RemapName(WORD id, const CStringList& from, CStringList& to) {
+  if (id == 0 || !from.IsValidId(id)) return 0;
+  return Count16(to.FindOrAdd(from.Get(id)));
+}
+
+struct NodeOut {
+  WORD section = 0;
+  WORD first = 0;
+  WORD last = 0;
+};
+
+}  // namespace
+
+void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
+  const DWORD n = CharCount();
+  // The block's character count and every position, its closing unit
+  // included, must fit 16 bits.
+  if (n == 0 || n > kMaxBlockUnits) Inconsistent();
+  if (runs_.empty() || charFormats_.empty() || paragraphs_.empty() || paraFormats_.empty())
+    Inconsistent();
+  const DWORD g = last ? n : n - 1;
+
+  // Section ranges of the main story.
+  std::vector<NodeOut> nodes;
+  if (mainStory_ && owner_ && !owner_->sectionPositions.empty()) {
+    std::vector<FI_SECTION_POSITION>& sections = owner_->sectionPositions;
+    std::size_t counted = 0;
+    bool k = false;
+    std::size_t kIndex = 0;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (sections[i].first <= g) {
+        ++counted;
+        continue;
+      }
+      if (sections[i].first == n) {
+        k = true;
+        kIndex = i;
+      }
+      for (std::size_t j = i; j < sections.size(); ++j) {
+        sections[j].first -= n - 1;
+        if (sections[j].last != 0) sections[j].last -= n - 1;
+      }
+      break;
+    }
+    std::size_t consumed = 0;
+    for (std::size_t i = 0; i < counted; ++i) {
+      FI_SECTION_POSITION& e = sections[i];
+      const WORD first = static_cast<WORD>(e.first);
+      if (e.last == 0) {
+        nodes.push_back({e.section, first, static_cast<WORD>(n)});
+        e.first = 1;
+        break;
+      }
+      if (e.last > g) {
+        nodes.push_back({e.section, first, static_cast<WORD>(n)});
+        e.first = 1;
+        e.last -= n - 1;
+        break;
+      }
+      if (i + 1 == counted && e.last == n - 1) {
+        if (k) {
+          nodes.push_back({e.section, first, static_cast<WORD>(n - 1)});
+          nodes.push_back({sections[kIndex].section, static_cast<WORD>(n), static_cast<WORD>(n)});
+        } else {
+          nodes.push_back({e.section, first, static_cast<WORD>(n)});
+        }
+      } else {
+        nodes.push_back({e.section, first, static_cast<WORD>(e.last)});
+      }
+      consumed = i + 1;
+    }
+    sections.erase(sections.begin(), sections.begin() + static_cast<std::ptrdiff_t>(consumed));
+  }
+
+  WORD flags = owner_ ? owner_->blockFlags : static_cast<WORD>(0x1D);
+  flags &= static_cast<WORD>(hb::kSecCharFormatExt | hb::kSecParaFormatExt | hb::kSecRunExt |
+                             hb::kSecParagraphExt);
+  if (!nodes.empty()) flags |= hb::kSecBlockNodes;
+
+  // Names of paragraph formats, marks and object links go into the block's
+  // own name list.
+  CStringList blockNames;
+  static const CStringList kNoNames;
+  const CStringList& documentNames = owner_ ? owner_->documentNames : kNoNames;
+  for (SD_PARA_FORMAT& f : paraFormats_) {
+    BYTE* ext = f.data() + kParaFormatHeadBytes;
+    for (std::size_t off : kParaNameRefs)
+      PutLE16(ext + off, RemapName(GetLE16(ext + off), documentNames, blockNames));
+  }
+  if (!marks_.empty()) {
+    flags |= hb::kSecMarks;
+    if (!names_.Empty())
+      for (SD_MARK& m : marks_)
+        PutLE16(m.data() + kMarkNameId, RemapName(GetLE16(m.data() + kMarkNameId), names_, blockNames));
+  }
+
+  auto block = std::make_shared<CFTXTB>(charactersWritten_, charactersWritten_ + n - 1);
+  block->floatingObjects = floatingObjects_;
+  charactersWritten_ += n - 1;
+
+  std::uint64_t objectBytes = 0;
+  std::uint64_t objectExt = 0;
+  if (!inlineObjects_.empty()) {
+    bool hasLink = false;
+    objectBytes = owner_ ? owner_->MeasureObjectRecords(inlineObjects_, hasLink, false) : 0;
+    if (hasLink) {
+      flags |= hb::kSecObjectExt;
+      objectExt = std::uint64_t{kObjectExtensionBytes} * inlineObjects_.size();
+      ResolveObjectLinks(inlineObjects_, documentNames, blockNames);
+    }
+  }
+  const bool hasTables = tables_.HasTables();
+  const std::uint64_t tableBytes = hasTables ? tables_.HostBytes() + 2 : 0;
+  if (hasTables) flags |= hb::kSecCellFormatExt | hb::kSecTables3;
+  const std::uint64_t fieldCount = std::uint64_t{fields0_.count} + fields_.count;
+  const std::uint64_t fieldBytes = fieldCount ? fields0_.bytes.size() + fields_.bytes.size() : 0;
+  const std::uint64_t namesBytes = blockNames.Empty() ? 0 : 2 + blockNames.ByteTotal();
+  if (!blockNames.Empty()) flags |= hb::kSecNames;
+  const std::uint64_t marksBytes = marks_.empty() ? 0 : 2 + kMarkBytes * marks_.size();
+
+  // Counts of the 16-bit header fields.
+  const WORD runCount = Count16(runs_.size());
+  const WORD charFormatCount = Count16(charFormats_.size());
+  const WORD paraCount = Count16(paragraphs_.size());
+  const WORD paraFormatCount = Count16(paraFormats_.size());
+  const WORD objectCount = Count16(inlineObjects_.size());
+  const WORD cellFormatCount = hasTables ? Count16(tables_.cellFormats.size()) : 0;
+  const WORD fieldCount16 = Count16(fieldCount);
+  const WORD nameCount = Count16(blockNames.Count());
+  const WORD markCount = Count16(marks_.size());
+  const WORD tableCount = Count16(tables_.tables.size());
+  const WORD nodeCount = Count16(nodes.size());
+
+  std::uint64_t rest = 18 + std::uint64_t{kRunHeadBytes} * runs_.size() +
+                       std::uint64_t{kCharFormatHeadBytes} * charFormats_.size() +
+                       std::uint64_t{kParagraphHeadBytes} * paragraphs_.size() +
+                       std::uint64_t{kParaFormatHeadBytes} * paraFormats_.size();
+  if (flags & hb::kSecCharFormatExt) rest += std::uint64_t{kCharFormatExtBytes} * charFormats_.size();
+  if (flags & hb::kSecParaFormatExt) rest += std::uint64_t{kParaFormatExtBytes} * paraFormats_.size();
+  if (flags & hb::kSecRunExt) rest += std::uint64_t{kRunExtBytes} * runs_.size();
+  if (flags & hb::kSecParagraphExt) rest += std::uint64_t{kParagraphExtBytes} * paragraphs_.size();
+  rest += objectBytes + objectExt + tableBytes + fieldBytes + namesBytes + marksBytes;
+  if (!nodes.empty()) rest += 2 + std::uint64_t{kBlockNodeBytes} * nodes.size();
+  const std::uint64_t total = rest + 2ull * n + 8;
+  if (rest > 0xFFFFFFFFull || total > 0xFFFFFFFFull) Inconsistent();
+  block->bytes.assign(static_cast<std::size_t>(total), 0);
+
+  BYTE* const base = block->bytes.data();
+  BYTE* p = base;
+  PutLE32(p, (n - 1) | 0x20000u);
+  p += 4;
+  for (char16_t ch : text_) {
+    PutLE16(p, ch);
+    p += 2;
+  }
+  HB_TABLE_HEADER th;
+  th.dwRestSize = static_cast<DWORD>(rest);
+  th.wRuns = runCount;
+  th.wCharFormats = charFormatCount;
+  th.wParagraphs = paraCount;
+  th.wParaFormats = paraFormatCount;
+  th.wObjects = objectCount;
+  th.wTables = 0;
+  th.wCellFormats = cellFormatCount;
+  th.wFields = fieldCount16;
+  th.wFlags = flags;
+  hb::StoreRecord(p, th);
+  p += sizeof th;
+  for (const SD_RUN& r : runs_) {
+    PutLE16(p, r.Format());
+    PutLE16(p + 2, r.start);
+    PutLE16(p + 4, r.length);
+    std::memcpy(p + 6, r.attrs.data() + 2, kRunHeadBytes - 6);
+    p += kRunHeadBytes;
+  }
+  for (const SD_CHAR_FORMAT& f : charFormats_) {
+    std::memcpy(p, f.data(), kCharFormatHeadBytes);
+    p += kCharFormatHeadBytes;
+  }
+  for (const SD_PARAGRAPH& para : paragraphs_) {
+    PutLE16(p, para.format);
+    PutLE16(p + 2, para.start);
+    PutLE16(p + 4, para.end);
+    p += kParagraphHeadBytes;
+  }
+  for (const SD_PARA_FORMAT& f : paraFormats_) {
+    std::memcpy(p, f.data(), kParaFormatHeadBytes);
+    p += kParaFormatHeadBytes;
+  }
+  if (objectBytes != 0) {
+    BYTE* const expected = p + objectBytes;
+    p = owner_->WriteObjectRecords(p, inlineObjects_, false);
+    if (p != expected) Inconsistent();
+  }
+  if (hasTables) p = tables_.WriteHostCellFormats(p);
+  if (fieldCount != 0) {
+    if (!fields0_.bytes.empty()) std::memcpy(p, fields0_.bytes.data(), fields0_.bytes.size());
+    p += fields0_.bytes.size();
+    if (!fields_.bytes.empty()) std::memcpy(p, fields_.bytes.data(), fields_.bytes.size());
+    p += fields_.bytes.size();
+  }
+  if (flags & hb::kSecCharFormatExt)
+    for (const SD_CHAR_FORMAT& f : charFormats_) {
+      std::memcpy(p, f.data() + kCharFormatHeadBytes, kCharFormatExtBytes);
+      p += kCharFormatExtBytes;
+    }
+  if (flags & hb::kSecParaFormatExt)
+    for (const SD_PARA_FORMAT& f : paraFormats_) {
+      std::memcpy(p, f.data() + kParaFormatHeadBytes, kParaFormatExtBytes);
+      p += kParaFormatExtBytes;
+    }
+  if (flags & hb::kSecRunExt)
+    for (const SD_RUN& r : runs_) {
+      std::memcpy(p, r.attrs.data() + SD_RUN::kExt, kRunExtBytes);
+      p += kRunExtBytes;
+    }
+  if (flags & hb::kSecParagraphExt)
+    for (const SD_PARAGRAPH& para : paragraphs_) {
+      std::memcpy(p, para.ext.data(), kParagraphExtBytes);
+      p += kParagraphExtBytes;
+    }
+  if (!nodes.empty()) {
+    PutLE16(p, nodeCount);
+    p += 2;
+    for (const NodeOut& node : nodes) {
+      HB_BLOCK_NODE bn;
+      bn.wSection = node.section;
+      bn.wFirst = node.first;
+      bn.wLast = node.last;
+      hb::StoreRecord(p, bn);
+      p += kBlockNodeBytes;
+    }
+  }
+  if (!blockNames.Empty()) {
+    PutLE16(p, nameCount);
+    p = blockNames.Serialize(p + 2);
+  }
+  if (flags & hb::kSecObjectExt) p = WriteObjectLinkIndexes(p, inlineObjects_);
+  if (hasTables) {
+    p = tables_.WriteHostCellFormatDetails(p);
+    PutLE16(p, tableCount);
+    p = tables_.WriteHostTables(p + 2);
+  }
+  if (!marks_.empty()) {
+    PutLE16(p, markCount);
+    p += 2;
+    for (const SD_MARK& m : marks_) {
+      std::memcpy(p, m.data(), kMarkBytes);
+      p += kMarkBytes;
+    }
+  }
+  if (p != base + block->bytes.size()) Inconsistent();
+  list.push_back(std::move(block));
+  Clear();
+}
+
+void CSubDoc::WriteTextBlocks(BlockList& list) {
+  RenumberFieldIds(false);
+  if (CharCount() <= kBlockCutLimit) {
+    WriteTextBlock(list, true);
+    return;
+  }
+  if (paragraphs_.empty()) Inconsistent();
+  DWORD b = paragraphs_.back().end;
+
+  // Cut candidates from the table records.
+  std::vector<SD_CUT_CANDIDATE> candidates;
+  {
+    const std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
+    const std::vector<HT_CELL>& cells = tables_.cells;
+    DWORD c = 0;
+    std::size_t i = 0;
+    while (i < tables.size()) {
+      const HT_TABLE_RECORD& t = tables[i];
+      const std::uint64_t cellCount = std::uint64_t{t.rows} * t.cellsPerRow;
+      if (cellCount == 0 || t.firstCell + cellCount > cells.size() || t.cellRangeEnd == 0 ||
+          t.cellRangeEnd > cells.size())
+        Inconsistent();
+      const DWORD s = cells[t.firstCell].start;
+      if (t.multiRow) {
+        const DWORD e = cells[t.firstCell + cellCount - 1].end;
+        if (s != c && s != c + 1) candidates.push_back({s - 1, 0});
+        candidates.push_back({e, 1});
+        c = e;
+        std::size_t j = i + 1;
+        while (j < tables.size() && tables[j].cellRangeEnd < t.cellRangeEnd) ++j;
+        i = j;
+        continue;
+      }
+      const DWORD tEnd = cells[t.cellRangeEnd - 1].end;
+      if (tEnd > c) {
+        if (s != c && s != c + 1) candidates.push_back({s - 1, 0});
+        c = tEnd;
+        for (DWORD r = 0; r < t.rows; ++r)
+          candidates.push_back({cells[t.firstCell + std::uint64_t{r + 1} * t.cellsPerRow - 1].end, 1});
+      }
+      ++i;
+    }
+    if (c + 1 == b && !candidates.empty())
+      candidates.back().position = b;
+    else
+      candidates.push_back({b, 0});
+  }
+
+  while (b > kBlockCutLimit) {
+    CutChoice cut = ChooseCut(candidates, b);
+    if (cut.n + 1 >= b) {
+      // The rest would be one block; it must still fit the 16-bit positions.
+      if (b <= kMaxBlockUnits || !ForcedCut(b, cut)) {
+        WriteTextBlock(list, true);
+        return;
+      }
+    }
+    // The part split off holds n units (one more with a hard cut) and its
+    // closing unit.
+    if (cut.n == 0 || cut.n + (cut.hardCut ? 2u : 1u) > kMaxBlockUnits) Inconsistent();
+    const DWORD nCut = cut.n;
+    b -= nCut;
+    std::vector<SD_CUT_CANDIDATE> moved;
+    for (const SD_CUT_CANDIDATE& cand : candidates)
+      if (cand.position > nCut) moved.push_back({cand.position - nCut, cand.kind});
+    candidates.swap(moved);
+    if (candidates.empty()) candidates.push_back({b, 0});
+
+    auto part = std::make_unique<CSubDoc>(owner_);
+    part->mainStory_ = mainStory_;
+    part->markRecord_ = markRecord_;
+    SplitOff(cut, *part);
+    const bool lastPart = runs_.empty();
+    part->charactersWritten_ = charactersWritten_;
+    part->WriteTextBlock(list, lastPart);
+    charactersWritten_ = part->charactersWritten_;
+    if (lastPart) return;
+  }
+  WriteTextBlock(list, true);
+}
+
+CSubDoc::CutChoice CSubDoc::LongParagraphCut(DWORD) {
+  CutChoice cut;
+  cut.splitParagraph = true;
+  for (std::size_t i = kLongParagraphLimit; i-- > kLongParagraphSearchFloor;) {
+    if (i < text_.size() && text_[i] == hb::kChLineBreak) {
+      text_[i] = hb::kChParagraph;
+      cut.n = static_cast<DWORD>(i + 1);
+      return cut;
+    }
+  }
+  cut.n = kLongParagraphLimit;
+  cut.hardCut = true;
+  return cut;
+}
+
+CSubDoc::CutChoice CSubDoc::ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candidates, DWORD b) {
+  CutChoice cut;
+  const DWORD p = candidates.front().position;
+  const DWORD kind = candidates.front().kind;
+  if (p < kBlockCutMinimum) {
+    cut.n = p;
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+      if (candidates[i].position > kBlockCutLimit) break;
+      cut.n = candidates[i].position;
+    }
+    return cut;
+  }
+  if (kind == 1) {
+    // A row group that the block cannot address.
+    if (p > kMaxBlockUnits - 1) Inconsistent();
+    cut.n = p;
+    return cut;
+  }
+  if (p <= kBlockCutLimit) {
+    cut.n = p;
+    return cut;
+  }
+  // Search the paragraphs.
+  const DWORD firstEnd = paragraphs_.front().end;
+  if (firstEnd > kBlockCutLimit) {
+    if (firstEnd + 1 >= b) {
+      cut.n = b;
+      return cut;
+    }
+    if (firstEnd > kLongParagraphLimit) return LongParagraphCut(firstEnd);
+    cut.n = firstEnd;
+    return cut;
+  }
+  DWORD best = 0;
+  DWORD prev = 0;
+  std::size_t r = 0;
+  for (const SD_PARAGRAPH& para : paragraphs_) {
+    const DWORD e = para.end;
+    if (e >= kBlockCutLimit && best != 0) {
+      cut.n = best;
+      return cut;
+    }
+    if (e + 1 >= b) {
+      cut.n = b;
+      return cut;
+    }
+    if (e >= kLongParagraphLimit) {
+      cut.n = best != 0 ? best : prev;
+      return cut;
+    }
+    if (e >= p) {
+      cut.n = p;
+      return cut;
+    }
+    while (r + 1 < runs_.size() && runs_[r].End() < e) ++r;
+    if (!runs_.empty() && runs_[r].FieldKind() == 0) {
+      if (e >= kBlockCutLimit) {
+        cut.n = e;
+        return cut;
+      }
+      best = e;
+    }
+    prev = e;
+  }
+  cut.n = b;
+  return cut;
+}
+
+bool CSubDoc::ForcedCut(DWORD b, CutChoice& cut) {
+  // The remainder exceeds what one block can address: cut at the last
+  // paragraph end within the long-paragraph limit, else split the first
+  // paragraph by the long-paragraph rule.
+  DWORD best = 0;
+  for (const SD_PARAGRAPH& para : paragraphs_) {
+    if (para.end > kLongParagraphLimit || para.end + 1 >= b) break;
+    best = para.end;
+  }
+  if (best != 0) {
+    cut = CutChoice{};
+    cut.n = best;
+    return true;
+  }
+  if (paragraphs_.size() < 2) return false;
+  cut = LongParagraphCut(paragraphs_.front().end);
+  return true;
+}
+
+void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
+  const DWORD n = cut.n;
+  if (n >= text_.size()) Inconsistent();
+  const DWORD written = cut.hardCut ? n + 1 : n;
+  // Text.
+  o.text_.assign(text_, 0, n);
+  text_.erase(0, n);
+  if (cut.hardCut) o.text_.push_back(hb::kChParagraph);
+  o.lastParagraphEnd_ = written;
+  o.runEnd_ = written;
+
+  // Paragraphs.
+  std::size_t pIndex = 0;
+  while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end < n) ++pIndex;
+  if (pIndex == paragraphs_.size()) Inconsistent();
+  const bool split = cut.splitParagraph;
+  o.paragraphs_.assign(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
+  if (split) {
+    o.paragraphs_.back().end = written;
+    paragraphs_[pIndex].start = n + 1;
+    paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex));
+  } else {
+    paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
+  }
+  {
+    std::vector<std::int32_t>& map = GetUsageMap(paraFormats_.size());
+    for (SD_PARAGRAPH& para : o.paragraphs_) {
+      if (para.format == 0 || para.format > paraFormats_.size()) Inconsistent();
+      if (map[para.format] == 0) {
+        o.paraFormats_.push_back(paraFormats_[para.format - 1]);
+        map[para.format] = static_cast<std::int32_t>(o.paraFormats_.size());
+      }
+      para.format = static_cast<WORD>(map[para.format]);
+    }
+    --usageGeneration_;
+  }
+  o.CloseStory();
+  for (SD_PARAGRAPH& para : paragraphs_) {
+    para.start -= n;
+    para.end -= n;
+  }
+  lastParagraphEnd_ = lastParagraphEnd_ > n ? lastParagraphEnd_ - n : 0;
+  CompactParaFormats(true);
+
+  // Runs.
+  std::size_t r = 0;
+  while (r < runs_.size()) {
+    const SD_RUN& run = runs_[r];
+    if (run.start > n) break;
+    if (run.length != 0 && run.start <= n && n < run.start + run.length - 1) break;
+    ++r;
+  }
+  const bool runSplit = r < runs_.size() && runs_[r].start <= n;
+  o.runs_.assign(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(r));
+  if (runSplit) {
+    SD_RUN head = runs_[r];
+    head.length = n - head.start + 1;
+    o.runs_.push_back(head);
+    runs_[r].length -= head.length;
+    runs_[r].start = n + 1;
+  }
+  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(r));
+  if (cut.hardCut && !o.runs_.empty()) {
+    SD_RUN& lastRun = o.runs_.back();
+    if (lastRun.length != 0 || lastRun.FieldKind() == 0) {
+      ++lastRun.length;
+    } else {
+      SD_RUN extra = lastRun;
+      extra.ClearField();
+      extra.start = lastRun.start + lastRun.length;
+      extra.length = 1;
+      o.runs_.push_back(extra);
+    }
+  }
+  {
+    std::vector<std::int32_t>& map = GetUsageMap(charFormats_.size());
+    for (SD_RUN& run : o.runs_) {
+      const WORD f = run.Format();
+      if (f == 0 || f > charFormats_.size()) Inconsistent();
+      if (map[f] == 0) {
+        o.charFormats_.push_back(charFormats_[f - 1]);
+        map[f] = static_cast<std::int32_t>(o.charFormats_.size());
+      }
+      run.SetFormat(static_cast<WORD>(map[f]));
+    }
+    --usageGeneration_;
+  }
+  for (SD_RUN& run : runs_) run.start -= n;
+  runEnd_ = runEnd_ > n ? runEnd_ - n : 0;
+  CompactCharFormats(true);
+
+  // Objects.
+  for (std::size_t k = 0; k < inlineObjects_.size();) {
+    CFObj* obj = inlineObjects_[k].get();
+    if (obj && obj->position <= static_cast<LONG>(n)) {
+      o.inlineObjects_.push_back(inlineObjects_[k]);
+      inlineObjects_.erase(inlineObjects_.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    if (obj) obj->position -= static_cast<LONG>(n);
+    ++k;
+  }
+  for (std::size_t k = 0; k < floatingObjects_.size();) {
+    CFIShape* s = floatingObjects_[k].get();
+    if (s && s->anchor <= static_cast<LONG>(n)) {
+      o.floatingObjects_.push_back(floatingObjects_[k]);
+      floatingObjects_.erase(floatingObjects_.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    if (s) {
+      s->anchor -= static_cast<LONG>(n);
+      if (!s->children.empty()) s->SetChildrenAnchorParagraph();
+    }
+    ++k;
+  }
+
+  MoveFieldsTo(o);
+  SplitTables(n, o);
+
+  if (cut.hardCut) {
+    // The appended paragraph end is one more host character: the main
+    // story's section ranges and the marks already handed to the story's
+    // record move with it.
+    if (mainStory_ && owner_) {
+      bool after = false;
+      for (FI_SECTION_POSITION& e : owner_->sectionPositions) {
+        if (after) {
+          ++e.first;
+          if (e.last) ++e.last;
+        } else if (e.first <= n && (e.last == 0 || n <= e.last)) {
+          if (e.last) ++e.last;
+          after = true;
+        }
+      }
+    }
+    if (markRecord_) markRecord_->ShiftMarks(static_cast<LONG>(charactersWritten_ + n + 1));
+  }
+}
+
+void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
+  std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
+  std::vector<HT_CELL>& cells = tables_.cells;
+  if (tables.empty()) return;
+  DWORD d = 0;
+  std::size_t k = 0;
+  for (; k < tables.size(); ++k) {
+    const HT_TABLE_RECORD& t = tables[k];
+    if (t.cellRangeEnd == 0 || t.cellRangeEnd > cells.size()) Inconsistent();
+    if (cells[t.cellRangeEnd - 1].end > n) break;
+    d = std::max(d, t.cellRangeEnd);
+  }
+  std::vector<HT_CELL> movedCells;
+  if (k == tables.size()) {
+    o.tables_.tables = std::move(tables);
+    movedCells = std::move(cells);
+    tables.clear();
+    cells.clear();
+  } else {
+    o.tables_.tables.assign(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(k));
+    movedCells.assign(cells.begin(), cells.begin() + d);
+    cells.erase(cells.begin(), cells.begin() + d);
+    tables.erase(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(k));
+    for (HT_TABLE_RECORD& t : tables) {
+      t.firstCell -= d;
+      t.cellRangeEnd -= d;
+    }
+    HT_TABLE_RECORD& s = tables.front();
+    if (s.firstCell >= cells.size()) Inconsistent();
+    if (cells[s.firstCell].start <= n) {
+      // The record straddles the cut: its leading rows that end by n go.
+      if (s.rows < 2) Inconsistent();
+      DWORD rowsOut = 0;
+      while (rowsOut < s.rows &&
+             cells[s.firstCell + std::uint64_t{rowsOut + 1} * s.cellsPerRow - 1].end <= n)
+        ++rowsOut;
+      if (rowsOut == 0 || rowsOut == s.rows) Inconsistent();
+      const DWORD moved = rowsOut * s.cellsPerRow;
+      HT_TABLE_RECORD head = s;
+      head.rows = rowsOut;
+      head.firstCell = static_cast<DWORD>(movedCells.size());
+      head.cellRangeEnd = head.firstCell + moved;
+      movedCells.insert(movedCells.end(), cells.begin() + s.firstCell,
+                        cells.begin() + s.firstCell + moved);
+      cells.erase(cells.begin() + s.firstCell, cells.begin() + s.firstCell + moved);
+      s.rows -= rowsOut;
+      for (std::size_t t = 0; t < tables.size(); ++t) {
+        if (t != 0) tables[t].firstCell -= moved;
+        tables[t].cellRangeEnd -= moved;
+      }
+      o.tables_.tables.push_back(head);
+    }
+    for (HT_CELL& c : cells) {
+      c.start -= n;
+      c.end -= n;
+    }
+  }
+  // The part's cells take over their formats in cell order.
+  std::vector<std::int32_t> map(tables_.cellFormats.size() + 1, 0);
+  for (HT_CELL& c : movedCells) {
+    if (c.format == 0) continue;
+    if (c.format > tables_.cellFormats.size()) Inconsistent();
+    if (map[c.format] == 0) {
+      o.tables_.cellFormats.push_back(tables_.cellFormats[c.format - 1]);
+      map[c.format] = static_cast<std::int32_t>(o.tables_.cellFormats.size());
+    }
+    c.format = static_cast<WORD>(map[c.format]);
+  }
+  o.tables_.cells = std::move(movedCells);
+  tables_.CompactCellFormats(false);
+}

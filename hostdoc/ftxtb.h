@@ -1,0 +1,50 @@
+// One finished host text block of a story, with the range of story
+// characters it covers and the floating objects anchored in it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "drawing/story_objects.h"
+#include "hostdoc/string_list.h"
+#include "platform/types.h"
+
+class CFTXTB {
+ public:
+  CFTXTB(DWORD first, DWORD last) noexcept : firstChar(first), lastChar(last) {}
+  ~CFTXTB() = default;
+  CFTXTB(const CFTXTB&) = delete;
+  CFTXTB& operator=(const CFTXTB&) = delete;
+
+  // Adds n zero bytes as a new floating-object record of the block and
+  // returns their address; null when n is 60 or less (no floating head fits).
+  BYTE* ReserveFloatingObject(std::size_t n);
+  // Fills the list with the block's names (emptied first); returns their count.
+  std::size_t LoadBlockNames(CStringList& names) const;
+  // Replaces the block's name section by the list.
+  void RewriteNameList(const CStringList& names);
+  // Translates a link index from the document name list into the block's
+  // own list, adding the name when needed; true when the name section grew.
+  bool RemapBlockNames(const CStringList& documentNames, WORD& linkIndex);
+
+  const BYTE* Data() const noexcept { return bytes.data(); }
+  std::size_t Size() const noexcept { return bytes.size(); }
+
+  std::vector<BYTE> bytes;
+  DWORD firstChar = 0;
+  DWORD lastChar = 0;
+  ShapeList floatingObjects;
+};
+
+// Byte offsets of the parts of one text block, found by walking it inside
+// its bounds; error 9 when the block is not consistent.
+struct FTXTB_LAYOUT {
+  std::size_t size = 0;          // 4 + rest size + text
+  std::size_t header = 0;        // HB_TABLE_HEADER
+  WORD flags = 0;
+  std::size_t sectionAt[13] = {};   // start of optional section with bit k
+  std::size_t sectionEnd[13] = {};  // its end
+  std::size_t fixedEnd = 0;      // end of the fixed tables
+};
+FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size);

@@ -1,0 +1,295 @@
+#include "hostdoc/subdoc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hostdoc/docdata.h"
+#include "hostdoc/ftxtb.h"
+#include "runtime/error.h"
+
+namespace {
+
+constexpr std::size_t kMarkStart = 0;
+constexpr std::size_t kMarkEnd = 4;
+
+LONG MarkStart(const SD_MARK& m) { return static_cast<LONG>(GetLE32(m.data() + kMarkStart)); }
+LONG MarkEnd(const SD_MARK& m) { return static_cast<LONG>(GetLE32(m.data() + kMarkEnd)); }
+
+// Byte offsets of the records of a field list; error 9 when a record's size
+// runs past the list.
+std::vector<std::size_t> FieldRecordOffsets(const SD_FIELD_LIST& list) {
+  std::vector<std::size_t> offsets;
+  std::size_t at = 0;
+  while (at < list.bytes.size()) {
+    if (list.bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
+    const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(list.bytes.data() + at + 10)};
+    if (size > list.bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
+    offsets.push_back(at);
+    at += static_cast<std::size_t>(size);
+  }
+  return offsets;
+}
+
+}  // namespace
+
+SD_RUN MakeDefaultRun(WORD charFormat) {
+  SD_RUN r;
+  r.SetFormat(charFormat);
+  r.SetColor(hb::kColorAuto);
+  r.SetShading(hb::kColorNoBack);
+  return r;
+}
+
+std::uint64_t CSubDocOwner::MeasureObjectRecords(const ObjectList& objects, bool& hasLink, bool) {
+  hasLink = false;
+  for (const std::shared_ptr<CFObj>& o : objects)
+    if (o && o->linkIndex != 0) hasLink = true;
+  return std::uint64_t{sizeof(HB_OBJECT)} * objects.size();
+}
+
+BYTE* CSubDocOwner::WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool) {
+  const std::size_t bytes = sizeof(HB_OBJECT) * objects.size();
+  std::memset(destination, 0, bytes);
+  return destination + bytes;
+}
+
+CSubDoc::CSubDoc(CSubDocOwner* owner) : owner_(owner), tables_(owner, this) {
+  tables_.Reserve();
+  Reserve();
+}
+
+CSubDoc::~CSubDoc() = default;
+
+void CSubDoc::Reserve() {
+  paragraphs_.reserve(1000);
+  paraFormats_.reserve(20);
+  runs_.reserve(500);
+  charFormats_.reserve(20);
+  inlineObjects_.reserve(10);
+  floatingObjects_.reserve(10);
+}
+
+void CSubDoc::Clear() {
+  text_.clear();
+  paragraphs_.clear();
+  paraFormats_.clear();
+  runs_.clear();
+  charFormats_.clear();
+  fields0_ = SD_FIELD_LIST{};
+  fields_ = SD_FIELD_LIST{};
+  inlineObjects_.clear();
+  floatingObjects_.clear();
+  marks_.clear();
+  names_.Clear();
+  usageMap_.clear();
+  markPairs_.clear();
+  tables_.Reset(true);
+  lastParagraphEnd_ = 0;
+  runEnd_ = 0;
+  highestMarkEnd_ = 0;
+  tablePosition_ = 0;
+  usageGeneration_ = 0;
+}
+
+bool CSubDoc::AddRun(const SD_RUN& run) {
+  const DWORD n = CharCount();
+  if (runs_.empty()) {
+    SD_RUN r = run;
+    r.start = 1;
+    r.length = n;
+    runs_.push_back(r);
+    return true;
+  }
+  SD_RUN& lastRun = runs_.back();
+  if (lastRun.attrs == run.attrs) {
+    lastRun.length = n >= lastRun.start ? n - lastRun.start + 1 : 0;
+    return false;
+  }
+  SD_RUN r = run;
+  r.start = lastRun.start + lastRun.length;
+  r.length = n >= r.start ? n - r.start + 1 : 0;
+  runs_.push_back(r);
+  return true;
+}
+
+void CSubDoc::AddParagraph(SD_PARAGRAPH paragraph, const SD_PARA_FORMAT& format) {
+  const DWORD n = CharCount();
+  paragraph.start = lastParagraphEnd_ + 1;
+  lastParagraphEnd_ = n;
+  paragraph.end = n;
+  paragraph.format = FindOrAddParaFormat(format, false);
+  paragraphs_.push_back(paragraph);
+}
+
+bool CSubDoc::CloseStory() {
+  text_.push_back(hb::kChStoryEnd);
+  if (paragraphs_.empty()) return false;
+  const SD_PARAGRAPH lastPara = paragraphs_.back();
+  if (lastPara.format == 0 || lastPara.format > paraFormats_.size())
+    ThrowFilterError(flt::error::kGeneralFailure);
+  SD_PARA_FORMAT format = paraFormats_[lastPara.format - 1];
+  PutLE16(format.data() + 14, 544);
+  PutLE16(format.data() + 16, 0);
+  PutLE16(format.data() + 18, 0);
+  BYTE* ext = format.data() + kParaFormatHeadBytes;
+  std::memset(ext, 0, kParaFormatExtBytes);
+  PutLE16(ext, 1);
+  PutLE32(ext + 24, hb::kColorAuto);
+  PutLE32(ext + 28, hb::kColorNoBack);
+  SD_PARAGRAPH closing;
+  closing.start = lastParagraphEnd_ + 1;
+  closing.end = CharCount();
+  closing.format = FindOrAddParaFormat(format, false);
+  closing.ext = lastPara.ext;
+  lastParagraphEnd_ = closing.end;
+  paragraphs_.push_back(closing);
+  return true;
+}
+
+namespace {
+template <class Format>
+WORD Intern(std::vector<Format>& formats, const Format& format, bool findOnly) {
+  for (std::size_t i = 0; i < formats.size(); ++i)
+    if (formats[i] == format) return static_cast<WORD>(i + 1);
+  if (findOnly) return 0;
+  // Format indexes are 16-bit in the block.
+  if (formats.size() >= 0xFFFF) ThrowFilterError(flt::error::kGeneralFailure);
+  formats.push_back(format);
+  return static_cast<WORD>(formats.size());
+}
+}  // namespace
+
+WORD CSubDoc::FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly) {
+  return Intern(paraFormats_, format, findOnly);
+}
+
+WORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) {
+  return Intern(charFormats_, format, findOnly);
+}
+
+bool CSubDoc::FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info) {
+  for (std::size_t at : FieldRecordOffsets(list))
+    if (GetLE16(list.bytes.data() + at) == static_cast<WORD>(info.id)) return true;
+  return false;
+}
+
+void CSubDoc::FindOrAddField(const HB_FIELD_INFO& info) {
+  SD_FIELD_LIST& list = info.kind != 0 ? fields_ : fields0_;
+  if (FindField(list, info)) return;
+  const std::size_t at = list.bytes.size();
+  list.bytes.resize(at + kFieldHeadBytes + info.dataSize, 0);
+  BYTE* p = list.bytes.data() + at;
+  PutLE16(p, info.id);
+  p[2] = static_cast<BYTE>(info.kind);
+  PutLE32(p + 6, info.parameter);
+  PutLE32(p + 10, info.dataSize);
+  const DWORD copy = info.copySize != 0 ? std::min(info.copySize, info.dataSize) : info.dataSize;
+  if (copy != 0 && info.data != nullptr) std::memcpy(p + kFieldHeadBytes, info.data, copy);
+  ++list.count;
+}
+
+bool CSubDoc::RemoveFieldFromList(SD_FIELD_LIST& list, WORD id) {
+  bool removed = false;
+  std::size_t at = 0;
+  FieldRecordOffsets(list);  // checks the record sizes
+  while (at < list.bytes.size()) {
+    const std::size_t size = kFieldHeadBytes + GetLE32(list.bytes.data() + at + 10);
+    if (GetLE16(list.bytes.data() + at) == id) {
+      list.bytes.erase(list.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       list.bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+      if (list.count) --list.count;
+      removed = true;
+    } else {
+      at += size;
+    }
+  }
+  return removed;
+}
+
+bool CSubDoc::RemoveField(WORD id) {
+  const bool a = RemoveFieldFromList(fields0_, id);
+  const bool b = RemoveFieldFromList(fields_, id);
+  return a || b;
+}
+
+bool CSubDoc::AddMark(const SD_MARK& mark) {
+  const LONG s = MarkStart(mark);
+  const LONG e = MarkEnd(mark);
+  if (marks_.empty()) {
+    highestMarkEnd_ = static_cast<DWORD>(e);
+    marks_.push_back(mark);
+    return true;
+  }
+  std::size_t b = 0;
+  std::size_t c = 0;
+  bool haveContainer = false;
+  LONG cs = 0;
+  LONG ce = 0;
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    const std::size_t number = i + 1;
+    const LONG ms = MarkStart(marks_[i]);
+    const LONG me = MarkEnd(marks_[i]);
+    if (ms > s) return false;
+    if (haveContainer) {
+      if (ms < cs || me > ce)
+        haveContainer = false;
+      else
+        c = number;
+    }
+    if (ms == s) {
+      if (me == e) return false;
+      if (me > e) {
+        haveContainer = true;
+        cs = ms;
+        ce = me;
+        c = number;
+      } else if (b == 0) {
+        b = number;
+      }
+    } else if (me < e) {
+      if (s < me) return false;  // the ranges cross
+    } else {
+      haveContainer = true;
+      cs = ms;
+      ce = me;
+      c = number;
+    }
+  }
+  if (static_cast<LONG>(highestMarkEnd_) < e) highestMarkEnd_ = static_cast<DWORD>(e);
+  std::size_t at = marks_.size();
+  if (b != 0)
+    at = b - 1;
+  else if (c != 0)
+    at = c;
+  marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(at), mark);
+  return true;
+}
+
+void CSubDoc::PairMarks() {
+  for (const SD_MARK_PAIR& entry : markPairs_) {
+    if (entry.kind != 1 || entry.partner == 0 || entry.partner > markPairs_.size()) continue;
+    const DWORD q = markPairs_[entry.partner - 1].position;
+    if (q == 0 || entry.position >= q) continue;
+    HB_MARK m;
+    m.lStart = static_cast<LONG>(entry.position);
+    m.lEnd = static_cast<LONG>(q);
+    m.wKind = hb::kMarkBookmark;
+    m.dwValue = 255;
+    m.bValue = 60;
+    m.wNameId = entry.nameId;
+    SD_MARK bytes;
+    hb::StoreRecord(bytes.data(), m);
+    AddMark(bytes);
+  }
+}
+
+bool CSubDoc::GetTrailingEmptyRunKind(BYTE& kind) const {
+  kind = 0;
+  if (runs_.empty()) return false;
+  const SD_RUN& r = runs_.back();
+  if (r.length == 0 && r.FieldId() != 0) {
+    kind = r.FieldKind();
+    return true;
+  }
+  return false;
+}

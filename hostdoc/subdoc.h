@@ -1,0 +1,297 @@
+// The import's buffer for one story (main body, a header or footer, a text
+// box).  Every record is held in the form it takes in a host text block,
+// extended only by the positions that the block stores in 16 bits, so that
+// writing a block is mostly copying and counting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/story_objects.h"
+#include "fields/field_records.h"
+#include "hostdoc/records.h"
+#include "hostdoc/string_list.h"
+#include "platform/types.h"
+#include "tables/host_table_list.h"
+
+class CFTXTB;
+namespace flt {
+class CDocData;
+}
+
+// Sizes of the joined working forms of the host records.
+inline constexpr std::size_t kParaFormatHeadBytes = sizeof(HB_PARA_FORMAT);
+inline constexpr std::size_t kParaFormatExtBytes = sizeof(HB_PARA_FORMAT_EXT);
+inline constexpr std::size_t kParaFormatBytes = kParaFormatHeadBytes + kParaFormatExtBytes;
+inline constexpr std::size_t kCharFormatHeadBytes = sizeof(HB_CHAR_FORMAT);
+inline constexpr std::size_t kCharFormatExtBytes = sizeof(HB_CHAR_FORMAT_EXT);
+inline constexpr std::size_t kCharFormatBytes = kCharFormatHeadBytes + kCharFormatExtBytes;
+inline constexpr std::size_t kRunHeadBytes = sizeof(HB_CHAR_RUN);
+inline constexpr std::size_t kRunExtBytes = sizeof(HB_CHAR_RUN_EXT);
+inline constexpr std::size_t kRunAttrBytes = 34;  // run head without start and length, then its extension
+inline constexpr std::size_t kParagraphHeadBytes = sizeof(HB_PARAGRAPH);
+inline constexpr std::size_t kParagraphExtBytes = sizeof(HB_PARAGRAPH_EXT);
+inline constexpr std::size_t kMarkBytes = sizeof(HB_MARK);
+inline constexpr std::size_t kBlockNodeBytes = sizeof(HB_BLOCK_NODE);
+static_assert(kRunHeadBytes - 4 + kRunExtBytes == kRunAttrBytes);
+
+// A block's positions are 16-bit and its closing unit takes one of them, so
+// a block holds at most this many characters including that unit.
+inline constexpr DWORD kMaxBlockUnits = 0xFFFF;
+// Normal and long-paragraph cut limits of the block writer.
+inline constexpr DWORD kBlockCutLimit = 20000;
+inline constexpr DWORD kBlockCutMinimum = 10000;
+inline constexpr DWORD kLongParagraphLimit = 64000;
+inline constexpr DWORD kLongParagraphSearchFloor = 40000;
+
+using SD_PARA_FORMAT = std::array<BYTE, kParaFormatBytes>;
+using SD_CHAR_FORMAT = std::array<BYTE, kCharFormatBytes>;
+using SD_MARK = std::array<BYTE, kMarkBytes>;
+
+struct SD_PARAGRAPH {
+  DWORD start = 0;
+  DWORD end = 0;  // position of the paragraph's mark
+  WORD format = 0;
+  std::array<BYTE, kParagraphExtBytes> ext{};
+};
+
+// A run: start, length and the 34 attribute bytes (the host run record
+// without start and length, then its extension).
+struct SD_RUN {
+  DWORD start = 0;
+  DWORD length = 0;
+  std::array<BYTE, kRunAttrBytes> attrs{};
+
+  // Attribute offsets.
+  static constexpr std::size_t kFormat = 0;
+  static constexpr std::size_t kVertical = 2;
+  static constexpr std::size_t kColor = 4;
+  static constexpr std::size_t kFieldId = 8;
+  static constexpr std::size_t kFieldFlags = 10;
+  static constexpr std::size_t kFieldKind = 11;
+  static constexpr std::size_t kShading = 12;
+  static constexpr std::size_t kExt = 16;
+
+  WORD Format() const noexcept { return Get16(kFormat); }
+  void SetFormat(WORD v) noexcept { Set16(kFormat, v); }
+  WORD FieldId() const noexcept { return Get16(kFieldId); }
+  void SetFieldId(WORD v) noexcept { Set16(kFieldId, v); }
+  BYTE FieldFlags() const noexcept { return attrs[kFieldFlags]; }
+  BYTE FieldKind() const noexcept { return attrs[kFieldKind]; }
+  DWORD Color() const noexcept { return Get32(kColor); }
+  void SetColor(DWORD v) noexcept { Set32(kColor, v); }
+  DWORD Shading() const noexcept { return Get32(kShading); }
+  void SetShading(DWORD v) noexcept { Set32(kShading, v); }
+  void ClearField() noexcept {
+    SetFieldId(0);
+    attrs[kFieldFlags] = 0;
+    attrs[kFieldKind] = 0;
+  }
+  // Last position of the run; its start when it is empty.
+  DWORD End() const noexcept { return length ? start + length - 1 : start; }
+
+  WORD Get16(std::size_t o) const noexcept {
+    return static_cast<WORD>(attrs[o] | (attrs[o + 1] << 8));
+  }
+  void Set16(std::size_t o, WORD v) noexcept {
+    attrs[o] = static_cast<BYTE>(v);
+    attrs[o + 1] = static_cast<BYTE>(v >> 8);
+  }
+  DWORD Get32(std::size_t o) const noexcept {
+    return static_cast<DWORD>(Get16(o)) | (static_cast<DWORD>(Get16(o + 2)) << 16);
+  }
+  void Set32(std::size_t o, DWORD v) noexcept {
+    Set16(o, static_cast<WORD>(v));
+    Set16(o + 2, static_cast<WORD>(v >> 16));
+  }
+};
+
+// A run with the default attributes: no format yet, unset colours.
+SD_RUN MakeDefaultRun(WORD charFormat);
+
+// A list of host field records back to back.
+struct SD_FIELD_LIST {
+  std::vector<BYTE> bytes;
+  DWORD count = 0;
+};
+
+// One pending end of a mark pair.
+struct SD_MARK_PAIR {
+  DWORD kind = 0;     // 1: a range start
+  DWORD position = 0;
+  DWORD partner = 0;  // 1-based index of the partner entry, 0 none
+  WORD nameId = 0;
+};
+
+// One entry of the importer's section-position list.
+struct FI_SECTION_POSITION {
+  WORD section = 0;  // 1-based
+  DWORD first = 0;
+  DWORD last = 0;    // 0 while the section is open
+};
+
+// A cut candidate of the block writer.
+struct SD_CUT_CANDIDATE {
+  DWORD position = 0;
+  DWORD kind = 0;  // 0: just before a table, 1: end of a row or row group
+};
+
+using BlockList = std::vector<std::shared_ptr<CFTXTB>>;
+
+// What a story buffer uses of the importer that owns it.  The importer
+// derives from it; tests use it directly.
+class CSubDocOwner {
+ public:
+  virtual ~CSubDocOwner() = default;
+
+  // Byte size of the host object records of the objects; hasLink tells
+  // whether any carries a link index.  The plain form writes a 20-byte head
+  // per object.
+  virtual std::uint64_t MeasureObjectRecords(const ObjectList& objects, bool& hasLink,
+                                             bool frameHead);
+  virtual BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool frameHead);
+
+  // The block-flag word every block starts from.
+  WORD blockFlags = 0x1D;
+  // Section ranges of the main story, consumed block by block.
+  std::vector<FI_SECTION_POSITION> sectionPositions;
+  // Names that paragraph formats and objects refer to while a story is read.
+  CStringList documentNames;
+  // The importer's bookmark ranges.
+  std::vector<CBookmarkRange> bookmarks;
+};
+
+class CSubDoc {
+ public:
+  explicit CSubDoc(CSubDocOwner* owner);
+  ~CSubDoc();
+  CSubDoc(const CSubDoc&) = delete;
+  CSubDoc& operator=(const CSubDoc&) = delete;
+
+  void Reserve();
+  void Clear();
+
+  // Building.
+  bool AddRun(const SD_RUN& run);
+  void AddParagraph(SD_PARAGRAPH paragraph, const SD_PARA_FORMAT& format);
+  bool CloseStory();
+  WORD FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly);
+  WORD FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly);
+  void FindOrAddField(const HB_FIELD_INFO& info);
+  bool FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info);
+  bool RemoveFieldFromList(SD_FIELD_LIST& list, WORD id);
+  bool RemoveField(WORD id);
+  bool AddMark(const SD_MARK& mark);
+  void PairMarks();
+  bool GetTrailingEmptyRunKind(BYTE& kind) const;
+  // Appends text (no run or paragraph is made).
+  void AppendText(std::u16string_view text) { text_.append(text); }
+
+  // Edits and compaction.
+  std::vector<std::int32_t>& GetUsageMap(std::size_t n);
+  void RemoveUnusedCharFormat(WORD index);
+  void RemoveUnusedParaFormat(WORD index);
+  void CompactCharFormats(bool rewrite);
+  void CompactParaFormats(bool rewrite);
+  void TrimTrailingEmptyRuns();
+  void RemoveEmptyRuns();
+  void MergeLastRun();
+  void ClearFieldId(WORD id, bool removeEmpty);
+  WORD RemoveNamedField(std::u16string_view name);
+  void ClearFieldLists();
+  void SplitRunsAtRange(DWORD first, DWORD last);
+  void RemoveParagraphRange(DWORD first, DWORD last);
+
+  // Cut and field renumbering.
+  void CutAt(DWORD n);
+  // Cuts a header or footer story so that it fits one block (its closing
+  // unit included), or only renumbers its fields when it fits already.
+  void CutToOneBlock();
+  WORD RenumberFieldIds(bool reorder);
+  void OrderFieldList(SD_FIELD_LIST& list);
+  std::size_t FindRunByFieldId(WORD id) const;
+  void MoveFieldsTo(CSubDoc& target);
+
+  // Writing blocks.
+  void WriteTextBlock(BlockList& list, bool last);
+  void WriteTextBlocks(BlockList& list);
+
+  // The record whose marks follow this story's host positions (the document
+  // record for the main story, a frame's record for a text box); a hard cut
+  // shifts them.
+  void SetMarkRecord(flt::CDocData* record) noexcept { markRecord_ = record; }
+  // Whether this buffer holds the main story (its section ranges are
+  // distributed over its blocks).
+  void SetMainStory(bool main) noexcept { mainStory_ = main; }
+
+  // Read access, for the importer and tests.
+  const std::u16string& Text() const noexcept { return text_; }
+  DWORD CharCount() const noexcept { return static_cast<DWORD>(text_.size()); }
+  std::vector<SD_PARAGRAPH>& Paragraphs() noexcept { return paragraphs_; }
+  std::vector<SD_PARA_FORMAT>& ParaFormats() noexcept { return paraFormats_; }
+  std::vector<SD_RUN>& Runs() noexcept { return runs_; }
+  std::vector<SD_CHAR_FORMAT>& CharFormats() noexcept { return charFormats_; }
+  SD_FIELD_LIST& KindZeroFields() noexcept { return fields0_; }
+  SD_FIELD_LIST& OtherFields() noexcept { return fields_; }
+  ObjectList& InlineObjects() noexcept { return inlineObjects_; }
+  ShapeList& FloatingObjects() noexcept { return floatingObjects_; }
+  std::vector<SD_MARK>& Marks() noexcept { return marks_; }
+  CStringList& Names() noexcept { return names_; }
+  CHostTableList& Tables() noexcept { return tables_; }
+  std::vector<SD_MARK_PAIR>& PendingMarkPairs() noexcept { return markPairs_; }
+  DWORD& LastParagraphEnd() noexcept { return lastParagraphEnd_; }
+  DWORD& RunEnd() noexcept { return runEnd_; }
+  DWORD& HighestMarkEnd() noexcept { return highestMarkEnd_; }
+  DWORD& TablePosition() noexcept { return tablePosition_; }
+  DWORD& CharactersWritten() noexcept { return charactersWritten_; }
+  CSubDocOwner* Owner() const noexcept { return owner_; }
+
+ private:
+  struct CutChoice {
+    DWORD n = 0;
+    bool splitParagraph = false;
+    bool hardCut = false;
+  };
+  CutChoice ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candidates, DWORD b);
+  CutChoice LongParagraphCut(DWORD firstEnd);
+  bool ForcedCut(DWORD b, CutChoice& choice);
+  void SplitOff(const CutChoice& cut, CSubDoc& o);
+  void SplitTables(DWORD n, CSubDoc& o);
+  void RemoveRunAt(std::size_t index);
+  void RemoveFieldRecords(WORD id) { RemoveField(id); }
+  bool MergeRunWithPrevious(std::size_t index);
+  void WriteBlockBytes(CFTXTB& block, CStringList& blockNames, bool last);
+
+  CSubDocOwner* owner_ = nullptr;
+  DWORD lastParagraphEnd_ = 0;
+  DWORD runEnd_ = 0;
+  DWORD highestMarkEnd_ = 0;
+  DWORD tablePosition_ = 0;
+  std::int32_t usageGeneration_ = 0;
+  DWORD charactersWritten_ = 0;
+  std::u16string text_;
+  std::vector<SD_PARAGRAPH> paragraphs_;
+  std::vector<SD_PARA_FORMAT> paraFormats_;
+  std::vector<SD_RUN> runs_;
+  std::vector<SD_CHAR_FORMAT> charFormats_;
+  SD_FIELD_LIST fields0_;
+  SD_FIELD_LIST fields_;
+  ObjectList inlineObjects_;
+  ShapeList floatingObjects_;
+  std::vector<SD_MARK> marks_;
+  CStringList names_;
+  std::vector<std::int32_t> usageMap_;
+  CHostTableList tables_;
+  std::vector<SD_MARK_PAIR> markPairs_;
+  flt::CDocData* markRecord_ = nullptr;
+  bool mainStory_ = false;
+};
+
+// Little-endian access to the fields of the working records.
+inline WORD GetLE16(const BYTE* p) noexcept { return hb::LoadU16(p); }
+inline DWORD GetLE32(const BYTE* p) noexcept { return hb::LoadU32(p); }
+inline void PutLE16(BYTE* p, DWORD v) noexcept { hb::StoreU16(p, static_cast<WORD>(v)); }
+inline void PutLE32(BYTE* p, DWORD v) noexcept { hb::StoreU32(p, v); }

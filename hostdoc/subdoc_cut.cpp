@@ -1,0 +1,260 @@
+// Cutting a story back to a paragraph end, and keeping field ids dense and
+// in text order.
+#include <algorithm>
+#include <cstring>
+
+#include "hostdoc/subdoc.h"
+#include "runtime/error.h"
+
+namespace {
+
+struct FieldRecordRef {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+std::vector<FieldRecordRef> ParseFieldList(const SD_FIELD_LIST& list) {
+  std::vector<FieldRecordRef> out;
+  std::size_t at = 0;
+  while (at < list.bytes.size()) {
+    if (list.bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
+    const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(list.bytes.data() + at + 10)};
+    if (size > list.bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
+    out.push_back({at, static_cast<std::size_t>(size)});
+    at += static_cast<std::size_t>(size);
+  }
+  return out;
+}
+
+WORD RecordId(const SD_FIELD_LIST& list, const FieldRecordRef& r) {
+  return GetLE16(list.bytes.data() + r.offset);
+}
+
+// Gives the records of id `from` at the list's cursor (or, failing that, the
+// first not yet renumbered ones) the id `to`.
+void RenumberInList(SD_FIELD_LIST& list, const std::vector<FieldRecordRef>& records,
+                    std::vector<bool>& done, std::size_t& cursor, bool& reorder, WORD from,
+                    WORD to) {
+  std::size_t at = cursor;
+  if (at >= records.size() || done[at] || RecordId(list, records[at]) != from) {
+    at = records.size();
+    for (std::size_t k = 0; k < records.size(); ++k)
+      if (!done[k] && RecordId(list, records[k]) == from) {
+        at = k;
+        break;
+      }
+    if (at == records.size()) return;
+    reorder = true;
+  }
+  while (at < records.size() && !done[at] && RecordId(list, records[at]) == from) {
+    PutLE16(list.bytes.data() + records[at].offset, to);
+    done[at] = true;
+    ++at;
+  }
+  cursor = at;
+}
+
+}  // namespace
+
+std::size_t CSubDoc::FindRunByFieldId(WORD id) const {
+  for (std::size_t i = 0; i < runs_.size(); ++i)
+    if (runs_[i].FieldId() == id) return i + 1;
+  return 0;
+}
+
+WORD CSubDoc::RenumberFieldIds(bool reorder) {
+  std::vector<FieldRecordRef> rec0 = ParseFieldList(fields0_);
+  std::vector<FieldRecordRef> rec1 = ParseFieldList(fields_);
+  std::vector<bool> done0(rec0.size(), false);
+  std::vector<bool> done1(rec1.size(), false);
+  std::size_t cursor0 = 0;
+  std::size_t cursor1 = 0;
+  bool reorder0 = reorder;
+  bool reorder1 = reorder;
+  DWORD next = 1;
+  std::size_t i = 0;
+  while (i < runs_.size()) {
+    const WORD f = runs_[i].FieldId();
+    if (f == 0) {
+      ++i;
+      continue;
+    }
+    if (next > 0xFFFF) ThrowFilterError(flt::error::kGeneralFailure);
+    const WORD to = static_cast<WORD>(next);
+    const BYTE flags = runs_[i].FieldFlags();
+    const BYTE kind = runs_[i].FieldKind();
+    std::size_t j = i;
+    while (j < runs_.size() && runs_[j].FieldId() == f) runs_[j++].SetFieldId(to);
+    if (flags & 0x80) RenumberInList(fields0_, rec0, done0, cursor0, reorder0, f, to);
+    if (kind != 0) RenumberInList(fields_, rec1, done1, cursor1, reorder1, f, to);
+    ++next;
+    i = j;
+  }
+  if (reorder0) OrderFieldList(fields0_);
+  if (reorder1) OrderFieldList(fields_);
+  return static_cast<WORD>(std::min<DWORD>(next, 0xFFFF));
+}
+
+void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
+  const std::vector<FieldRecordRef> records = ParseFieldList(list);
+  std::vector<bool> placed(records.size(), false);
+  std::vector<BYTE> out;
+  out.reserve(list.bytes.size());
+  DWORD count = 0;
+  WORD prev = 0;
+  for (const SD_RUN& r : runs_) {
+    const WORD id = r.FieldId();
+    if (id != 0 && id != prev) {
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        if (placed[k] || RecordId(list, records[k]) != id) continue;
+        placed[k] = true;
+        const BYTE* p = list.bytes.data() + records[k].offset;
+        out.insert(out.end(), p, p + records[k].size);
+        ++count;
+      }
+    }
+    prev = id;
+  }
+  list.bytes.swap(out);
+  list.count = count;
+}
+
+void CSubDoc::MoveFieldsTo(CSubDoc& target) {
+  const WORD b = runs_.empty() ? 0 : runs_.front().FieldId();
+  SD_FIELD_LIST* mine[2] = {&fields0_, &fields_};
+  SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
+  for (int l = 0; l < 2; ++l) {
+    SD_FIELD_LIST& list = *mine[l];
+    const std::vector<FieldRecordRef> records = ParseFieldList(list);
+    std::size_t prefix = 0;
+    while (prefix < records.size() && target.FindRunByFieldId(RecordId(list, records[prefix])) != 0)
+      ++prefix;
+    SD_FIELD_LIST copied;
+    std::vector<BYTE> kept;
+    DWORD keptCount = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const BYTE* p = list.bytes.data() + records[k].offset;
+      if (k < prefix) {
+        copied.bytes.insert(copied.bytes.end(), p, p + records[k].size);
+        ++copied.count;
+      }
+      // A record the first part uses leaves this buffer unless this buffer's
+      // first run carries it too (a field across the cut).
+      if (k >= prefix || RecordId(list, records[k]) == b) {
+        kept.insert(kept.end(), p, p + records[k].size);
+        ++keptCount;
+      }
+    }
+    *theirs[l] = std::move(copied);
+    list.bytes.swap(kept);
+    list.count = keptCount;
+  }
+}
+
+void CSubDoc::CutToOneBlock() {
+  if (CharCount() > kMaxBlockUnits)
+    CutAt(kMaxBlockUnits - 1);
+  else
+    RenumberFieldIds(false);
+}
+
+void CSubDoc::CutAt(DWORD n) {
+  if (n >= CharCount()) {
+    RenumberFieldIds(false);
+    return;
+  }
+  // Tables: a record reaching past n goes with every later one.
+  std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
+  std::vector<HT_CELL>& cells = tables_.cells;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const HT_TABLE_RECORD& rec = tables[t];
+    if (rec.cellRangeEnd == 0 || rec.cellRangeEnd > cells.size() || rec.firstCell >= cells.size())
+      ThrowFilterError(flt::error::kGeneralFailure);
+    if (cells[rec.cellRangeEnd - 1].end > n) {
+      const DWORD firstStart = cells[rec.firstCell].start;
+      cells.resize(rec.firstCell);
+      tables.resize(t);
+      n = std::min(n, firstStart > 0 ? firstStart - 1 : 0);
+      if (cells.empty())
+        tables_.cellFormats.clear();
+      else
+        tables_.CompactCellFormats(false);
+      break;
+    }
+  }
+  // Paragraphs.
+  if (n != 0) {
+    std::size_t p = 0;
+    while (p < paragraphs_.size() && paragraphs_[p].end <= n) ++p;
+    if (p < paragraphs_.size()) {
+      if (paragraphs_[p].start <= 1) {
+        n = 0;
+      } else {
+        n = paragraphs_[p].start - 1;
+        paragraphs_.resize(p);
+        CompactParaFormats(false);
+      }
+    }
+  }
+  if (n == 0 && !paragraphs_.empty()) {
+    paragraphs_.resize(1);
+    paragraphs_[0].start = 1;
+    paragraphs_[0].end = 1;
+    CompactParaFormats(false);
+    if (!paraFormats_.empty()) {
+      BYTE* ext = paraFormats_[0].data() + kParaFormatHeadBytes;
+      std::memset(ext, 0, kParaFormatExtBytes);
+      PutLE16(ext, 1);
+      PutLE32(ext + 24, hb::kColorAuto);
+      PutLE32(ext + 28, hb::kColorNoBack);
+    }
+  }
+  // Runs.
+  bool reorder = false;
+  if (n != 0) {
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      if (runs_[r].End() <= n) continue;
+      reorder = true;
+      if (runs_[r].start > n) {
+        runs_.resize(r);
+      } else {
+        runs_[r].length = n - runs_[r].start + 1;
+        runs_.resize(r + 1);
+      }
+      break;
+    }
+  } else if (!runs_.empty()) {
+    runs_.resize(1);
+    runs_[0].start = 1;
+    runs_[0].length = 0;
+    runs_[0].ClearField();
+    ClearFieldLists();
+  }
+  CompactCharFormats(false);
+  // Text.
+  text_.resize(n, hb::kChStoryEnd);
+  lastParagraphEnd_ = n;
+  runEnd_ = n;
+  if (n != 0)
+    CloseStory();
+  else
+    text_.assign(1, hb::kChStoryEnd);
+  // Objects and marks.
+  auto firstInline = std::find_if(inlineObjects_.begin(), inlineObjects_.end(), [&](auto& o) {
+    return o && o->position > static_cast<LONG>(n);
+  });
+  inlineObjects_.erase(firstInline, inlineObjects_.end());
+  auto firstFloat = std::find_if(floatingObjects_.begin(), floatingObjects_.end(), [&](auto& s) {
+    return s && s->anchor > static_cast<LONG>(n);
+  });
+  floatingObjects_.erase(firstFloat, floatingObjects_.end());
+  if (n == 0) {
+    marks_.clear();
+    names_.Clear();
+  } else {
+    std::erase_if(marks_, [&](const SD_MARK& m) {
+      return static_cast<LONG>(GetLE32(m.data() + 4)) > static_cast<LONG>(n);
+    });
+  }
+  RenumberFieldIds(reorder);
+}

@@ -1,0 +1,138 @@
+#include "tables/host_table_list.h"
+
+#include <cstring>
+
+#include "runtime/error.h"
+
+namespace {
+
+BYTE* Put16(BYTE* p, std::uint32_t v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+  return p + 2;
+}
+
+BYTE* Put32(BYTE* p, std::uint32_t v) {
+  p = Put16(p, v & 0xFFFFu);
+  return Put16(p, v >> 16);
+}
+
+}  // namespace
+
+void CHostTableList::Reserve() {
+  tables.reserve(20);
+  cells.reserve(20);
+  cellFormats.reserve(10);
+}
+
+void CHostTableList::Reset(bool clear) {
+  current = nullptr;
+  if (clear) {
+    tables.clear();
+    cells.clear();
+    cellFormats.clear();
+  }
+}
+
+BYTE* CHostTableList::WriteHostTables(BYTE* destination) const {
+  for (const HT_TABLE_RECORD& t : tables) {
+    const std::uint64_t count = std::uint64_t{t.rows} * t.cellsPerRow;
+    if (t.rows > 0xFFFF || t.cellsPerRow > 0xFFFF || t.firstCell + count > cells.size())
+      ThrowFilterError(flt::error::kGeneralFailure);
+    destination = Put16(destination, t.rows);
+    destination = Put16(destination, t.cellsPerRow);
+    destination += 8;  // left as they are
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const HT_CELL& c = cells[t.firstCell + i];
+      destination = Put16(destination, c.start & 0xFFFFu);
+      destination = Put16(destination, c.end & 0xFFFFu);
+      destination = Put32(destination, c.left);
+      destination = Put32(destination, c.width);
+      destination = Put16(destination, c.format);
+      destination = Put16(destination, c.merge);
+      destination = Put16(destination, c.extra);
+    }
+  }
+  return destination;
+}
+
+BYTE* CHostTableList::WriteHostCellFormats(BYTE* destination) const {
+  if (tables.empty()) return destination;
+  for (const HT_CELL_FORMAT& f : cellFormats) {
+    std::memcpy(destination, f.data(), kCellFormatHeadBytes);
+    destination += kCellFormatHeadBytes;
+  }
+  return destination;
+}
+
+BYTE* CHostTableList::WriteHostCellFormatDetails(BYTE* destination) const {
+  if (tables.empty()) return destination;
+  for (const HT_CELL_FORMAT& f : cellFormats) {
+    std::memcpy(destination, f.data() + kCellFormatHeadBytes, kCellFormatExtBytes);
+    destination += kCellFormatExtBytes;
+  }
+  return destination;
+}
+
+std::uint64_t CHostTableList::HostBytes() const noexcept {
+  if (tables.empty()) return 0;
+  std::uint64_t cellCount = 0;
+  for (const HT_TABLE_RECORD& t : tables) cellCount += std::uint64_t{t.rows} * t.cellsPerRow;
+  return kCellFormatBytes * cellFormats.size() + kHostCellBytes * cellCount +
+         kHostTableHeadBytes * tables.size();
+}
+
+void CHostTableList::CompactCellFormats(bool rewrite) {
+  const std::size_t n = cellFormats.size();
+  if (n == 0) return;
+  std::vector<std::int32_t> map(n + 1, 0);
+  for (const HT_CELL& c : cells)
+    if (c.format >= 1 && c.format <= n) map[c.format] = 1;
+  std::vector<HT_CELL_FORMAT> kept;
+  kept.reserve(n);
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (map[i]) {
+      kept.push_back(cellFormats[i - 1]);
+      map[i] = static_cast<std::int32_t>(kept.size());
+    } else {
+      rewrite = true;
+    }
+  }
+  cellFormats.swap(kept);
+  if (rewrite)
+    for (HT_CELL& c : cells)
+      c.format = (c.format >= 1 && c.format <= n) ? static_cast<WORD>(map[c.format]) : 0;
+}
+
+void CHostTableList::FlushRange(DWORD first, DWORD last) {
+  // Drop finished outermost tables lying wholly inside [first, last]; the
+  // cells after them move down by the removed range.
+  const DWORD removed = last - first + 1;
+  std::size_t i = 0;
+  while (i < tables.size()) {
+    const HT_TABLE_RECORD t = tables[i];
+    // The records nested in t follow it with a smaller cell-range end.
+    std::size_t j = i + 1;
+    while (j < tables.size() && tables[j].cellRangeEnd < t.cellRangeEnd) ++j;
+    const DWORD cellEnd = t.cellRangeEnd;
+    if (t.firstCell < cellEnd && cellEnd <= cells.size() && cells[t.firstCell].start >= first &&
+        cells[cellEnd - 1].end <= last) {
+      const DWORD dropped = cellEnd - t.firstCell;
+      cells.erase(cells.begin() + t.firstCell, cells.begin() + cellEnd);
+      tables.erase(tables.begin() + static_cast<std::ptrdiff_t>(i),
+                   tables.begin() + static_cast<std::ptrdiff_t>(j));
+      for (std::size_t k = i; k < tables.size(); ++k) {
+        tables[k].firstCell -= dropped;
+        tables[k].cellRangeEnd -= dropped;
+      }
+      continue;
+    }
+    i = j;
+  }
+  for (HT_CELL& c : cells) {
+    if (c.start > last) c.start -= removed;
+    if (c.end > last) c.end -= removed;
+  }
+  (void)owner_;
+  (void)story_;
+}
