@@ -1,0 +1,254 @@
+#include "xml/dom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/error.h"
+#include "runtime/names.h"
+#include "xml/sax_reader.h"
+
+namespace {
+
+constexpr char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+constexpr char16_t kW[] = u"http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::int32_t E(std::u16string_view name) {
+  std::int32_t i = FindName(name, ElementNameTable, kElementNameCount);
+  EXPECT_GE(i, 0) << "no element name";
+  return i;
+}
+
+std::string Save(CLumDomTree& tree) {
+  std::unique_ptr<xml::DomStream> s;
+  tree.SaveToStream(s);
+  EXPECT_NE(s, nullptr);
+  // Everything saved must read back namespace-aware.
+  xml::SaxReader reader;
+  EXPECT_EQ(reader.Parse(s->bytes.data(), s->bytes.size()), xml::SaxResult::kOk) << s->bytes;
+  return s->bytes;
+}
+
+int ErrorCode(auto&& f) {
+  try {
+    f();
+  } catch (const flt::error::CError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+const FR_NAMESPACE kWRow[] = {{kW, u"w"}};
+
+TEST(DomWriter, RootWithoutChildrenIsEmptyElementAfterDeclaration) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, kWRow);
+  tree->Root()->Finish();
+  EXPECT_EQ(Save(*tree), std::string(kDecl) + "<w:document xmlns:w=\"" +
+                             "http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>");
+}
+
+TEST(DomWriter, IndentsChildrenByDepthInTheOrderAdded) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", u"urn:w", std::span<const FR_NAMESPACE>{});
+  CDomNode* b = tree->Root()->AddChild(E(u"body"), u"w");
+  CDomNode* p1 = b->AddChild(E(u"p"), u"w");
+  CDomNode* p2 = b->AddChild(E(u"p"), u"w");
+  // Filled out of order: the document order is the order of adding.
+  p2->AddChild(E(u"r"), u"w")->AddChild(E(u"t"), u"w")->SetText(u" two ");
+  p1->SetPrefixedAttribute(u"w", u"rsidR", u"00A1");
+  EXPECT_EQ(b->CountChildren(), 2);
+  tree->Root()->Finish();
+  EXPECT_EQ(tree->Root()->firstChild, nullptr);
+  EXPECT_EQ(Save(*tree), std::string(kDecl) +
+                             "<w:document xmlns:w=\"urn:w\">\n\t<w:body>\n\t\t<w:p w:rsidR=\"00A1\"/>"
+                             "\n\t\t<w:p>\n\t\t\t<w:r>\n\t\t\t\t<w:t> two </w:t>\n\t\t\t</w:r>"
+                             "\n\t\t</w:p>\n\t</w:body>\n</w:document>");
+}
+
+TEST(DomWriter, DeepTreesIndentAtMost254TabsAndNeedNoRecursion) {
+  for (int depth : {300, 200000}) {
+    auto tree = CLumDomTree::Create(nullptr);
+    tree->CreateRoot(E(u"document"), nullptr, u"urn:d", {});
+    CDomNode* n = tree->Root();
+    for (int i = 0; i < depth; ++i) n = n->AddChild(E(u"p"));
+    std::string out;
+    if (depth == 300) {
+      tree->Root()->Finish();
+      out = Save(*tree);
+      std::string deepest = "\n" + std::string(254, '\t') + "<p/>";
+      EXPECT_NE(out.find(deepest), std::string::npos);
+      EXPECT_EQ(out.find(std::string(255, '\t')), std::string::npos);
+    } else {
+      tree->Root()->Finish();
+      std::unique_ptr<xml::DomStream> s;
+      tree->SaveToStream(s);
+      EXPECT_GT(s->bytes.size(), static_cast<std::size_t>(depth) * 4);
+    }
+  }
+  // An unfinished deep tree is destroyed flat too.
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), nullptr, nullptr, {});
+  CDomNode* n = tree->Root();
+  for (int i = 0; i < 200000; ++i) n = n->AddChild(E(u"p"));
+}
+
+TEST(DomWriter, NamespaceFixUpDeclaresWhatIsNotInScope) {
+  const char16_t* ct = NamespaceTable[53].uri;
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"Types"), nullptr, ct, {});
+  CDomNode* d = tree->Root()->AddChild(E(u"Default"));
+  d->SetAttribute(u"Extension", u"xml");
+  tree->Root()->Finish();
+  EXPECT_EQ(Save(*tree), std::string(kDecl) + "<Types xmlns=\"" +
+                             "http://schemas.openxmlformats.org/package/2006/content-types\">" +
+                             "\n\t<Default Extension=\"xml\"/>\n</Types>");
+
+  // A prefixed child without URI inherits its parent's (no new declaration);
+  // an unprefixed child of another namespace and a new prefix get theirs.
+  auto t3 = CLumDomTree::Create(nullptr);
+  t3->CreateRoot(E(u"document"), u"w", kW, kWRow);
+  CDomNode* b3 = t3->Root()->AddChild(E(u"body"), u"w");
+  b3->AddChild(E(u"graphic"), nullptr, u"urn:a")->AddChild(E(u"graphicData"));
+  b3->AddChild(E(u"inline"), u"wp", u"urn:wp")->AddChild(E(u"extent"), u"wp");
+  t3->Root()->Finish();
+  std::string o3 = Save(*t3);
+  EXPECT_NE(o3.find("<w:body>"), std::string::npos);
+  EXPECT_NE(o3.find("<graphic xmlns=\"urn:a\">\n\t\t\t<graphicData/>"), std::string::npos) << o3;
+  EXPECT_NE(o3.find("<wp:inline xmlns:wp=\"urn:wp\">\n\t\t\t<wp:extent/>"), std::string::npos) << o3;
+}
+
+TEST(DomWriter, UndeclaredAttributePrefixAndConflictingDeclarationFail) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, kWRow);
+  tree->Root()->AddChild(E(u"body"), u"w")->SetPrefixedAttribute(u"r", u"id", u"rId1");
+  tree->Root()->Finish();
+  std::unique_ptr<xml::DomStream> s;
+  EXPECT_EQ(ErrorCode([&] { tree->SaveToStream(s); }), 9);
+
+  auto t2 = CLumDomTree::Create(nullptr);
+  t2->CreateRoot(E(u"document"), u"w", u"urn:other", kWRow);
+  t2->Root()->Finish();
+  EXPECT_EQ(ErrorCode([&] { t2->SaveToStream(s); }), 9);
+}
+
+TEST(DomWriter, NamespaceDeclarationsAndIgnorableList) {
+  const FR_NAMESPACE rows[] = {{kW, u"w"}, {u"urn:none", nullptr}, {u"urn:empty", u""},
+                               NamespaceTable[42]};
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, rows, u"w14 w15");
+  tree->Root()->Finish();
+  std::string out = Save(*tree);
+  EXPECT_NE(out.find(" xmlns:mc=\""), std::string::npos);
+  EXPECT_NE(out.find(" mc:Ignorable=\"w14 w15\"/>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("urn:none"), std::string::npos);
+  EXPECT_EQ(out.find("urn:empty"), std::string::npos);
+
+  auto t2 = CLumDomTree::Create(nullptr);
+  t2->CreateRoot(E(u"document"), u"w", kW, kWRow, u"");
+  t2->Root()->Finish();
+  EXPECT_EQ(Save(*t2).find("Ignorable"), std::string::npos);
+}
+
+TEST(DomWriter, AttributeFormsEscapingAndForbiddenCharacters) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), nullptr, nullptr, {});
+  CDomNode* r = tree->Root();
+  DomDocument* d = r->document;
+  DomElement* e = r->element;
+  SetAttributeBool(d, e, u"b", true);
+  SetAttributeInt(d, e, u"i", -5);
+  SetAttributeUInt(d, e, u"u", 4000000000u);
+  SetAttributeInt64(d, e, u"l", -9000000000ll);
+  SetAttributeFloat(d, e, u"f", 1.0f / 3.0f);
+  SetEmptyAttribute(d, e, u"empty");
+  SetAttribute(d, e, u"s", u"old");
+  SetAttribute(d, e, u"s", u"a<&\"'>\t\n\r\u0001\uFFFF\xD800");
+  SetAttributeAnsi(d, e, u"ansi", "caf\xE9");
+  SetAttributeVariant(d, e, u"v", xml::DomVariant{std::int32_t{7}});
+  r->AddChild(E(u"t"))->SetText(std::u16string_view(u"x<&>\"\r\n\t\u0000y\U0001F600\xDC00z", 14));
+  CDomNode* o = r->AddChild(E(u"shape"));
+  o->SetOpacity(0);
+  CDomNode* o2 = r->AddChild(E(u"shape"));
+  o2->SetOpacity(128);
+  CDomNode* o3 = r->AddChild(E(u"shape"));
+  o3->SetOpacity(255);
+  r->AddChild(E(u"t"))->SetTextInt(-42);
+  r->Finish();
+  std::string out = Save(*tree);
+  EXPECT_NE(out.find("<document b=\"1\" i=\"-5\" u=\"4000000000\" l=\"-9000000000\" "
+                     "f=\"0.3333333\" empty=\"\" s=\"a&lt;&amp;&quot;'>&#9;&#10;&#13;\" "
+                     "ansi=\"caf\xC3\xA9\" v=\"7\">"),
+            std::string::npos)
+      << out;
+  // The NUL is dropped along with the other forbidden units.
+  EXPECT_NE(out.find("<t>x&lt;&amp;&gt;\"&#13;\n\ty\xF0\x9F\x98\x80z</t>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<shape/>\n\t<shape opacity=\"0.4980392\"/>\n\t<shape opacity=\"0\"/>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<t>-42</t>"), std::string::npos);
+}
+
+TEST(DomWriter, DropIfEmpty) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), nullptr, nullptr, {});
+  CDomNode* r = tree->Root();
+  CDomNode* a = r->AddChild(E(u"p"));
+  CDomNode* rPr = a->AddChild(E(u"rPr"));
+  EXPECT_EQ(rPr->DropIfEmpty(), nullptr);
+  EXPECT_EQ(a->CountChildren(), 0);
+  CDomNode* textOnly = r->AddChild(E(u"t"));
+  textOnly->SetText(u"kept?");
+  CDomNode* keep = r->AddChild(E(u"body"));
+  keep->AddChild(E(u"p"));
+  EXPECT_EQ(textOnly->DropIfEmpty(), nullptr);
+  EXPECT_EQ(keep->DropIfEmpty(), keep);
+  EXPECT_EQ(r->DropIfEmpty(), r);
+  EXPECT_EQ(r->CountChildren(), 2);
+  EXPECT_EQ(r->firstChild, a);
+  EXPECT_EQ(r->lastChild, keep);
+  r->Finish();
+  EXPECT_EQ(Save(*tree), std::string(kDecl) +
+                             "<document>\n\t<p/>\n\t<body>\n\t\t<p/>\n\t</body>\n</document>");
+}
+
+TEST(DomWriter, AppendElementGoesInAtOnceWithoutIndentation) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, kWRow);
+  CDomNode* r = tree->Root();
+  CDomNode* drawing = r->AddChild(E(u"drawing"), u"w");
+  DomElement* g = AppendElement(drawing->document, drawing->element, E(u"graphic"), u"a", u"urn:a");
+  AppendElement(drawing->document, g, E(u"graphicData"), u"a", nullptr);
+  AppendTextNode(drawing->document, g, u"t");
+  r->Finish();
+  EXPECT_NE(Save(*tree).find("<w:drawing><a:graphic xmlns:a=\"urn:a\"><a:graphicData/>t"
+                             "</a:graphic></w:drawing>"),
+            std::string::npos);
+}
+
+TEST(DomWriter, ElementIndexesOutsideTheTableRaise9) {
+  auto tree = CLumDomTree::Create(nullptr);
+  EXPECT_EQ(ErrorCode([&] { tree->CreateRoot(522, nullptr, nullptr, {}); }), 9);
+  EXPECT_EQ(ErrorCode([&] { tree->CreateRoot(-1, nullptr, nullptr, {}); }), 9);
+  tree->CreateRoot(521, nullptr, nullptr, {});
+  CDomNode* r = tree->Root();
+  EXPECT_EQ(ErrorCode([&] { r->AddChild(-1); }), 9);
+  EXPECT_EQ(ErrorCode([&] { r->AddChild(522); }), 9);
+  EXPECT_EQ(ErrorCode([&] { AppendElement(r->document, r->element, -7, nullptr, nullptr); }), 9);
+  EXPECT_EQ(ErrorCode([&] { AppendElement(r->document, nullptr, 0, nullptr, nullptr); }), 9);
+  EXPECT_EQ(r->CountChildren(), 0);
+}
+
+TEST(DomWriter, TabsAndIndent) {
+  EXPECT_EQ(MakeTabs(0), u"");
+  EXPECT_EQ(MakeTabs(-3), u"");
+  EXPECT_EQ(MakeTabs(3), u"\t\t\t");
+  EXPECT_EQ(MakeTabs(1000).size(), 255u);
+  EXPECT_EQ(MakeIndent(0), u"\n");
+  EXPECT_EQ(MakeIndent(-1), u"\n");
+  EXPECT_EQ(MakeIndent(2), u"\n\t\t");
+  EXPECT_EQ(MakeIndent(300).size(), 255u);
+}
+
+}  // namespace

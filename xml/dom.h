@@ -1,0 +1,229 @@
+// The export's XML writer: a small DOM of our own (elements, attributes, text)
+// with its serialiser, and the writer tree (CLumDomTree / CDomNode) that the
+// part writers build.
+//
+// Children added to a CDomNode enter the DOM only when the tree is finished,
+// in the order they were added, each preceded by a newline and one tab per
+// level.  Saving writes UTF-8 with the declaration standalone="yes", escapes
+// text and attribute values, drops characters that XML 1.0 forbids and
+// declares every element namespace that is not declared in scope.  Nothing
+// here recurses on the depth of a tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "xml/name_tables.h"
+
+class CLumPackagePart;
+
+namespace xml {
+
+class DomElement;
+
+// One item of an element's content: a text node or a child element.
+struct DomContent {
+  std::unique_ptr<DomElement> element;  // null for a text node
+  std::u16string text;
+};
+
+struct DomAttribute {
+  std::u16string name;  // as written: plain or prefix:name
+  std::u16string value;
+};
+
+class DomElement {
+ public:
+  DomElement(std::u16string qName, std::u16string uri)
+      : qName_(std::move(qName)), uri_(std::move(uri)) {}
+  ~DomElement();
+  DomElement(const DomElement&) = delete;
+  DomElement& operator=(const DomElement&) = delete;
+
+  const std::u16string& qName() const noexcept { return qName_; }
+  const std::u16string& namespaceURI() const noexcept { return uri_; }
+  const std::vector<DomAttribute>& attributes() const noexcept { return attributes_; }
+  const std::vector<DomContent>& content() const noexcept { return content_; }
+
+  // Sets or replaces the attribute of that name.
+  void SetAttribute(std::u16string_view name, std::u16string_view value);
+  const DomAttribute* FindAttribute(std::u16string_view name) const noexcept;
+  // Replaces the content by the text (no text node for an empty text).
+  void SetText(std::u16string_view text);
+  void AppendText(std::u16string_view text);
+  DomElement* AppendChild(std::unique_ptr<DomElement> child);
+
+ private:
+  std::u16string qName_;
+  std::u16string uri_;
+  std::vector<DomAttribute> attributes_;
+  std::vector<DomContent> content_;
+};
+
+class DomDocument {
+ public:
+  void AddXmlDeclaration() noexcept { declaration_ = true; }
+  bool HasDeclaration() const noexcept { return declaration_; }
+  DomElement* Root() const noexcept { return root_.get(); }
+  // Places the root element (a second root raises filter error 9).
+  DomElement* SetRoot(std::unique_ptr<DomElement> root);
+  // Appends the saved form (UTF-8) to out.  An attribute whose prefix is not
+  // declared in scope, or an element whose prefix is bound to another URI on
+  // the element itself, raises filter error 9.
+  void Save(std::string& out) const;
+
+ private:
+  bool declaration_ = false;
+  std::unique_ptr<DomElement> root_;
+};
+
+// The bytes of a saved document.
+struct DomStream {
+  std::string bytes;
+};
+
+// Values of SetAttributeVariant.
+using DomVariant = std::variant<std::u16string, std::int32_t, std::uint32_t, std::int64_t, float,
+                                bool>;
+
+}  // namespace xml
+
+using xml::DomDocument;
+using xml::DomElement;
+
+// Documents and elements -------------------------------------------------------
+
+bool CreateDomDocument(std::unique_ptr<DomDocument>& document);
+void AddXmlDeclaration(DomDocument* document);
+// Creates the root element (ElementNameTable entry; an index outside 0..521
+// raises filter error 9), with its namespace declarations (rows with a
+// non-empty prefix, in order) and an mc:Ignorable list when not empty.  The
+// element is returned, not yet placed in the document.
+std::unique_ptr<DomElement> CreateRootElement(DomDocument* document, std::int32_t elementIndex,
+                                              const char16_t* prefix, const char16_t* uri,
+                                              std::span<const FR_NAMESPACE> namespaces,
+                                              std::u16string_view ignorable);
+void AddNamespaceDeclarations(std::span<const FR_NAMESPACE> namespaces, DomElement* root,
+                              DomDocument* document, std::u16string_view ignorable);
+// Creates an element and appends it to the parent at once (no indentation).
+// A null URI takes the parent's.
+DomElement* AppendElement(DomDocument* document, DomElement* parent, std::int32_t elementIndex,
+                          const char16_t* prefix, const char16_t* uri);
+void AppendTextNode(DomDocument* document, DomElement* parent, std::u16string_view text);
+std::u16string MakeTabs(std::int32_t n);
+std::u16string MakeIndent(std::int32_t depth);
+
+// Attributes (created by name only, without a namespace URI of their own) --
+
+void SetAttribute(DomDocument* d, DomElement* e, std::u16string_view name,
+                  std::u16string_view value);
+void SetAttributeAnsi(DomDocument* d, DomElement* e, std::u16string_view name,
+                      std::string_view value);
+void SetAttributeInt(DomDocument* d, DomElement* e, std::u16string_view name, std::int32_t value);
+void SetAttributeUInt(DomDocument* d, DomElement* e, std::u16string_view name,
+                      std::uint32_t value);
+void SetAttributeInt64(DomDocument* d, DomElement* e, std::u16string_view name,
+                       std::int64_t value);
+void SetAttributeFloat(DomDocument* d, DomElement* e, std::u16string_view name, float value);
+void SetAttributeBool(DomDocument* d, DomElement* e, std::u16string_view name, bool value);
+void SetAttributeVariant(DomDocument* d, DomElement* e, std::u16string_view name,
+                         const xml::DomVariant& value);
+void SetEmptyAttribute(DomDocument* d, DomElement* e, std::u16string_view name);
+void SetPrefixedAttribute(DomDocument* d, DomElement* e, const char16_t* prefix,
+                          std::u16string_view name, std::u16string_view value);
+void SetPrefixedAttributeInt(DomDocument* d, DomElement* e, const char16_t* prefix,
+                             std::u16string_view name, std::int32_t value);
+void SetPrefixedAttributeVariant(DomDocument* d, DomElement* e, const char16_t* prefix,
+                                 std::u16string_view name, const xml::DomVariant& value);
+// The text of a float value: at most seven significant digits, '.' always.
+std::u16string FormatDomFloat(float value);
+
+// The writer tree -----------------------------------------------------------
+
+class CDomNode {
+ public:
+  CDomNode(const CDomNode&) = delete;
+  CDomNode& operator=(const CDomNode&) = delete;
+
+  // Creates element prefix:name (name alone without a prefix) in the URI, or
+  // in this node's namespace when the URI is null, and links it as the last
+  // child.  An index outside 0..521 raises filter error 9.
+  CDomNode* AddChild(std::int32_t elementIndex, const char16_t* prefix = nullptr,
+                     const char16_t* uri = nullptr);
+  void SetText(std::u16string_view text);
+  void SetTextInt(std::int32_t value);
+  void Close(bool last);
+  void CloseAll(bool last);
+  // Places every unclosed node of the subtree and then frees the child nodes.
+  void Finish();
+  // Destroys and frees a non-root node without children; returns null then,
+  // else this node.
+  CDomNode* DropIfEmpty();
+  std::int32_t CountChildren() const noexcept;
+  // Releases the element (when not yet placed), frees every child node and
+  // unlinks this node from its parent and siblings.
+  void DestroySubtree();
+  void SetOpacity(std::uint8_t alpha);
+
+  // Attribute shortcuts on this node's element.
+  void SetAttribute(std::u16string_view name, std::u16string_view value) {
+    ::SetAttribute(document, element, name, value);
+  }
+  void SetAttributeInt(std::u16string_view name, std::int32_t value) {
+    ::SetAttributeInt(document, element, name, value);
+  }
+  void SetPrefixedAttribute(const char16_t* prefix, std::u16string_view name,
+                            std::u16string_view value) {
+    ::SetPrefixedAttribute(document, element, prefix, name, value);
+  }
+
+  CDomNode* parent = nullptr;
+  CDomNode* previousSibling = nullptr;
+  CDomNode* nextSibling = nullptr;
+  CDomNode* firstChild = nullptr;
+  CDomNode* lastChild = nullptr;
+  CLumPackagePart* owner = nullptr;
+  DomElement* element = nullptr;    // the node's element (placed or not)
+  DomDocument* document = nullptr;  // not owned
+  std::int32_t depth = 0;
+  bool closed = false;
+
+ private:
+  friend class CLumDomTree;
+  CDomNode() = default;
+  ~CDomNode() = default;
+  void Unlink() noexcept;
+  void FreeChildren() noexcept;
+  static void FreeSubtree(CDomNode* node) noexcept;
+
+  std::unique_ptr<DomElement> pending_;  // the element until it is placed
+};
+
+class CLumDomTree {
+ public:
+  // A tree with an empty root node and a document with its declaration.
+  static std::shared_ptr<CLumDomTree> Create(CLumPackagePart* owner);
+  ~CLumDomTree();
+  CLumDomTree(const CLumDomTree&) = delete;
+  CLumDomTree& operator=(const CLumDomTree&) = delete;
+
+  void CreateRoot(std::int32_t elementIndex, const char16_t* prefix, const char16_t* uri,
+                  std::span<const FR_NAMESPACE> namespaces = {},
+                  std::u16string_view ignorable = {});
+  CDomNode* Root() noexcept { return root_; }
+  DomDocument* Document() noexcept { return document_.get(); }
+  // Replaces the stream in the cell by a new one holding the saved document.
+  // A document of 4 GiB or more raises filter error 5.
+  void SaveToStream(std::unique_ptr<xml::DomStream>& stream) const;
+
+ private:
+  CLumDomTree() = default;
+  std::unique_ptr<DomDocument> document_;
+  CDomNode* root_ = nullptr;
+};
