@@ -28,4 +28,12 @@ void ThrowHResultError(HRESULT hr, std::int32_t code) {
   throw flt::error::CError(code);
 }
 
-void ThrowBadAlloc() { throw std::bad_alloc(); }
+namespace {
+// The standard allocation failure with the message the filter gives it.
+class BadAllocation : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+}  // namespace
+
+void ThrowBadAlloc() { throw BadAllocation(); }

@@ -1,32 +1,81 @@
 // qzdocx: command-line host of the filter.
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <iterator>
 
 #include "include/qzdocx.h"
+#include "runtime/attach.h"
 #include "runtime/error.h"
+#include "tools/qzdocx/commands.h"
 
+namespace qzdocx {
 namespace {
 
+const Command kCommands[] = {
+    {"info", CmdInfo, "", "print the filter information record"},
+};
+
 int Usage() {
-  std::fprintf(stderr, "usage: qzdocx info\n");
-  return 64;
+  std::fprintf(stderr, "usage: qzdocx <command> [arguments]\ncommands:\n");
+  for (const Command& c : kCommands) {
+    std::fprintf(stderr, "  %s%s%s\n      %s\n", c.name, *c.usage ? " " : "", c.usage, c.help);
+  }
+  return kUsageError;
 }
 
 }  // namespace
 
+int ReportResult(const char* what, std::int32_t code) {
+  if (code != 0) {
+    std::fprintf(stderr, "qzdocx: %s: result %d (%s)\n", what, static_cast<int>(code),
+                 flt::error::ResultCodeMeaning(code));
+  }
+  return static_cast<int>(code);
+}
+
+int CmdInfo(int argc, char**) {
+  if (argc != 0) {
+    std::fprintf(stderr, "usage: qzdocx info\n");
+    return kUsageError;
+  }
+  FR_FILTER_INFO info;
+  info.size = sizeof info;
+  GetFilterInfo(&info);
+  std::printf("size      %u\n", static_cast<unsigned>(info.size));
+  std::printf("version1  %u\n", static_cast<unsigned>(info.version1));
+  std::printf("version2  %u\n", static_cast<unsigned>(info.version2));
+  std::printf("fixed1    %u\n", static_cast<unsigned>(info.fixed1));
+  std::printf("fixed2    %u\n", static_cast<unsigned>(info.fixed2));
+  std::printf("fixed3    %u\n", static_cast<unsigned>(info.fixed3));
+  std::printf("fixed4    %u\n", static_cast<unsigned>(info.fixed4));
+  std::printf("fixed5    %u\n", static_cast<unsigned>(info.fixed5));
+  std::printf("fixed6    %u\n", static_cast<unsigned>(info.fixed6));
+  return 0;
+}
+
+}  // namespace qzdocx
+
+namespace {
+// The tool links the library statically: it attaches and detaches as the
+// loader does for the shared library.
+struct Attachment {
+  Attachment() : ok(OnProcessAttach(nullptr)) {}
+  ~Attachment() { OnProcessDetach(); }
+  bool ok;
+};
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string cmd = argv[1];
-  if (cmd == "info") {
-    unsigned char rec[56] = {};
-    std::uint32_t size = sizeof rec;
-    std::memcpy(rec, &size, 4);
-    GetFilterInfo(rec);
-    std::uint32_t got;
-    std::memcpy(&got, rec, 4);
-    std::printf("size %u\n", got);
+  if (argc < 2) return qzdocx::Usage();
+  Attachment attachment;
+  if (!attachment.ok) return qzdocx::ReportResult("attach", flt::error::kGeneralFailure);
+  if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    qzdocx::Usage();
     return 0;
   }
-  return Usage();
+  for (const qzdocx::Command& c : qzdocx::kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "qzdocx: unknown command \"%s\"\n", argv[1]);
+  return qzdocx::Usage();
 }

@@ -1,0 +1,28 @@
+// Commands of the qzdocx tool.  A command receives the arguments after its
+// name and returns the process exit status: the filter's result code (0 on
+// success), or kUsageError for a bad command line.
+//
+// To add a command: declare its function here, define it in its own .cpp in
+// this folder, and add one line to the table in main.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace qzdocx {
+
+inline constexpr int kUsageError = 64;
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;  // arguments, shown after the name
+  const char* help;   // one line
+};
+
+// Prints "qzdocx: <what>: result <code> (<meaning>)" to standard error when
+// the code is not 0, and returns the code as the exit status.
+int ReportResult(const char* what, std::int32_t code);
+
+int CmdInfo(int argc, char** argv);
+
+}  // namespace qzdocx
