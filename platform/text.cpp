@@ -272,13 +272,6 @@ bool ToWide(UINT codePage, std::string_view in, std::u16string& out, bool strict
     for (char ch : in) out.push_back(Cp1252ToUnicode[static_cast<unsigned char>(ch)]);
     return true;
   }
-  if (codePage == CP_UTF16LE) {
-    if (in.size() % 2 != 0 && strict) return false;
-    std::string bytes(in.substr(0, in.size() & ~std::size_t{1}));
-    out += FromUtf16Le(bytes);
-    if (in.size() % 2 != 0) out.push_back(kReplacement);
-    return true;
-  }
   const char* name = IconvName(codePage);
   return name != nullptr && DecodeIconv(name, in, out, strict);
 }
@@ -287,10 +280,6 @@ bool ToMultiByte(UINT codePage, std::u16string_view in, std::string& out,
                  std::string_view defaultChar, bool& usedDefault, bool strict) {
   codePage = ResolveCodePage(codePage);
   if (codePage == CP_UTF8) return EncodeUtf8(in, out, strict);
-  if (codePage == CP_UTF16LE) {
-    for (char16_t c : in) AppendUtf16Le(out, c);
-    return true;
-  }
   if (codePage == 1252) {
     EncodeCp1252(in, out, defaultChar, usedDefault);
     return true;
@@ -341,7 +330,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 UINT GetACP() { return 1252; }
 
 bool IsValidCodePage(UINT codePage) {
-  if (codePage == 1252 || codePage == CP_UTF8 || codePage == CP_UTF16LE) return true;
+  if (codePage == 1252 || codePage == CP_UTF8) return true;
   const char* name = IconvName(codePage);
   if (name == nullptr) return false;
   Iconv cd("UTF-16LE", name);
@@ -366,7 +355,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* src, int src
       (dstLen > 0 && dst == nullptr))
     return 0;
   const UINT cp = ResolveCodePage(codePage);
-  if ((cp == CP_UTF8 || cp == CP_UTF16LE) && (defaultChar != nullptr || usedDefault != nullptr))
+  if (cp == CP_UTF8 && (defaultChar != nullptr || usedDefault != nullptr))
     return 0;
   std::size_t n = 0;
   if (srcLen == -1) {

@@ -12,7 +12,6 @@
 // Code-page identifiers.
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_OEMCP = 1;
-inline constexpr UINT CP_UTF16LE = 1200;
 inline constexpr UINT CP_UTF8 = 65001;
 
 // MultiByteToWideChar flags.
@@ -40,8 +39,8 @@ extern const std::array<char16_t, 256> Cp1252ToUnicode;
 
 // The system's ANSI code page: always 1252 here.
 UINT GetACP();
-// Whether the code page can be converted: 1252, UTF-8, UTF-16LE and the
-// Windows code pages 874, 932, 936, 949, 950, 1250-1258, 1361 and 10000.
+// Whether the code page can be converted: 1252, UTF-8 and the Windows code
+// pages 874, 932, 936, 949, 950, 1250-1258, 1361 and 10000.
 bool IsValidCodePage(UINT codePage);
 
 // Windows-shaped conversions.  `srcLen` -1 means "up to and including the
@@ -56,9 +55,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
                         char16_t* dst, int dstLen);
 // WideCharToMultiByte: a character that the code page cannot hold becomes the
 // default character ("?" unless `defaultChar` gives one) and sets
-// `*usedDefault`.  Lone surrogates count as such characters.  For UTF-8 and
-// UTF-16LE `defaultChar` and `usedDefault` must be null (else failure), as on
-// the original platform; lone surrogates then become U+FFFD.
+// `*usedDefault`.  Lone surrogates count as such characters.  For UTF-8
+// `defaultChar` and `usedDefault` must be null (else failure); lone
+// surrogates then become U+FFFD (or fail with WC_ERR_INVALID_CHARS).
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* src, int srcLen,
                         char* dst, int dstLen, const char* defaultChar, BOOL* usedDefault);
 

@@ -108,9 +108,19 @@ class CByteBuffer {
   }
   ~CByteBuffer() { Clear(); }
 
-  // Sets the size in use to n and returns the bytes (null for 0 when nothing
-  // is allocated).  Allocation failure raises the allocation failure.  The
-  // flag word may gain kZeroInUse (see the .cpp).
+  // Sets the size in use to n and returns the bytes (null when nothing is
+  // allocated).  Allocation failure raises the allocation failure and leaves
+  // the buffer as it was.
+  //  - n above the capacity, or shared bytes (n != 0): a new zero-filled array
+  //    of n + growth bytes (exactly n when only shared), keeping the old
+  //    contents unless kZeroInUse or kDiscard is given;
+  //  - n inside the capacity and not below the size: nothing moves, and the
+  //    bytes between the old size and n keep whatever they last held;
+  //  - n = 0: the bytes are released;
+  //  - 0 < n < size: kExact reallocates exactly n bytes (empty with kZeroInUse
+  //    or kDiscard), otherwise kZeroExposed or kZeroInUse zero the dropped
+  //    bytes.  kDiscard with kZeroExposed adds kZeroInUse to `flags`.
+  //  kZeroInUse finally zeroes every byte in use.
   std::uint8_t* Resize(std::uint32_t n, std::uint32_t& flags);
   std::uint8_t* Resize(std::uint32_t n) {
     std::uint32_t flags = 0;

@@ -53,7 +53,7 @@ TEST(CodePages, AcpAndValidity) {
   for (UINT cp : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u,
                   1256u, 1257u, 1258u, 1361u, 10000u, 65001u})
     EXPECT_TRUE(plat::IsValidCodePage(cp)) << cp;
-  for (UINT cp : {0u, 42u, 437u, 12345u}) EXPECT_FALSE(plat::IsValidCodePage(cp)) << cp;
+  for (UINT cp : {0u, 1u, 42u, 437u, 1200u, 12345u}) EXPECT_FALSE(plat::IsValidCodePage(cp)) << cp;
 }
 
 TEST(CodePages, MultiByteToWideCharSizesAndBuffers) {
