@@ -53,6 +53,16 @@ BYTE* CSubDocOwner::WriteObjectRecords(BYTE* destination, const ObjectList& obje
   return destination + bytes;
 }
 
+std::uint64_t CSubDocOwner::EmitFloatingObjects(BlockList& blocks) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!blocks[i]) ThrowFilterError(flt::error::kGeneralFailure);
+    if (i > 0 && blocks[i - 1]) blocks[i]->firstChar = blocks[i - 1]->lastChar;
+    total += blocks[i]->Size();
+  }
+  return total;
+}
+
 CSubDoc::CSubDoc(CSubDocOwner* owner) : owner_(owner), tables_(owner, this) {
   tables_.Reserve();
   Reserve();

@@ -153,6 +153,13 @@ class CSubDocOwner {
   virtual std::uint64_t MeasureObjectRecords(const ObjectList& objects, bool& hasLink,
                                              bool frameHead);
   virtual BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool frameHead);
+  // Adds the floating objects of the blocks to them, chains their character
+  // ranges (each block's first character becomes the previous one's last)
+  // and returns the blocks' total size.  The plain form adds no objects.
+  virtual std::uint64_t EmitFloatingObjects(BlockList& blocks);
+  // Empties the story lists of floating and inline objects before the output
+  // block is allocated; the plain form has none.
+  virtual void OrderStoryLists() {}
 
   // The block-flag word every block starts from.
   WORD blockFlags = 0x1D;

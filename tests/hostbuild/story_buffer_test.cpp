@@ -1,0 +1,311 @@
+// Building, editing and cutting a story buffer.
+#include <gtest/gtest.h>
+
+#include "runtime/error.h"
+#include "story_fixture.h"
+
+namespace hostbuild {
+namespace {
+
+const SD_CHAR_FORMAT kA = CharFormat(-200);
+const SD_CHAR_FORMAT kB = CharFormat(-200, 700);
+const SD_CHAR_FORMAT kC = CharFormat(-300);
+const SD_PARA_FORMAT kP = ParaFormat(0);
+
+SD_MARK Mark(LONG start, LONG end) {
+  HB_MARK m;
+  m.lStart = start;
+  m.lEnd = end;
+  m.wKind = hb::kMarkBookmark;
+  SD_MARK bytes;
+  hb::StoreRecord(bytes.data(), m);
+  return bytes;
+}
+
+std::vector<std::pair<LONG, LONG>> Ranges(const std::vector<SD_MARK>& marks) {
+  std::vector<std::pair<LONG, LONG>> out;
+  for (const SD_MARK& m : marks)
+    out.push_back({static_cast<LONG>(GetLE32(m.data())), static_cast<LONG>(GetLE32(m.data() + 4))});
+  return out;
+}
+
+TEST(StoryBuffer, RunsExtendOrAppend) {
+  Story s;
+  s.Text(u"abc", kA);
+  s.Text(u"de", kA);  // same attributes: the run grows
+  ASSERT_EQ(s.doc->Runs().size(), 1u);
+  EXPECT_EQ(s.doc->Runs()[0].length, 5u);
+  s.Text(u"", kB);  // no text since the last run: a run of length 0
+  ASSERT_EQ(s.doc->Runs().size(), 2u);
+  EXPECT_EQ(s.doc->Runs()[1].start, 6u);
+  EXPECT_EQ(s.doc->Runs()[1].length, 0u);
+}
+
+TEST(StoryBuffer, CloseStory) {
+  Story empty;
+  EXPECT_FALSE(empty.doc->CloseStory());
+  EXPECT_EQ(empty.doc->Text(), std::u16string(1, u'\0'));
+
+  Story s;
+  s.Paragraph(u"ab", kA, kP);
+  EXPECT_TRUE(s.doc->CloseStory());
+  ASSERT_EQ(s.doc->Paragraphs().size(), 2u);
+  EXPECT_EQ(s.doc->Paragraphs()[1].start, 4u);
+  EXPECT_EQ(s.doc->Paragraphs()[1].end, 4u);
+  const SD_PARA_FORMAT& closing = s.doc->ParaFormats()[s.doc->Paragraphs()[1].format - 1];
+  EXPECT_EQ(GetLE16(closing.data() + 14), 544u);
+  EXPECT_EQ(GetLE16(closing.data() + kParaFormatHeadBytes), 1u);
+  EXPECT_EQ(GetLE32(closing.data() + kParaFormatHeadBytes + 24), hb::kColorAuto);
+  EXPECT_EQ(GetLE32(closing.data() + kParaFormatHeadBytes + 28), hb::kColorNoBack);
+}
+
+TEST(StoryBuffer, MarksKeepTheirOrderAndRefuseCrossings) {
+  struct Step {
+    LONG s, e;
+    bool accepted;
+  };
+  const Step steps[] = {
+      {1, 10, true},  {1, 20, true},   // equal start: longest first
+      {1, 10, false},                  // duplicate
+      {5, 8, true},                    // inside both
+      {6, 25, false},                  // starts inside (1, 20), ends after it
+      {3, 4, false},                   // starts before an existing start (5)
+      {12, 15, true},
+  };
+  Story story;
+  for (const Step& st : steps) EXPECT_EQ(story.doc->AddMark(Mark(st.s, st.e)), st.accepted) << st.s << "," << st.e;
+  EXPECT_EQ(Ranges(story.doc->Marks()),
+            (std::vector<std::pair<LONG, LONG>>{{1, 20}, {1, 10}, {5, 8}, {12, 15}}));
+  EXPECT_EQ(story.doc->HighestMarkEnd(), 20u);
+}
+
+TEST(StoryBuffer, FieldRecordsAreKeptOncePerId) {
+  Story s;
+  const BYTE data[] = {'a', 0, 'b', 0, 0, 0};
+  HB_FIELD_INFO info;
+  info.id = 3;
+  info.kind = hb::kFieldBookmark;
+  info.dataSize = sizeof data;
+  info.data = data;
+  s.doc->FindOrAddField(info);
+  info.dataSize = 2;  // other data, same id: nothing added
+  s.doc->FindOrAddField(info);
+  EXPECT_EQ(s.doc->OtherFields().count, 1u);
+  EXPECT_EQ(s.doc->OtherFields().bytes.size(), kFieldHeadBytes + sizeof data);
+  info.kind = 0;
+  s.doc->FindOrAddField(info);
+  EXPECT_EQ(s.doc->KindZeroFields().count, 1u);
+  EXPECT_TRUE(s.doc->RemoveField(3));
+  EXPECT_EQ(s.doc->OtherFields().count, 0u);
+  EXPECT_EQ(s.doc->KindZeroFields().count, 0u);
+  EXPECT_FALSE(s.doc->RemoveField(3));
+}
+
+TEST(StoryBuffer, ClearKeepsCharactersWritten) {
+  Story s;
+  s.Paragraph(u"x", kA, kP);
+  s.doc->CharactersWritten() = 77;
+  s.doc->Clear();
+  EXPECT_EQ(s.doc->CharactersWritten(), 77u);
+  EXPECT_TRUE(s.doc->Runs().empty());
+  EXPECT_TRUE(s.doc->Text().empty());
+}
+
+TEST(StoryEdits, CompactionRenumbersOnlyWhenSomethingWentAway) {
+  Story s;
+  s.Text(u"a", kA);
+  s.Text(u"b", kB);
+  s.Text(u"c", kC);
+  // Format 2 loses its only run.
+  s.doc->Runs()[1].SetFormat(1);
+  s.doc->CompactCharFormats(false);
+  ASSERT_EQ(s.doc->CharFormats().size(), 2u);
+  EXPECT_EQ(s.doc->Runs()[2].Format(), 2);
+  EXPECT_TRUE(s.doc->CharFormats()[1] == kC);
+  // A fully used array keeps its indexes.
+  s.doc->CompactCharFormats(false);
+  EXPECT_EQ(s.doc->Runs()[2].Format(), 2);
+  // A format still used is not removed.
+  s.doc->RemoveUnusedCharFormat(1);
+  EXPECT_EQ(s.doc->CharFormats().size(), 2u);
+}
+
+TEST(StoryEdits, EmptyRunClean) {
+  Story s;
+  s.Text(u"ab", kA);
+  s.Text(u"", kB, 4, hb::kFieldBookmark);
+  s.Text(u"", kC);
+  s.doc->TrimTrailingEmptyRuns();  // stops at the field run
+  ASSERT_EQ(s.doc->Runs().size(), 2u);
+  EXPECT_EQ(s.doc->CharFormats().size(), 2u);
+
+  Story only;
+  only.Text(u"", kA);
+  only.doc->RemoveEmptyRuns();
+  EXPECT_EQ(only.doc->Runs().size(), 1u);
+}
+
+TEST(StoryEdits, ClearingABookmarkFieldOnItsEmptyLastRunRemovesIt) {
+  Story s;
+  s.Text(u"ab", kA);
+  s.Text(u"", kB, 4, hb::kFieldBookmark);
+  HB_FIELD_INFO info;
+  info.id = 4;
+  info.kind = hb::kFieldBookmark;
+  s.doc->FindOrAddField(info);
+  s.doc->ClearFieldId(4, false);
+  EXPECT_EQ(s.doc->Runs().size(), 1u);
+  EXPECT_EQ(s.doc->CharFormats().size(), 1u);
+  EXPECT_EQ(s.doc->OtherFields().count, 0u);
+}
+
+TEST(StoryEdits, RemoveNamedFieldFoldsAsciiCaseOnly) {
+  Story s;
+  auto add = [&](WORD id, std::u16string_view name) {
+    std::vector<BYTE> data;
+    for (char16_t ch : name) {
+      data.push_back(static_cast<BYTE>(ch));
+      data.push_back(static_cast<BYTE>(ch >> 8));
+    }
+    data.push_back(0);
+    data.push_back(0);
+    HB_FIELD_INFO info;
+    info.id = id;
+    info.kind = hb::kFieldBookmark;
+    info.dataSize = static_cast<DWORD>(data.size());
+    info.data = data.data();
+    s.doc->FindOrAddField(info);
+  };
+  add(1, u"Chapter1");
+  add(2, u"Intro");
+  s.Text(u"x", kA, 2, hb::kFieldBookmark);
+  EXPECT_EQ(s.doc->RemoveNamedField(u"chapter"), 0);  // only a prefix
+  EXPECT_EQ(s.doc->RemoveNamedField(u"iNTRO"), 2);
+  EXPECT_EQ(s.doc->Runs()[0].FieldId(), 0);
+  EXPECT_EQ(s.doc->RemoveNamedField(u""), 0);
+}
+
+TEST(StoryEdits, SplitRunsAtRangeWhitensTheMiddle) {
+  Story s;
+  s.Text(u"abcdefghij", kA);
+  s.doc->SplitRunsAtRange(4, 6);
+  ASSERT_EQ(s.doc->Runs().size(), 3u);
+  EXPECT_EQ(s.doc->Runs()[1].start, 4u);
+  EXPECT_EQ(s.doc->Runs()[1].length, 3u);
+  EXPECT_EQ(s.doc->Runs()[1].Color(), 0xFFFFFFu);
+  EXPECT_EQ(s.doc->Runs()[2].start, 7u);
+  EXPECT_EQ(s.doc->Runs()[2].Color(), hb::kColorAuto);
+
+  Story coloured;
+  coloured.Text(u"abc", kA);
+  coloured.doc->Runs()[0].SetColor(0x123456);
+  coloured.doc->SplitRunsAtRange(2, 2);
+  EXPECT_EQ(coloured.doc->Runs().size(), 1u);
+}
+
+TEST(StoryEdits, RemoveParagraphRange) {
+  Story s;
+  s.Paragraph(u"one", kA, kP);    // 1..4
+  s.Paragraph(u"two", kB, ParaFormat(100));  // 5..8
+  s.Paragraph(u"three", kA, kP);  // 9..14
+  EXPECT_THROW(s.doc->RemoveParagraphRange(6, 8), flt::error::CError);
+  EXPECT_EQ(s.doc->Paragraphs().size(), 3u);
+  s.doc->RemoveParagraphRange(5, 8);
+  EXPECT_EQ(s.doc->Text(), u"one\nthree\n");
+  ASSERT_EQ(s.doc->Paragraphs().size(), 2u);
+  EXPECT_EQ(s.doc->Paragraphs()[1].start, 5u);
+  EXPECT_EQ(s.doc->Paragraphs()[1].end, 10u);
+  EXPECT_EQ(s.doc->ParaFormats().size(), 1u);
+  // The runs on both sides of the range merge back into one.
+  ASSERT_EQ(s.doc->Runs().size(), 1u);
+  EXPECT_EQ(s.doc->Runs()[0].length, 10u);
+  EXPECT_EQ(s.doc->CharFormats().size(), 1u);
+}
+
+TEST(StoryCut, CutInsideTheFirstParagraphEmptiesTheStory) {
+  Story s;
+  s.Text(u"abc", kA, 1, hb::kFieldCode);
+  s.EndParagraph(kP);
+  s.Paragraph(u"def", kB, kP);
+  HB_FIELD_INFO info;
+  info.id = 1;
+  info.kind = hb::kFieldCode;
+  s.doc->FindOrAddField(info);
+  s.doc->AddMark(Mark(1, 3));
+  s.doc->Names().FindOrAdd(u"name");
+  s.Close();
+  s.doc->CutAt(2);
+  EXPECT_EQ(s.doc->Text(), std::u16string(1, u'\0'));
+  ASSERT_EQ(s.doc->Paragraphs().size(), 1u);
+  EXPECT_EQ(s.doc->Paragraphs()[0].end, 1u);
+  ASSERT_EQ(s.doc->Runs().size(), 1u);
+  EXPECT_EQ(s.doc->Runs()[0].length, 0u);
+  EXPECT_EQ(s.doc->Runs()[0].FieldId(), 0);
+  EXPECT_TRUE(s.doc->Marks().empty());
+  EXPECT_TRUE(s.doc->Names().Empty());
+  EXPECT_EQ(s.doc->OtherFields().count, 0u);
+}
+
+TEST(StoryCut, CutBeyondTheTextChangesOnlyFieldIds) {
+  Story s;
+  s.Text(u"ab", kA, 9, hb::kFieldCode);
+  s.EndParagraph(kP);
+  HB_FIELD_INFO info;
+  info.id = 9;
+  info.kind = hb::kFieldCode;
+  s.doc->FindOrAddField(info);
+  s.Close();
+  const std::u16string before = s.doc->Text();
+  s.doc->CutAt(100);
+  EXPECT_EQ(s.doc->Text(), before);
+  EXPECT_EQ(s.doc->Runs()[0].FieldId(), 1);
+  EXPECT_EQ(GetLE16(s.doc->OtherFields().bytes.data()), 1u);
+}
+
+TEST(StoryCut, CutDropsTheTableRecordReachingPastIt) {
+  Story s;
+  s.Paragraph(u"before", kA, kP);  // 1..7
+  CHostTableList& t = s.doc->Tables();
+  t.cellFormats.push_back(HT_CELL_FORMAT{});
+  for (int row = 0; row < 2; ++row) {
+    const DWORD start = s.doc->CharCount() + 1;
+    s.Paragraph(u"cell", kA, kP);
+    t.cells.push_back({start, s.doc->CharCount(), 0, 0, 1, 0, 0});
+    t.tables.push_back({1, 1, static_cast<DWORD>(row), static_cast<DWORD>(row + 1), 0});
+  }
+  s.Paragraph(u"after", kA, kP);
+  s.Close();
+  s.doc->CutAt(15);  // inside the second row (13..17)
+  EXPECT_EQ(s.doc->Tables().tables.size(), 1u);
+  EXPECT_EQ(s.doc->Tables().cells.size(), 1u);
+  EXPECT_EQ(s.doc->Text(), std::u16string(u"before\ncell\n") + u'\0');
+}
+
+TEST(StoryFields, RenumberingFollowsTheRuns) {
+  Story s;
+  auto add = [&](WORD id) {
+    HB_FIELD_INFO info;
+    info.id = id;
+    info.kind = hb::kFieldCode;
+    s.doc->FindOrAddField(info);
+  };
+  add(3);
+  add(5);
+  add(8);  // no run uses it
+  s.Text(u"a", kA, 5, hb::kFieldCode);
+  s.Text(u"b", kB, 5, hb::kFieldCode);
+  s.Text(u"c", kA, 3, hb::kFieldCode);
+  EXPECT_EQ(s.doc->RenumberFieldIds(false), 3);
+  EXPECT_EQ(s.doc->Runs()[0].FieldId(), 1);
+  EXPECT_EQ(s.doc->Runs()[1].FieldId(), 1);
+  EXPECT_EQ(s.doc->Runs()[2].FieldId(), 2);
+  // Out of order in the list: reordered, and the unused record dropped.
+  const SD_FIELD_LIST& list = s.doc->OtherFields();
+  ASSERT_EQ(list.count, 2u);
+  ASSERT_EQ(list.bytes.size(), 2 * kFieldHeadBytes);
+  EXPECT_EQ(GetLE16(list.bytes.data()), 1u);
+  EXPECT_EQ(GetLE16(list.bytes.data() + kFieldHeadBytes), 2u);
+}
+
+}  // namespace
+}  // namespace hostbuild
