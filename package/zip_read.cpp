@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -173,17 +172,6 @@ ZipResult Part::ExtractData(std::vector<std::uint8_t>& out) const {
     out.shrink_to_fit();
   }
   return result;
-}
-
-std::uint32_t ZipCrc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
-  uLong value = crc;
-  while (length != 0) {
-    const uInt step = static_cast<uInt>(std::min<std::size_t>(length, UINT_MAX));
-    value = crc32(value, bytes, step);
-    bytes += step;
-    length -= step;
-  }
-  return static_cast<std::uint32_t>(value);
 }
 
 // ---------------------------------------------------------------------------
