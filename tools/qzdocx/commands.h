@@ -24,5 +24,6 @@ struct Command {
 int ReportResult(const char* what, std::int32_t code);
 
 int CmdInfo(int argc, char** argv);
+int CmdImport(int argc, char** argv);
 
 }  // namespace qzdocx

@@ -13,6 +13,8 @@ namespace {
 
 const Command kCommands[] = {
     {"info", CmdInfo, "", "print the filter information record"},
+    {"import", CmdImport, "[--input file|memory|global] IN.docx OUT.qzh",
+     "convert a package into a host document block"},
 };
 
 int Usage() {

@@ -1,0 +1,110 @@
+// XML capture: a content control's definition or a text box's content is
+// copied as XML text while the parse goes on, and handed to its consumer when
+// the captured element (or, for w:sdt, its properties) ends.
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+void CFImport::BeginCapture(std::u16string_view uri, std::u16string_view local,
+                            std::u16string_view qname, const xml::ISaxAttributes* attributes) {
+  (void)attributes;
+  if (!(m_flags & kFlagCaptureAvailable) || (m_flags & kFlagCaptureOpen)) return;
+  try {
+    m_captureDepth = m_depth;
+    m_captureElement = CurrentFrame().elementIndex;
+    const bool sdt = m_captureElement == elem_idx::sdt;
+    EmitNamespaceDeclarations(sdt, CurrentFrame());
+    m_writer.put_output();
+    m_writer.put_omitXMLDeclaration(sdt);
+    if (FAILED(m_writer.startDocument())) ThrowFilterError(9);
+    m_captureUri.clear();
+    if (!uri.empty()) {
+      m_captureUri.assign(uri);
+      if (sdt) MapStrictNamespace(uri, m_captureUri);
+    }
+    if (FAILED(m_writer.startElement(m_captureUri, local, qname, m_captureAttributes))) {
+      ThrowFilterError(9);
+    }
+    m_captureLocal.assign(local);
+    m_captureQName.assign(qname);
+    m_flags |= kFlagCaptureOpen;
+    if (sdt) m_sdtNesting = 1;
+  } catch (...) {
+    AbandonCapture();
+  }
+}
+
+void CFImport::EmitNamespaceDeclarations(bool mapStrict, const FI_ELEMENT_FRAME& frame) {
+  (void)frame;
+  m_captureAttributes.clear();
+  while (NextAttribute()) {
+  }
+  std::map<std::u16string, std::u16string> scope;
+  CollectPrefixMappings(scope);
+  for (const auto& [key, uri] : scope) {
+    std::u16string value = uri;
+    if (mapStrict) MapStrictNamespace(uri, value);
+    if (FAILED(m_captureAttributes.addAttribute(u"", u"", key, u"", value))) break;
+  }
+}
+
+void CFImport::AbandonCapture() noexcept {
+  if (m_captureElement == elem_idx::sdt) ResetSdtCaptureState();
+  m_flags &= ~kFlagCaptureOpen;
+  try {
+    m_writer.put_output();
+  } catch (...) {
+  }
+  m_captureUri.clear();
+  m_captureLocal.clear();
+  m_captureQName.clear();
+  m_captureDepth = 0;
+  m_captureElement = -1;
+}
+
+void CFImport::EndCapture() {
+  if (m_flags & kFlagCaptureOpen) {
+    try {
+      m_writer.endDocument();
+      m_writer.flush();
+      m_captureOutput.clear();
+      if (m_captureElement == elem_idx::sdt) {
+        StoreSdtField();
+      } else if (m_captureElement == elem_idx::txbxContent) {
+        StoreTextBoxContent(m_writer.output());
+      } else {
+        m_captureOutput = m_writer.output();
+      }
+    } catch (...) {
+      // A capture that cannot be handed over is dropped.
+    }
+  }
+  m_flags &= ~kFlagCaptureOpen;
+  m_parseFlags &= ~kParseCaptureRequest;
+  m_captureUri.clear();
+  m_captureLocal.clear();
+  m_captureQName.clear();
+  m_captureElement = -1;
+  m_captureDepth = 0;
+}
+
+bool CFImport::CaptureWriterStart(std::u16string_view uri, std::u16string_view local,
+                                  std::u16string_view qname,
+                                  const xml::ISaxAttributes& attributes) {
+  return SUCCEEDED(m_writer.startElement(uri, local, qname, attributes));
+}
+
+bool CFImport::CaptureWriterEnd(std::u16string_view uri, std::u16string_view local,
+                                std::u16string_view qname) {
+  return SUCCEEDED(m_writer.endElement(uri, local, qname));
+}
+
+bool CFImport::CaptureWriterCharacters(std::u16string_view text) {
+  return SUCCEEDED(m_writer.characters(text));
+}
+
+void CFImport::ResetSdtCaptureState() noexcept {
+  m_sdtNesting = 0;
+  m_flags &= ~kFlagSdtClosedEarly;
+}

@@ -1,0 +1,226 @@
+// The main document's two passes and the root, document and body handlers.
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "xml/attr_values.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace {
+
+// Slot of a theme colour name among the 17 sorted names; 14 ("none") for an
+// unknown name.
+std::int32_t FindThemeColorSlot(std::u16string_view name) {
+  static constexpr std::u16string_view kNames[17] = {
+      u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
+      u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
+      u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
+  for (std::int32_t i = 0; i < 17; ++i) {
+    if (kNames[i] == name) return i;
+  }
+  return 14;
+}
+
+// A shade or tint byte: the first two characters as hexadecimal digits, -1
+// when they are not.
+std::int32_t ReadThemeByte(std::u16string_view text) {
+  if (text.size() < 2) return -1;
+  std::int32_t value = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const char16_t c = text[i];
+    std::int32_t digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+void CFImport::ReadMainDocument(std::int32_t pass) {
+  if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
+  if (pass == kStateContentPass) {
+    for (std::uint32_t& counter : m_counters) counter = 0;
+  }
+  m_partState = pass;
+  Part part;
+  if (!OpenPart(m_wellKnown[kPartMainDocument].name, part)) {
+    m_partState = kStateIdle;
+    ThrowFilterError(flt::error::kGeneralFailure);
+  }
+  InstallRootHandler(&CFImport::StartDocumentRoot);
+  ParsePart(part);
+  if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
+    ThrowFilterError(flt::error::kBadInput);
+  }
+  if (pass == kStateContentPass) FlushPendingParagraphs();
+}
+
+void CFImport::StartDocumentRoot() {
+  if (!IsWordElement(elem_idx::document)) ThrowFilterError(flt::error::kBadInput);
+  if (m_parseFlags & kParseRootSeen) return;
+  m_parseFlags |= kParseRootSeen;
+  // Consuming the attributes records the root's namespace declarations.
+  while (NextAttribute()) {
+  }
+  PushHandler(&CFImport::StartDocumentChild);
+}
+
+void CFImport::StartDocumentChild() {
+  if (IsWordElement(elem_idx::background)) {
+    if (m_partState != kStateContentPass) return;
+    while (NextAttribute()) {
+      if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+          m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+        continue;
+      }
+      switch (m_cursor.attributeIndex) {
+        case attr_idx::color: {
+          COLORREF color = 0;
+          if (ParseHexColorOrAuto(m_cursor.value, color)) m_background.patternColor = color;
+          break;
+        }
+        case attr_idx::themeColor:
+          m_background.themeColor = FindThemeColorSlot(m_cursor.value);
+          break;
+        case attr_idx::themeShade:
+          m_background.themeShade = ReadThemeByte(m_cursor.value);
+          break;
+        case attr_idx::themeTint:
+          m_background.themeTint = ReadThemeByte(m_cursor.value);
+          break;
+        default:
+          break;
+      }
+    }
+    PushHandlerPair(&CFImport::StartBackgroundChild, &CFImport::ReadBackgroundColor);
+    return;
+  }
+  if (IsWordElement(elem_idx::body)) {
+    if (m_parseFlags & kParseBodySeen) return;
+    m_parseFlags |= kParseBodySeen;
+    if (m_partState == kStatePreScan) PushHandlerPair(&CFImport::ScanBodyChild, &CFImport::EndScanBody);
+    else PushHandlerPair(&CFImport::StartBodyChild, &CFImport::EndBody);
+    return;
+  }
+  // Any other child is ignored with its subtree.
+}
+
+void CFImport::StartBackgroundChild() {
+  // A background given by a drawing: no solid page colour.
+  m_background.pattern = -1;
+}
+
+void CFImport::StartBodyChild() {
+  if (IsWordElement(elem_idx::sectPr)) return;
+  if (IsWordElement(elem_idx::altChunk)) {
+    MarkHandled();
+    return;
+  }
+  StartBlockLevelContent();
+}
+
+void CFImport::StartStoryChild() {
+  if (IsWordElement(elem_idx::altChunk)) {
+    MarkHandled();
+    return;
+  }
+  StartBlockLevelContent();
+}
+
+void CFImport::StartHeaderFooterRoot() {
+  if (m_storyKind != kStoryHeaderFooter || (m_parseFlags & kParseRootSeen)) return;
+  const bool header = IsWordElement(elem_idx::hdr) && (m_slot == 0 || m_slot == 1 || m_slot == 4);
+  const bool footer = IsWordElement(elem_idx::ftr) && (m_slot == 2 || m_slot == 3 || m_slot == 5);
+  if (!header && !footer) return;
+  m_parseFlags |= kParseRootSeen;
+  while (NextAttribute()) {
+  }
+  if (m_partState == kStatePreScan) PushHandlerPair(&CFImport::ScanStoryChild, &CFImport::EndScanBody);
+  else PushHandlerPair(&CFImport::StartStoryChild, &CFImport::EndBody);
+}
+
+void CFImport::StartTextBoxRoot() {
+  const bool accepted =
+      ElementIndex() == elem_idx::txbxContent &&
+      (NamespaceIndex() == ns_idx::kWordMain || NamespaceIndex() == ns_idx::kStrictWordMain ||
+       NamespaceIndex() == ns_idx::kWord2006);
+  if (!accepted) ThrowFilterError(flt::error::kInvalidContent);
+  m_parseFlags |= kParseRootSeen;
+  if (m_partState == kStatePreScan) {
+    PushHandlerPair(&CFImport::ScanStoryChild, &CFImport::EndScanBody);
+  } else {
+    while (NextAttribute()) {
+    }
+    PushHandlerPair(&CFImport::StartStoryChild, &CFImport::EndBody);
+  }
+}
+
+void CFImport::ReadBackgroundColor() {
+  // Without a drawing background the page colour is the pattern colour; an
+  // automatic or unset colour gives no page colour.
+  COLORREF color = 0x80000000u;
+  if (m_background.pattern != -1) color = m_background.patternColor;
+  m_backgroundColor = (color & 0xFF000000u) ? 0x80000000u : color;
+}
+
+void CFImport::ReadHeadersFooters() {
+  if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
+  const std::int32_t kept = m_storyKind;
+  m_storyKind = kStoryHeaderFooter;
+  // The section records that name the header and footer parts come from the
+  // pre-scan of the body; each referenced part is read from here once they
+  // exist.
+  m_storyKind = kept;
+}
+
+void CFImport::StartCellLevelContent() {
+  if (IsWordElement(elem_idx::tc)) {
+    StartTableCell();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::sdt)) {
+    StartSdt(kSdtLevelCell);
+    PushHandlerPair(&CFImport::StartSdtChildCell, &CFImport::EndSdt);
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::customXml)) {
+    PushHandler(&CFImport::StartCellCustomXmlChild);
+    MarkHandled();
+  } else {
+    HandleOtherElement();
+  }
+}
+
+void CFImport::StartCellCustomXmlChild() {
+  if (IsWordElement(elem_idx::customXmlPr)) return;
+  StartCellLevelContent();
+}
+
+void CFImport::StartTableCellChild() {
+  if (IsWordElement(elem_idx::tcPr)) {
+    PushHandler(&CFImport::StartTableCellPropertiesChild);
+  } else if (IsWordElement(elem_idx::altChunk)) {
+    MarkHandled();
+  } else {
+    StartBlockLevelContent();
+  }
+}
+
+void CFImport::StartSym() {
+  std::uint32_t character = 0;
+  std::u16string font;
+  while (NextAttribute()) {
+    if (IsWordAttribute(attr_idx::char_)) {
+      std::uint32_t value = 0;
+      if (m_cursor.value.size() >= 4 && ParseHexDigits(m_cursor.value, 4, value)) {
+        character = value;
+      }
+    } else if (IsWordAttribute(attr_idx::font)) {
+      font = m_cursor.value;
+    }
+  }
+  if (character == 0 || font.empty()) return;
+  const std::int32_t fontIndex = FindOrAddSymbolFont(font);
+  InsertSymbolChar(static_cast<char16_t>(character), fontIndex, 0);
+}

@@ -1,0 +1,144 @@
+// Parsing of one part: the reader is fed the part's bytes (or stored XML)
+// with the importer as content and error handler; whatever a handler raises
+// is kept as the part's error and raised once the parser has returned.
+#include <vector>
+
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+
+void CFImport::CreateSaxHelpers() {
+  // One reader and writer implementation exists on this platform; the
+  // version is fixed at once and capture is available.
+  m_xmlVersion = 0;
+  m_flags |= kFlagCaptureAvailable;
+}
+
+void CFImport::ParsePart(const Part& part) {
+  std::vector<std::uint8_t> bytes;
+  const ZipResult zr = part.ExtractData(bytes);
+  if (zr == kZipOutOfMemory) ThrowFilterError(flt::error::kOutOfMemory);
+  if (zr != kZipOk) ThrowFilterError(flt::error::kReadError);
+  ParseXml(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
+
+void CFImport::ParseXml(std::span<const std::uint8_t> bytes) {
+  RunParse([&](xml::SaxReader& reader) { return reader.Parse(bytes.data(), bytes.size()); });
+}
+
+void CFImport::ParseXml(std::u16string_view text) {
+  RunParse([&](xml::SaxReader& reader) { return reader.Parse(text); });
+}
+
+template <class F>
+void CFImport::RunParse(F&& parse) {
+  m_ordinal = 0;
+  m_paragraphElement = 0;
+  m_parseFlags = 0;
+  m_storedCode = 0;
+  if (m_xmlVersion < 0) {
+    ResetParseState();
+    ThrowFilterError(flt::error::kGeneralFailure);
+  }
+  xml::SaxResult result = xml::SaxResult::kOk;
+  try {
+    xml::SaxReader reader;
+    reader.putContentHandler(this);
+    reader.putErrorHandler(this);
+    result = parse(reader);
+  } catch (...) {
+    // The reader itself failed (our callbacks never throw).
+    if (m_storedCode == 0) m_storedCode = flt::CurrentExceptionCode();
+    m_parseFlags |= kParseFatal;
+    result = xml::SaxResult::kAborted;
+  }
+  // Whatever happened, nothing of this parse survives into the next one.
+  ResetParseState();
+  if (m_storedCode != 0) ThrowFilterError(m_storedCode);
+  if (result != xml::SaxResult::kOk) {
+    // A parse that stopped early is never taken for a complete part.
+    ThrowFilterError((m_parseFlags & kParseFatal) ? flt::error::kInvalidContent
+                                                  : flt::error::kGeneralFailure);
+  }
+}
+
+void CFImport::ResetParseState() noexcept {
+  if (m_flags & kFlagCaptureOpen) AbandonCapture();
+  m_partState = kStateIdle;
+  m_characters = nullptr;
+  m_collectTarget = nullptr;
+  m_start = nullptr;
+  m_endSlot = nullptr;
+  m_depth = 0;
+  m_skipLevel = 0;
+  m_objectContext = nullptr;
+  m_cursor.attributes = nullptr;
+  m_cursor.count = 0;
+  m_cursor.index = -1;
+  m_mc.openCount = 0;
+  m_mc.taken = false;
+  m_mc.outerTaken.clear();
+  m_flags &= ~kFlagRequiresMode;
+  // Handler frames left behind by an aborted parse would run stale end
+  // handlers in the next one.
+  for (FI_HANDLER_FRAME& frame : m_handlers) frame = FI_HANDLER_FRAME{};
+}
+
+HRESULT CFImport::StoreCurrentException() noexcept {
+  m_storedCode = flt::CurrentExceptionCode();
+  if (m_storedCode == 0) m_storedCode = flt::error::kGeneralFailure;
+  m_parseFlags |= kParseFatal;
+  return E_FAIL;
+}
+
+HRESULT CFImport::startDocument() noexcept {
+  m_depth = 0;
+  m_skipLevel = 0;
+  return S_OK;
+}
+
+HRESULT CFImport::endDocument() noexcept {
+  try {
+    if (m_flags & kFlagCaptureOpen) EndCapture();
+  } catch (...) {
+    return StoreCurrentException();
+  }
+  m_partState = kStateIdle;
+  m_start = nullptr;
+  return S_OK;
+}
+
+HRESULT CFImport::startElement(std::u16string_view uri, std::u16string_view local,
+                               std::u16string_view qname,
+                               const xml::ISaxAttributes& attributes) noexcept {
+  try {
+    return DoStartElement(uri, local, qname, attributes);
+  } catch (...) {
+    return StoreCurrentException();
+  }
+}
+
+HRESULT CFImport::endElement(std::u16string_view uri, std::u16string_view local,
+                             std::u16string_view qname) noexcept {
+  try {
+    return DoEndElement(uri, local, qname);
+  } catch (...) {
+    return StoreCurrentException();
+  }
+}
+
+HRESULT CFImport::characters(std::u16string_view text) noexcept {
+  try {
+    return DoCharacters(text);
+  } catch (...) {
+    return StoreCurrentException();
+  }
+}
+
+void CFImport::fatalError(const xml::SaxErrorInfo& error) noexcept {
+  m_parseFlags |= kParseFatal;
+  if (m_storedCode == 0) {
+    m_storedCode = error.code == xml::kSaxErrorNoMemory ? flt::error::kOutOfMemory
+                                                        : flt::error::kInvalidContent;
+  }
+}
