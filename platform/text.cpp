@@ -2,6 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -150,7 +156,6 @@ class Iconv {
   Iconv& operator=(const Iconv&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   iconv_t get() const { return cd_; }
-  void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
  private:
   iconv_t cd_;
@@ -173,12 +178,17 @@ bool RunIconv(Iconv& cd, const char* in, std::size_t inLen, std::string& out,
     if (r != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     if (errno == EILSEQ || errno == EINVAL) {
+      // Emit what the converter holds back (a character waiting for a
+      // combining mark) before the replacement; this also resets its state.
+      dst = buffer;
+      room = sizeof buffer;
+      iconv(cd.get(), nullptr, nullptr, &dst, &room);
+      out.append(buffer, static_cast<std::size_t>(dst - buffer));
       const std::size_t skip = onInvalid(static_cast<std::size_t>(src - in));
       if (skip == 0) return false;
       const std::size_t step = skip < left ? skip : left;
       src += step;
       left -= step;
-      cd.reset();
       continue;
     }
     return false;
@@ -237,23 +247,97 @@ bool EncodeIconv(const char* name, std::u16string_view in, std::string& out,
   });
 }
 
-void EncodeCp1252(std::u16string_view in, std::string& out, std::string_view defaultChar,
-                  bool& usedDefault) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char16_t c = in[i];
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    int byte = -1;
-    for (int b = 0x80; b < 0xA0; ++b) {
-      if (Cp1252ToUnicode[static_cast<std::size_t>(b)] == c) {
-        byte = b;
-        break;
+bool IsSingleByte(UINT codePage) {
+  switch (codePage) {
+    case 874: case 1250: case 1251: case 1252: case 1253: case 1254: case 1255:
+    case 1256: case 1257: case 1258: case 10000:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One character per byte, both ways.  Built once per code page (from iconv,
+// one byte at a time, so that code pages with combining marks still map one
+// byte to one character and back).
+struct SingleByteTable {
+  std::array<char16_t, 256> toWide{};
+  std::array<bool, 256> defined{};
+  std::vector<std::pair<char16_t, unsigned char>> fromWide;  // sorted by character
+};
+
+std::unique_ptr<SingleByteTable> BuildSingleByteTable(UINT codePage) {
+  auto t = std::make_unique<SingleByteTable>();
+  if (codePage == 1252) {
+    t->toWide = Cp1252ToUnicode;
+    t->defined.fill(true);
+  } else {
+    const char* name = IconvName(codePage);
+    if (name == nullptr) return nullptr;
+    Iconv cd("UTF-16LE", name);
+    if (!cd.ok()) return nullptr;
+    for (int b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b);
+      char* src = &in;
+      std::size_t left = 1;
+      char out[16];
+      char* dst = out;
+      std::size_t room = sizeof out;
+      const std::size_t r = iconv(cd.get(), &src, &left, &dst, &room);
+      const bool ok = r != static_cast<std::size_t>(-1);
+      iconv(cd.get(), nullptr, nullptr, &dst, &room);  // flush and reset
+      if (ok && dst - out == 2) {
+        t->toWide[static_cast<std::size_t>(b)] = static_cast<char16_t>(
+            static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+        t->defined[static_cast<std::size_t>(b)] = true;
       }
     }
-    if (byte >= 0) {
-      out.push_back(static_cast<char>(byte));
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (t->defined[static_cast<std::size_t>(b)])
+      t->fromWide.emplace_back(t->toWide[static_cast<std::size_t>(b)], static_cast<unsigned char>(b));
+  }
+  // Where two bytes give one character, the lower byte stays first.
+  std::stable_sort(t->fromWide.begin(), t->fromWide.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return t;
+}
+
+const SingleByteTable* SingleByteTableFor(UINT codePage) {
+  static std::mutex lock;
+  static std::map<UINT, std::unique_ptr<SingleByteTable>>* tables =
+      new std::map<UINT, std::unique_ptr<SingleByteTable>>();  // lives to the end
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = tables->find(codePage);
+  if (it == tables->end()) it = tables->emplace(codePage, BuildSingleByteTable(codePage)).first;
+  return it->second.get();
+}
+
+bool DecodeSingleByte(const SingleByteTable& t, std::string_view in, std::u16string& out,
+                      bool strict) {
+  out.reserve(out.size() + in.size());
+  for (char ch : in) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (t.defined[b]) {
+      out.push_back(t.toWide[b]);
+    } else {
+      if (strict) return false;
+      out.push_back(kReplacement);
+    }
+  }
+  return true;
+}
+
+void EncodeSingleByte(const SingleByteTable& t, std::u16string_view in, std::string& out,
+                      std::string_view defaultChar, bool& usedDefault) {
+  out.reserve(out.size() + in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    const auto it = std::lower_bound(
+        t.fromWide.begin(), t.fromWide.end(), c,
+        [](const std::pair<char16_t, unsigned char>& e, char16_t v) { return e.first < v; });
+    if (it != t.fromWide.end() && it->first == c) {
+      out.push_back(static_cast<char>(it->second));
       continue;
     }
     // A surrogate pair is one character and gets one default character.
@@ -267,10 +351,9 @@ void EncodeCp1252(std::u16string_view in, std::string& out, std::string_view def
 bool ToWide(UINT codePage, std::string_view in, std::u16string& out, bool strict) {
   codePage = ResolveCodePage(codePage);
   if (codePage == CP_UTF8) return DecodeUtf8(in, out, strict);
-  if (codePage == 1252) {
-    out.reserve(out.size() + in.size());
-    for (char ch : in) out.push_back(Cp1252ToUnicode[static_cast<unsigned char>(ch)]);
-    return true;
+  if (IsSingleByte(codePage)) {
+    const SingleByteTable* t = SingleByteTableFor(codePage);
+    return t != nullptr && DecodeSingleByte(*t, in, out, strict);
   }
   const char* name = IconvName(codePage);
   return name != nullptr && DecodeIconv(name, in, out, strict);
@@ -280,8 +363,10 @@ bool ToMultiByte(UINT codePage, std::u16string_view in, std::string& out,
                  std::string_view defaultChar, bool& usedDefault, bool strict) {
   codePage = ResolveCodePage(codePage);
   if (codePage == CP_UTF8) return EncodeUtf8(in, out, strict);
-  if (codePage == 1252) {
-    EncodeCp1252(in, out, defaultChar, usedDefault);
+  if (IsSingleByte(codePage)) {
+    const SingleByteTable* t = SingleByteTableFor(codePage);
+    if (t == nullptr) return false;
+    EncodeSingleByte(*t, in, out, defaultChar, usedDefault);
     return true;
   }
   const char* name = IconvName(codePage);
@@ -300,7 +385,7 @@ int CopyOut(const std::basic_string<Unit>& result, Unit* dst, int dstLen) {
 
 }  // namespace
 
-const std::array<char16_t, 256> Cp1252ToUnicode = [] {
+constinit const std::array<char16_t, 256> Cp1252ToUnicode = [] {
   std::array<char16_t, 256> t{};
   for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<char16_t>(i);
   constexpr char16_t high[32] = {
@@ -331,6 +416,7 @@ UINT GetACP() { return 1252; }
 
 bool IsValidCodePage(UINT codePage) {
   if (codePage == 1252 || codePage == CP_UTF8) return true;
+  if (IsSingleByte(codePage)) return SingleByteTableFor(codePage) != nullptr;
   const char* name = IconvName(codePage);
   if (name == nullptr) return false;
   Iconv cd("UTF-16LE", name);

@@ -105,6 +105,12 @@ TEST(CodePages, InvalidBytesAndUnmappableCharacters) {
   ASSERT_TRUE(plat::MultiByteToWide(932, "a\x82", wide));
   EXPECT_EQ(wide, u"a\uFFFD");
   EXPECT_FALSE(plat::MultiByteToWide(932, "a\x82", wide, MB_ERR_INVALID_CHARS));
+  // Code pages that compose base letters with marks hold a letter back; an
+  // invalid byte after it must not lose it.
+  ASSERT_TRUE(plat::MultiByteToWide(1258, "a\x81" "b", wide));
+  EXPECT_EQ(wide, u"a\uFFFDb");
+  ASSERT_TRUE(plat::MultiByteToWide(1255, "\xE0\x81", wide));
+  EXPECT_EQ(wide, u"\u05D0\uFFFD");
   const char bad[] = "\xC3(";
   char16_t out[4];
   EXPECT_EQ(plat::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bad, 2, out, 4), 0);
@@ -132,6 +138,32 @@ TEST(CodePages, InvalidBytesAndUnmappableCharacters) {
   BOOL u = FALSE;
   EXPECT_EQ(plat::WideCharToMultiByte(CP_UTF8, 0, u"a", 1, buf, 8, nullptr, &u), 0);
   EXPECT_EQ(plat::WideCharToMultiByte(CP_UTF8, 0, u"a\u00e9", 2, buf, 8, nullptr, nullptr), 3);
+}
+
+TEST(CodePages, SingleByteCodePagesMapOneByteToOneCharacter) {
+  // A base letter and a combining mark stay two characters, as the host's
+  // text positions count them.
+  std::u16string wide;
+  ASSERT_TRUE(plat::MultiByteToWide(1258, "a\xEC", wide));
+  EXPECT_EQ(wide, u"a\u0301");
+  std::string narrow;
+  ASSERT_TRUE(plat::WideToMultiByte(1258, wide, narrow));
+  EXPECT_EQ(narrow, "a\xEC");
+  // Every defined byte of each single-byte code page comes back as itself.
+  for (UINT cp : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 10000u}) {
+    int defined = 0;
+    for (int b = 1; b < 256; ++b) {
+      const std::string one(1, static_cast<char>(b));
+      if (!plat::MultiByteToWide(cp, one, wide, MB_ERR_INVALID_CHARS)) continue;
+      ++defined;
+      ASSERT_EQ(wide.size(), 1u) << cp << " byte " << b;
+      bool used = true;
+      ASSERT_TRUE(plat::WideToMultiByte(cp, wide, narrow, &used));
+      EXPECT_EQ(narrow, one) << cp << " byte " << b;
+      EXPECT_FALSE(used);
+    }
+    EXPECT_GT(defined, 200) << cp;
+  }
 }
 
 TEST(CodePages, Cp1252EncodesTheHighRange) {
