@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "xml/name_tables.h"
 
 namespace {
 
@@ -154,6 +153,23 @@ std::int32_t ParseDecimal(const char16_t* text, bool saturate) {
   return ParseDecimal(std::u16string_view(text), saturate);
 }
 
+namespace {
+
+// Digits of v in the radix, most significant first, into out; returns the count.
+std::size_t WriteDigits(std::uint64_t v, std::uint32_t radix, char16_t* out) {
+  char16_t digits[64];
+  std::size_t count = 0;
+  do {
+    const std::uint64_t d = v % radix;
+    digits[count++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'a' + (d - 10));
+    v /= radix;
+  } while (v != 0);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+}  // namespace
+
 std::size_t FormatInteger(std::uint32_t value, char16_t* buffer, std::uint32_t radix,
                           bool negative) {
   if (radix < 2 || radix > 36) radix = 10;
@@ -162,14 +178,7 @@ std::size_t FormatInteger(std::uint32_t value, char16_t* buffer, std::uint32_t r
     buffer[pos++] = u'-';
     value = 0u - value;
   }
-  char16_t digits[32];
-  std::size_t count = 0;
-  do {
-    const std::uint32_t d = value % radix;
-    digits[count++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'a' + (d - 10));
-    value /= radix;
-  } while (value != 0);
-  while (count > 0) buffer[pos++] = digits[--count];
+  pos += WriteDigits(value, radix, buffer + pos);
   buffer[pos] = 0;
   return pos;
 }
@@ -177,20 +186,13 @@ std::size_t FormatInteger(std::uint32_t value, char16_t* buffer, std::uint32_t r
 std::u16string FormatInteger(std::int64_t value, std::uint32_t radix) {
   if (radix < 2 || radix > 36) radix = 10;
   const bool negative = value < 0;
-  std::uint64_t v = negative ? 0u - static_cast<std::uint64_t>(value)
-                             : static_cast<std::uint64_t>(value);
-  char16_t digits[64];
-  std::size_t count = 0;
-  do {
-    const std::uint64_t d = v % radix;
-    digits[count++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'a' + (d - 10));
-    v /= radix;
-  } while (v != 0);
-  std::u16string out;
-  out.reserve(count + 1);
-  if (negative) out.push_back(u'-');
-  while (count > 0) out.push_back(digits[--count]);
-  return out;
+  const std::uint64_t v = negative ? 0u - static_cast<std::uint64_t>(value)
+                                   : static_cast<std::uint64_t>(value);
+  char16_t buffer[66];
+  std::size_t pos = 0;
+  if (negative) buffer[pos++] = u'-';
+  pos += WriteDigits(v, radix, buffer + pos);
+  return std::u16string(buffer, pos);
 }
 
 bool EqualsNoCaseN(const char16_t* a, const char16_t* b, std::size_t n) {
@@ -244,13 +246,14 @@ std::size_t TrimSpaces(std::u16string& text) {
 }
 
 std::int32_t CanonicalContentType(std::int32_t index) {
+  // Positions in the content-type table.
   switch (index) {
-    case ct_idx::kImageDotPng: return ct_idx::kImagePng;
-    case ct_idx::kImageBmp: return ct_idx::kImageXBmp;
-    case ct_idx::kImageXMsBmp: return ct_idx::kImageXBmp;
-    case ct_idx::kImagePct: return ct_idx::kImagePict;
-    case ct_idx::kImageTif: return ct_idx::kImageTiff;
-    case ct_idx::kImageWmf: return ct_idx::kImageXWmf;
+    case 39: return 46;  // image/.png -> image/png
+    case 40: return 53;  // image/bmp -> image/x-bmp
+    case 55: return 53;  // image/x-ms-bmp -> image/x-bmp
+    case 43: return 45;  // image/pct -> image/pict
+    case 48: return 49;  // image/tif -> image/tiff
+    case 52: return 56;  // image/wmf -> image/x-wmf
     default: return index;
   }
 }

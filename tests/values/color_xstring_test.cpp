@@ -5,14 +5,9 @@
 #include "platform/syscolor.h"
 #include "runtime/names.h"
 #include "xml/attr_values.h"
+#include "narrow.h"
 
 namespace {
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 constexpr COLORREF kUntouched = 0x12345678;
 

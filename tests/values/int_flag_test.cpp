@@ -4,14 +4,9 @@
 #include <string>
 
 #include "xml/attr_values.h"
+#include "narrow.h"
 
 namespace {
-
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 struct IntCase {
   const char16_t* text;
