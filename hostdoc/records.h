@@ -74,34 +74,30 @@ inline constexpr char16_t kChSoftHyphen = 0x1F;
 
 // Optional sections of a text block (HB_TABLE_HEADER::wFlags), in the order
 // in which they follow the fixed tables.
-enum : WORD {
-  kSecCharFormatExt = 0x0001,  // e x 80 bytes
-  kSecCodePage = 0x0002,       // HB_CODE_PAGE
-  kSecParaFormatExt = 0x0004,  // g x 32 bytes
-  kSecRunExt = 0x0008,         // d x 18 bytes
-  kSecParagraphExt = 0x0010,   // f x 18 bytes
-  kSecTables2 = 0x0020,        // u16 count + HB_TABLE records
-  kSecFloatObjects = 0x0040,   // u16 count + HB_FLOAT_OBJECT records
-  kSecBlockNodes = 0x0080,     // u16 count + HB_BLOCK_NODE x count
-  kSecNames = 0x0100,          // u16 count + NUL-terminated UTF-16 strings
-  kSecObjectExt = 0x0200,      // objects x 42 bytes (only with objects)
-  kSecCellFormatExt = 0x0400,  // l x 52 bytes (only with cell formats)
-  kSecTables3 = 0x0800,        // u16 count + HB_TABLE records
-  kSecMarks = 0x1000,          // u16 count + HB_MARK x count
-};
+inline constexpr WORD kSecCharFormatExt = 0x0001;  // e x 80 bytes
+inline constexpr WORD kSecCodePage = 0x0002;       // HB_CODE_PAGE
+inline constexpr WORD kSecParaFormatExt = 0x0004;  // g x 32 bytes
+inline constexpr WORD kSecRunExt = 0x0008;         // d x 18 bytes
+inline constexpr WORD kSecParagraphExt = 0x0010;   // f x 18 bytes
+inline constexpr WORD kSecTables2 = 0x0020;        // u16 count + HB_TABLE records
+inline constexpr WORD kSecFloatObjects = 0x0040;   // u16 count + HB_FLOAT_OBJECT records
+inline constexpr WORD kSecBlockNodes = 0x0080;     // u16 count + HB_BLOCK_NODE x count
+inline constexpr WORD kSecNames = 0x0100;          // u16 count + NUL-terminated UTF-16 strings
+inline constexpr WORD kSecObjectExt = 0x0200;      // objects x 42 bytes (only with objects)
+inline constexpr WORD kSecCellFormatExt = 0x0400;  // l x 52 bytes (only with cell formats)
+inline constexpr WORD kSecTables3 = 0x0800;        // u16 count + HB_TABLE records
+inline constexpr WORD kSecMarks = 0x1000;          // u16 count + HB_MARK x count
 inline constexpr WORD kSecAllKnown = 0x1FFF;
 
 // Object kinds (HB_OBJECT::dwKind low word, HB_FLOAT_OBJECT::wKind,
 // HB_PAGE_OBJECT::wKind; 0 is read as HO_IMAGE).
-enum : WORD {
-  HO_IMAGE = 0x8000,
-  HO_OLE = 0x8001,
-  HO_FRAME = 0x8007,
-  HO_PAGE_FRAME = 0x8008,
-  HO_CHART = 0x8009,
-  HO_BARCODE = 0x8010,
-  HO_DRAWING = 0x8011,
-};
+inline constexpr WORD HO_IMAGE = 0x8000;
+inline constexpr WORD HO_OLE = 0x8001;
+inline constexpr WORD HO_FRAME = 0x8007;
+inline constexpr WORD HO_PAGE_FRAME = 0x8008;
+inline constexpr WORD HO_CHART = 0x8009;
+inline constexpr WORD HO_BARCODE = 0x8010;
+inline constexpr WORD HO_DRAWING = 0x8011;
 
 // Colour values meaning "automatic" or "none".
 inline constexpr COLORREF kColorAuto = 0x40000000u;
@@ -110,15 +106,13 @@ inline constexpr COLORREF kColorNone = 0x80000000u;
 inline constexpr COLORREF kColorAutoImport = 0xFF000000u;
 
 // Field kinds (HB_FIELD::bKind).
-enum : BYTE {
-  kFieldLinkTarget = 1,
-  kFieldLinkAnchor = 2,
-  kFieldPageNumber = 3,
-  kFieldBookmark = 4,
-  kFieldCode = 7,
-  kFieldInstruction = 8,
-  kFieldPageCount = 9,
-};
+inline constexpr BYTE kFieldLinkTarget = 1;
+inline constexpr BYTE kFieldLinkAnchor = 2;
+inline constexpr BYTE kFieldPageNumber = 3;
+inline constexpr BYTE kFieldBookmark = 4;
+inline constexpr BYTE kFieldCode = 7;
+inline constexpr BYTE kFieldInstruction = 8;
+inline constexpr BYTE kFieldPageCount = 9;
 
 // Mark kinds (HB_MARK::wKind).
 inline constexpr WORD kMarkBookmark = 2;
@@ -299,30 +293,26 @@ struct HB_PARA_FORMAT_FULL {
 static_assert(sizeof(HB_PARA_FORMAT_FULL) == 94);
 
 namespace hb {
-enum : WORD {
-  kPfKeepLines = 0x0001,
-  kPfExactSpacing = 0x0002,
-  kPfKeepNext = 0x0008,
-  kPfPageBreakBefore = 0x0010,
-  kPfWidowMask = 0x00E0,
-  kPfRightToLeft = 0x0100,
-  kPfDistributed = 0x0200,
-  kPfAlignMask = 0xC000,
-  kPfAlignLeft = 0x0000,
-  kPfAlignRight = 0x4000,
-  kPfAlignCentre = 0x8000,
-  kPfAlignJustify = 0xC000,
-};
-enum : WORD {
-  kPbLeft = 0x0001,
-  kPbRight = 0x0002,
-  kPbTop = 0x0004,
-  kPbBottom = 0x0008,
-  kPbSingle = 0x0020,
-  kPbDouble = 0x0040,
-  kPbBetween = 0x0080,
-  kPbColours = 0x0200,
-};
+inline constexpr WORD kPfKeepLines = 0x0001;
+inline constexpr WORD kPfExactSpacing = 0x0002;
+inline constexpr WORD kPfKeepNext = 0x0008;
+inline constexpr WORD kPfPageBreakBefore = 0x0010;
+inline constexpr WORD kPfWidowMask = 0x00E0;
+inline constexpr WORD kPfRightToLeft = 0x0100;
+inline constexpr WORD kPfDistributed = 0x0200;
+inline constexpr WORD kPfAlignMask = 0xC000;
+inline constexpr WORD kPfAlignLeft = 0x0000;
+inline constexpr WORD kPfAlignRight = 0x4000;
+inline constexpr WORD kPfAlignCentre = 0x8000;
+inline constexpr WORD kPfAlignJustify = 0xC000;
+inline constexpr WORD kPbLeft = 0x0001;
+inline constexpr WORD kPbRight = 0x0002;
+inline constexpr WORD kPbTop = 0x0004;
+inline constexpr WORD kPbBottom = 0x0008;
+inline constexpr WORD kPbSingle = 0x0020;
+inline constexpr WORD kPbDouble = 0x0040;
+inline constexpr WORD kPbBetween = 0x0080;
+inline constexpr WORD kPbColours = 0x0200;
 inline constexpr WORD kLineSpacingTwips = 0x8000;
 }  // namespace hb
 
@@ -573,23 +563,21 @@ static_assert(sizeof(HB_PAGE_BORDER) == 44);
 
 namespace hb {
 // Part flags of a section record (HB_SECTION::wParts).
-enum : WORD {
-  kSpHeader = 0x0001,
-  kSpHeaderFirst = 0x0002,
-  kSpFooter = 0x0004,
-  kSpFooterFirst = 0x0008,
-  kSpObjectsEvenHeader = 0x0010,
-  kSpObjectsEvenFooter = 0x0020,
-  kSpEvenHeader = 0x0080,
-  kSpObjectsHeader = 0x0100,
-  kSpObjectsHeaderFirst = 0x0200,
-  kSpObjectsFooter = 0x0400,
-  kSpObjectsFooterFirst = 0x0800,
-  kSpColumnWidths = 0x1000,
-  kSpColumnSpacings = 0x2000,
-  kSpPageBorder = 0x4000,
-  kSpEvenFooter = 0x8000,
-};
+inline constexpr WORD kSpHeader = 0x0001;
+inline constexpr WORD kSpHeaderFirst = 0x0002;
+inline constexpr WORD kSpFooter = 0x0004;
+inline constexpr WORD kSpFooterFirst = 0x0008;
+inline constexpr WORD kSpObjectsEvenHeader = 0x0010;
+inline constexpr WORD kSpObjectsEvenFooter = 0x0020;
+inline constexpr WORD kSpEvenHeader = 0x0080;
+inline constexpr WORD kSpObjectsHeader = 0x0100;
+inline constexpr WORD kSpObjectsHeaderFirst = 0x0200;
+inline constexpr WORD kSpObjectsFooter = 0x0400;
+inline constexpr WORD kSpObjectsFooterFirst = 0x0800;
+inline constexpr WORD kSpColumnWidths = 0x1000;
+inline constexpr WORD kSpColumnSpacings = 0x2000;
+inline constexpr WORD kSpPageBorder = 0x4000;
+inline constexpr WORD kSpEvenFooter = 0x8000;
 // Story slots s of a section record.
 enum SectionSlot : int {
   kSlotHeader = 0,
@@ -601,15 +589,13 @@ enum SectionSlot : int {
   kSlotCount = 6,
 };
 // Section flags (HB_SECTION::dwFlags).
-enum : DWORD {
-  kSfEqualColumns = 0x00000020u,
-  kSfContinuous = 0x00000100u,
-  kSfNewPage = 0x00000200u,
-  kSfRestartPages = 0x00000400u,
-  kSfTakeOverSlot0 = 0x00010000u,  // << s
-  kSfLandscape = 0x40000000u,
-  kSfPortrait = 0x80000000u,
-};
+inline constexpr DWORD kSfEqualColumns = 0x00000020u;
+inline constexpr DWORD kSfContinuous = 0x00000100u;
+inline constexpr DWORD kSfNewPage = 0x00000200u;
+inline constexpr DWORD kSfRestartPages = 0x00000400u;
+inline constexpr DWORD kSfTakeOverSlot0 = 0x00010000u;  // << s
+inline constexpr DWORD kSfLandscape = 0x40000000u;
+inline constexpr DWORD kSfPortrait = 0x80000000u;
 inline constexpr DWORD TakeOverFlag(int slot) noexcept { return kSfTakeOverSlot0 << slot; }
 }  // namespace hb
 
@@ -693,15 +679,13 @@ static_assert(offsetof(HB_PAGE_BORDER, dwFlags) == 34);
 namespace hb {
 
 // Flag word of the settings record (HB_FILTER_SETTINGS::dwFlags).
-enum : DWORD {
-  kFsTitle = 0x00000080u,
-  kFsBookmarkFields = 0x00000400u,
-  kFsFieldEvaluation = 0x00080000u,
-  kFsFieldTypesRead = 0x00100000u,
-  kFsDocInfo = 0x02000000u,
-  kFsBookmarkRanges = 0x04000000u,
-  kFsUserProperties = 0x08000000u,
-};
+inline constexpr DWORD kFsTitle = 0x00000080u;
+inline constexpr DWORD kFsBookmarkFields = 0x00000400u;
+inline constexpr DWORD kFsFieldEvaluation = 0x00080000u;
+inline constexpr DWORD kFsFieldTypesRead = 0x00100000u;
+inline constexpr DWORD kFsDocInfo = 0x02000000u;
+inline constexpr DWORD kFsBookmarkRanges = 0x04000000u;
+inline constexpr DWORD kFsUserProperties = 0x08000000u;
 
 // HB_DOC_INFO: six NUL-terminated UTF-16 strings back to back, then one more
 // NUL.
