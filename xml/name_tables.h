@@ -30,7 +30,8 @@ extern const char16_t* const RelationshipTypeTable[kRelationshipTypeCount];
 // The prefixes are constant data; kept so that load-time code has one call.
 inline void InitNamespacePrefixes() {}
 
-// AttributeIndex of every attribute local name.
+// AttributeIndex of every attribute local name (a name that is a C++ keyword
+// carries a trailing underscore).
 namespace attr_idx {
 inline constexpr std::int32_t ContentType = 0;
 inline constexpr std::int32_t DrawAspect = 1;
@@ -413,7 +414,7 @@ inline constexpr std::int32_t yAlign = 377;
 inline constexpr std::int32_t zOrder = 378;
 }  // namespace attr_idx
 
-// ElementIndex of every element local name.
+// ElementIndex of every element local name (keywords as above).
 namespace elem_idx {
 inline constexpr std::int32_t AlternateContent = 0;
 inline constexpr std::int32_t Application = 1;

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr std::int32_t kStrictToTransitional[22] = {34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45,
-                                                    46, 47, 48, 49, 50, 51, 52, 57, 58, 59, 60};
-
 template <std::int32_t N>
 const char16_t* At(const char16_t* const (&table)[N], std::int32_t i) {
   return (i >= 0 && i < N) ? table[i] : nullptr;
@@ -18,10 +15,6 @@ std::int32_t NamespaceOf(std::u16string_view uri) {
 }
 
 }  // namespace
-
-std::int32_t TransitionalTwin(std::int32_t namespaceIndex) {
-  return IsStrictNamespace(namespaceIndex) ? kStrictToTransitional[namespaceIndex] : -1;
-}
 
 std::int32_t StrictTwin(std::int32_t namespaceIndex) {
   for (std::int32_t i = 0; i < 22; ++i) {

@@ -32,8 +32,22 @@ constexpr std::int32_t TokenLocal(std::int32_t token) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(token) & 0xFFFFu);
 }
 
+// Transitional rows of the Strict rows 0-21, in order.
+inline constexpr std::int32_t kStrictToTransitional[22] = {
+    34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 57, 58, 59, 60};
+
 // Transitional twin of a Strict namespace row (0-21); -1 for any other row.
-std::int32_t TransitionalTwin(std::int32_t namespaceIndex);
+constexpr std::int32_t TransitionalTwin(std::int32_t namespaceIndex) {
+  return (namespaceIndex >= 0 && namespaceIndex <= 21) ? kStrictToTransitional[namespaceIndex]
+                                                       : -1;
+}
+// The token with a Strict namespace replaced by its Transitional twin; any
+// other token (including -1) unchanged.  Lets a handler compare one token.
+constexpr std::int32_t ToTransitionalToken(std::int32_t token) {
+  if (token == -1) return -1;
+  const std::int32_t twin = TransitionalTwin(TokenNamespace(token));
+  return twin < 0 ? token : MakeToken(twin, TokenLocal(token));
+}
 // Strict row whose twin is the given Transitional row; -1 when there is none.
 std::int32_t StrictTwin(std::int32_t namespaceIndex);
 // True for a Strict row (0-21).

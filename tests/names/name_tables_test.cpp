@@ -168,6 +168,17 @@ TEST(Tokens, Layout) {
   const std::int32_t t = MakeElementToken(ns_idx::kNone, elem_idx::xfrm);
   EXPECT_EQ(TokenNamespace(t), -2);
   EXPECT_EQ(TokenLocal(t), elem_idx::xfrm);
+  // Strict tokens fold onto their Transitional twins; others stay.
+  const std::int32_t strictP = MakeElementToken(ns_idx::kStrictWordMain, elem_idx::p);
+  const std::int32_t transP = MakeElementToken(ns_idx::kWordMain, elem_idx::p);
+  static_assert(ToTransitionalToken(MakeToken(21, 7)) == MakeToken(60, 7));
+  EXPECT_EQ(ToTransitionalToken(strictP), transP);
+  EXPECT_EQ(ToTransitionalToken(transP), transP);
+  EXPECT_EQ(ToTransitionalToken(MakeElementToken(ns_idx::kVml, elem_idx::shape)),
+            MakeElementToken(ns_idx::kVml, elem_idx::shape));
+  EXPECT_EQ(ToTransitionalToken(MakeElementToken(ns_idx::kNone, elem_idx::p)),
+            MakeElementToken(ns_idx::kNone, elem_idx::p));
+  EXPECT_EQ(ToTransitionalToken(-1), -1);
   EXPECT_EQ(ElementName(522), nullptr);
   EXPECT_EQ(ElementName(-1), nullptr);
   EXPECT_EQ(AttributeName(379), nullptr);
