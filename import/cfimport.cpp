@@ -7,6 +7,7 @@
 #include "hostdoc/records.h"
 #include "platform/fileio.h"
 #include "platform/globalmem.h"
+#include "platform/screen.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 
@@ -64,6 +65,7 @@ void CFImport::Init() {
   else ThrowFilterError(flt::error::kReadError);
 
   InitParsing();
+  GetScreenDpi(m_screenDpiX, m_screenDpiY);
   m_mainStory = std::make_shared<CSubDoc>(this);
   m_story = m_mainStory.get();
 }

@@ -398,6 +398,10 @@ class CFImport : public xml::ISaxContentHandler,
   // Conversion counters of the content pass.
   std::uint32_t m_counters[8] = {};
 
+  // Screen resolution.
+  INT m_screenDpiX = 96;
+  INT m_screenDpiY = 96;
+
   // Story buffers: the main story, and the one being written.
   std::shared_ptr<CSubDoc> m_mainStory;
   CSubDoc* m_story = nullptr;

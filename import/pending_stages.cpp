@@ -28,9 +28,10 @@ void CFImport::FlushPendingParagraphs() {}
 
 // Drawing objects: a VML choice's content is not read yet.
 void CFImport::StartObjectOrPict() {}
-// Content controls and text boxes: the captured XML has no consumer yet.
-void CFImport::StoreSdtField() {}
-void CFImport::StoreTextBoxContent(const std::u16string&) {}
+// Content controls and text boxes: the captured XML has no consumer yet and
+// is kept as the last capture's output.
+void CFImport::StoreSdtField() { m_captureOutput = m_writer.output(); }
+void CFImport::StoreTextBoxContent(const std::u16string& xml) { m_captureOutput = xml; }
 
 // The host document block.
 void CFImport::BuildOutputBlock() { ThrowFilterError(flt::error::kGeneralFailure); }

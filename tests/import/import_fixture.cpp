@@ -147,7 +147,7 @@ void ProbeImport::ProbeChild() {
     // ignored
   } else if (name == "u") {
     PushHandlerPair(child, static_cast<ElementHandler>(&ProbeImport::ProbeThrowingEnd));
-  } else if (name == "tab") {
+  } else if (name == "tab" || name == "sdt" || name == "txbxContent") {
     m_parseFlags |= kParseCaptureRequest;
     PushHandlerPair(child, end);
   } else if (name == "instrText") {

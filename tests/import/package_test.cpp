@@ -239,3 +239,19 @@ TEST(PackageErrors, Codes) {
 
 }  // namespace
 }  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+// A part whose parse failed and whose error a reader swallows (as a failing
+// styles part is dropped) leaves nothing behind: the next part is read.
+TEST(PackageErrors, ADroppedPartLeavesTheImportRunning) {
+  ProbeImport probe(BuildPackage(MinimalParts("<w:p/>")));
+  ASSERT_EQ(probe.RunIndex(), 0);
+  EXPECT_EQ(probe.Parse("<r><u/><p>", CFImport::kStateStyles), 7);
+  EXPECT_EQ(probe.PartStateValue(), CFImport::kStateIdle);
+  EXPECT_EQ(probe.RunMainDocument(), 0);
+}
+
+}  // namespace
+}  // namespace qzimport

@@ -1,0 +1,74 @@
+// XML capture: what the writer receives, where a capture ends, and how a
+// content control's definition is written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import_fixture.h"
+
+namespace qzimport {
+namespace {
+
+const std::string kDecls = std::string("xmlns:w=\"") + kW +
+                           "\" xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+
+TEST(Capture, CopiesTheElementWithTheDeclarationsInScope) {
+  ProbeImport probe;
+  ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:p><w:txbxContent w:val=\"1\">"
+                        "<w:p><w:r><w:t>A &amp; B</w:t></w:r></w:p></w:txbxContent>"
+                        "<w:r/></w:p></w:document>"),
+            0);
+  const std::string out = Utf8(probe.CaptureOutput());
+  // Every declaration in scope, in key order, and none of the element's own
+  // attributes; the content as it stands; the end tag closes the capture.
+  EXPECT_NE(out.find("<w:txbxContent xmlns:w=\"" + std::string(kW) +
+                     "\" xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">"
+                     "<w:p><w:r><w:t>A &amp; B</w:t></w:r></w:p></w:txbxContent>"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("w:val"), std::string::npos);
+  EXPECT_EQ(out.find("<w:r/></w:p>"), std::string::npos);
+  // The handlers kept running for the captured element's content.
+  EXPECT_NE(std::find(probe.log.begin(), probe.log.end(), "start:t@6#6"), probe.log.end());
+  EXPECT_FALSE(probe.m_flags & CFImport::kFlagCaptureOpen);
+}
+
+TEST(Capture, AContentControlEndsAtItsContentInTransitionalForm) {
+  ProbeImport probe;
+  const std::string strict = std::string("xmlns:w=\"") + kWStrict + "\"";
+  ASSERT_EQ(probe.Parse("<w:document " + strict + "><w:sdt><w:sdtPr><w:alias w:val=\"x\"/>"
+                        "</w:sdtPr><w:sdtContent><w:p/></w:sdtContent></w:sdt></w:document>"),
+            0);
+  const std::string out = Utf8(probe.CaptureOutput());
+  EXPECT_EQ(out, std::string("<w:sdt xmlns:w=\"") + kW +
+                     "\"><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr></w:sdt>");
+  // The properties were seen by the handlers too, and the content converted.
+  EXPECT_NE(std::find(probe.log.begin(), probe.log.end(), "start:alias@4#4"), probe.log.end());
+  EXPECT_NE(std::find(probe.log.begin(), probe.log.end(), "start:p@4#6"), probe.log.end());
+}
+
+TEST(Capture, AnOpenCaptureEndsWithTheDocumentOrItsElement) {
+  ProbeImport probe;
+  // A capture of the root element itself ends with it.
+  ASSERT_EQ(probe.Parse("<w:tab " + kDecls + "><w:p/></w:tab>"), 0);
+  EXPECT_EQ(probe.CaptureOutput(), u"");  // the root's handler requests nothing
+  ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:tab><w:p/></w:tab><w:tab/></w:document>"),
+            0);
+  // One capture at a time: the second request makes a new capture after the
+  // first ended.
+  const std::string out = Utf8(probe.CaptureOutput());
+  EXPECT_NE(out.find("<w:tab "), std::string::npos);
+  EXPECT_EQ(out.find("<w:p/>"), std::string::npos) << out;
+}
+
+TEST(Capture, AFailedParseAbandonsTheCapture) {
+  ProbeImport probe;
+  EXPECT_EQ(probe.Parse("<w:document " + kDecls + "><w:tab><w:p></w:tab></w:document>"), 2);
+  EXPECT_FALSE(probe.m_flags & CFImport::kFlagCaptureOpen);
+  // The next parse captures normally.
+  ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:tab>x</w:tab></w:document>"), 0);
+  EXPECT_NE(Utf8(probe.CaptureOutput()).find(">x</w:tab>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qzimport
