@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostdoc/records.h"
+#include "platform/mathutil.h"
 #include "runtime/error.h"
 
 namespace {
@@ -61,10 +62,14 @@ FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size) {
   Walker v(block, l.size);
   v.at_ = l.header;
   v.Skip(sizeof(HB_TABLE_HEADER));
-  v.Skip(std::uint64_t{sizeof(HB_CHAR_RUN)} * th.wRuns + std::uint64_t{sizeof(HB_CHAR_FORMAT)} * th.wCharFormats +
-         std::uint64_t{sizeof(HB_PARAGRAPH)} * th.wParagraphs +
+  l.runs = v.at_;
+  v.Skip(std::uint64_t{sizeof(HB_CHAR_RUN)} * th.wRuns + std::uint64_t{sizeof(HB_CHAR_FORMAT)} * th.wCharFormats);
+  l.paragraphs = v.at_;
+  v.Skip(std::uint64_t{sizeof(HB_PARAGRAPH)} * th.wParagraphs +
          std::uint64_t{sizeof(HB_PARA_FORMAT)} * th.wParaFormats);
+  l.objects = v.at_;
   for (WORD i = 0; i < th.wObjects; ++i) v.Skip(sizeof(HB_OBJECT) + std::uint64_t{v.U32(16)});
+  l.tables = v.at_;
   SkipTables(v, th.wTables);
   v.Skip(std::uint64_t{sizeof(HB_CELL_FORMAT)} * th.wCellFormats);
   for (WORD i = 0; i < th.wFields; ++i) v.Skip(sizeof(HB_FIELD) + std::uint64_t{v.U32(10)});
@@ -206,4 +211,201 @@ bool CFTXTB::RemapBlockNames(const CStringList& documentNames, WORD& linkIndex) 
     return true;
   }
   return false;
+}
+
+void ShiftTableCellBounds(BYTE* rec, std::size_t count, DWORD p) {
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::size_t cells = std::size_t{hb::LoadU16(rec)} * hb::LoadU16(rec + 2);
+    BYTE* cell = rec + sizeof(HB_TABLE);
+    auto start = [&](std::size_t c) { return hb::LoadU16(cell + c * sizeof(HB_TABLE_CELL)); };
+    auto end = [&](std::size_t c) { return hb::LoadU16(cell + c * sizeof(HB_TABLE_CELL) + 2); };
+    auto bump = [&](std::size_t c, std::size_t off) {
+      BYTE* q = cell + c * sizeof(HB_TABLE_CELL) + off;
+      hb::StoreU16(q, static_cast<WORD>(hb::LoadU16(q) + 1));
+    };
+    if (cells != 0) {
+      if (p < start(0)) {
+        for (std::size_t c = 0; c < cells; ++c) {
+          bump(c, 0);
+          bump(c, 2);
+        }
+      } else if (end(cells - 1) >= p) {
+        std::size_t c = 0;
+        while (c < cells && end(c) < p) ++c;
+        bump(c, 2);
+        for (++c; c < cells; ++c) {
+          bump(c, 0);
+          bump(c, 2);
+        }
+      }
+    }
+    rec = cell + cells * sizeof(HB_TABLE_CELL);
+  }
+}
+
+BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex, DWORD opacity) {
+  if (recordSize < sizeof(HB_OBJECT) || recordSize > 0xFFFFFFFFu - sizeof(HB_OBJECT))
+    Inconsistent();
+  const BYTE alpha =
+      opacity >= 0x10000 ? 0 : static_cast<BYTE>(plat::MulDiv(static_cast<INT>(0x10000 - opacity), 255, 0x10000));
+  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.data(), bytes.size());
+  BYTE* b = bytes.data();
+  const DWORD textWord = hb::LoadU32(b);
+  if (!hb::TextIsWide(textWord)) Inconsistent();
+  const DWORD n = hb::TextCount(textWord);
+  // The new count and the closing unit after it must stay addressable.
+  if (n + 2 > 0xFFFF) Inconsistent();
+  if (p == 0) p = 1;
+  if (p > n + 1) p = n + 1;
+  HB_TABLE_HEADER th = hb::LoadRecord<HB_TABLE_HEADER>(b + l.header);
+  const bool runExt = th.wFlags & hb::kSecRunExt;
+  auto bump16 = [&](std::size_t off) { hb::StoreU16(b + off, static_cast<WORD>(hb::LoadU16(b + off) + 1)); };
+
+  // Runs.
+  bool addRun = false;
+  {
+    std::size_t r = 0;
+    for (; r < th.wRuns; ++r) {
+      const std::size_t at = l.runs + r * sizeof(HB_CHAR_RUN);
+      const DWORD start = hb::LoadU16(b + at + 2);
+      const DWORD len = hb::LoadU16(b + at + 4);
+      if (len != 0 && start + len - 1 >= p) break;
+    }
+    if (r < th.wRuns) {
+      bump16(l.runs + r * sizeof(HB_CHAR_RUN) + 4);
+      for (std::size_t q = r + 1; q < th.wRuns; ++q) bump16(l.runs + q * sizeof(HB_CHAR_RUN) + 2);
+    } else if (th.wRuns != 0) {
+      const std::size_t lastRun = l.runs + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
+      if (hb::LoadU16(b + lastRun + 12) == 0)
+        bump16(lastRun + 4);
+      else
+        addRun = true;
+    }
+  }
+  // Paragraphs.
+  {
+    std::size_t q = 0;
+    for (; q < th.wParagraphs; ++q)
+      if (hb::LoadU16(b + l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4) >= p) break;
+    if (q < th.wParagraphs) {
+      bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4);
+      for (++q; q < th.wParagraphs; ++q) {
+        bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 2);
+        bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4);
+      }
+    } else if (th.wParagraphs != 0) {
+      bump16(l.paragraphs + (th.wParagraphs - 1u) * sizeof(HB_PARAGRAPH) + 4);
+    }
+  }
+  // Tables.
+  ShiftTableCellBounds(b + l.tables, th.wTables, p);
+  if (th.wFlags & hb::kSecTables2)
+    ShiftTableCellBounds(b + l.sectionAt[5] + 2, hb::LoadU16(b + l.sectionAt[5]), p);
+  if (th.wFlags & hb::kSecTables3)
+    ShiftTableCellBounds(b + l.sectionAt[11] + 2, hb::LoadU16(b + l.sectionAt[11]), p);
+  // Section nodes.
+  if (th.wFlags & hb::kSecBlockNodes) {
+    const std::size_t count = hb::LoadU16(b + l.sectionAt[7]);
+    const std::size_t first = l.sectionAt[7] + 2;
+    std::size_t q = 0;
+    while (q < count && hb::LoadU16(b + first + q * sizeof(HB_BLOCK_NODE) + 4) < p) ++q;
+    if (q < count) {
+      bump16(first + q * sizeof(HB_BLOCK_NODE) + 4);
+      for (++q; q < count; ++q) {
+        bump16(first + q * sizeof(HB_BLOCK_NODE) + 2);
+        bump16(first + q * sizeof(HB_BLOCK_NODE) + 4);
+      }
+    }
+  }
+  // Marks.
+  if (th.wFlags & hb::kSecMarks) {
+    const std::size_t count = hb::LoadU16(b + l.sectionAt[12]);
+    for (std::size_t q = 0; q < count; ++q) {
+      BYTE* m = b + l.sectionAt[12] + 2 + q * sizeof(HB_MARK);
+      const LONG start = hb::LoadS32(m);
+      const LONG end = hb::LoadS32(m + 4);
+      if (end < static_cast<LONG>(p)) continue;
+      hb::StoreU32(m + 4, static_cast<DWORD>(end + 1));
+      if (start >= static_cast<LONG>(p)) hb::StoreU32(m, static_cast<DWORD>(start + 1));
+    }
+  }
+  // The record goes after the objects whose characters come before p.
+  std::size_t i = 0;
+  for (DWORD q = 1; q < p; ++q)
+    if (hb::LoadU16(b + 4 + 2 * (q - 1)) == hb::kChObject) ++i;
+  if (i > th.wObjects) i = th.wObjects;
+  std::size_t recordAt = l.objects;
+  for (std::size_t q = 0; q < i; ++q) recordAt += sizeof(HB_OBJECT) + hb::LoadU32(b + recordAt + 16);
+  if (th.wObjects == 0xFFFF || (addRun && th.wRuns == 0xFFFF)) Inconsistent();
+
+  // Size changes, from the back of the block so that earlier offsets hold.
+  std::int64_t grow = 0;
+  const bool extPresent = th.wFlags & hb::kSecObjectExt;
+  if (extPresent || linkIndex != 0 || alpha != 0) {
+    std::size_t entryAt;
+    if (extPresent) {
+      entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(entryAt), sizeof(HB_OBJECT_EXT), 0);
+      grow += sizeof(HB_OBJECT_EXT);
+    } else {
+      const std::size_t entries = th.wObjects + 1u;
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(l.sectionAt[9]), entries * sizeof(HB_OBJECT_EXT), 0);
+      grow += static_cast<std::int64_t>(entries * sizeof(HB_OBJECT_EXT));
+      th.wFlags |= hb::kSecObjectExt;
+      entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
+    }
+    hb::StoreU16(bytes.data() + entryAt + 8, linkIndex);
+    hb::StoreU16(bytes.data() + entryAt + 10, alpha);
+  }
+  if (addRun) {
+    const std::size_t lastRun = l.runs + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
+    if (runExt) {
+      const std::size_t lastExt = l.sectionAt[3] + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN_EXT);
+      std::vector<BYTE> ext(bytes.begin() + static_cast<std::ptrdiff_t>(lastExt),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(lastExt + sizeof(HB_CHAR_RUN_EXT)));
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(lastExt + sizeof(HB_CHAR_RUN_EXT)), ext.begin(), ext.end());
+      grow += sizeof(HB_CHAR_RUN_EXT);
+    }
+    HB_CHAR_RUN run = hb::LoadRecord<HB_CHAR_RUN>(bytes.data() + lastRun);
+    run.wStart = static_cast<WORD>(run.wStart + run.wLength);
+    run.wLength = 1;
+    run.wFieldId = 0;
+    run.bFieldFlags = 0;
+    run.bFieldKind = 0;
+    BYTE copy[sizeof(HB_CHAR_RUN)];
+    hb::StoreRecord(copy, run);
+    // Record and run both lie in the fixed area: insert the later one first.
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(recordAt), recordSize, 0);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(lastRun + sizeof(HB_CHAR_RUN)), copy, copy + sizeof copy);
+    recordAt += sizeof(HB_CHAR_RUN);
+    grow += sizeof(HB_CHAR_RUN);
+    ++th.wRuns;
+  } else {
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(recordAt), recordSize, 0);
+  }
+  grow += static_cast<std::int64_t>(recordSize);
+  hb::StoreU32(bytes.data() + recordAt + 16, static_cast<DWORD>(recordSize - sizeof(HB_OBJECT)));
+  ++th.wObjects;
+  const std::int64_t rest = static_cast<std::int64_t>(th.dwRestSize) + grow;
+  if (rest > 0xFFFFFFFFll) Inconsistent();
+  th.dwRestSize = static_cast<DWORD>(rest);
+  hb::StoreRecord(bytes.data() + l.header, th);
+  // Text: the object character at p.
+  const BYTE unit[2] = {static_cast<BYTE>(hb::kChObject), 0};
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(4 + 2 * (p - 1)), unit, unit + 2);
+  hb::StoreU32(bytes.data(), (n + 1) | (static_cast<DWORD>(hb::kTextWide) << 16));
+  recordAt += 2;
+  ++lastChar;
+
+  // Floating objects anchored at or after p.
+  for (const std::shared_ptr<CFIShape>& shape : floatingObjects) {
+    if (!shape || (shape->flags & CFIShape::kSkipped) || shape->anchor < static_cast<LONG>(p)) continue;
+    const bool move = shape->anchor > static_cast<LONG>(p) ||
+                      (shape->HasFrameText() && !(shape->flags & CFIShape::kObjectCharTested) &&
+                       shape->level <= 1);
+    if (!move) continue;
+    ++shape->anchor;
+    if (!shape->children.empty()) shape->SetChildrenAnchorParagraph();
+  }
+  return bytes.data() + recordAt;
 }

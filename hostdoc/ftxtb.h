@@ -27,6 +27,13 @@ class CFTXTB {
   // Translates a link index from the document name list into the block's
   // own list, adding the name when needed; true when the name section grew.
   bool RemapBlockNames(const CStringList& documentNames, WORD& linkIndex);
+  // Inserts the object character at position p and an inline object record
+  // of `recordSize` bytes (at least its 20-byte head), moving every position
+  // at or after p; returns the record, zero but for its payload size.  The
+  // link index and the transparency from `opacity` (16.16, 0x10000 opaque)
+  // go into the object extension.  A block that would then hold more than
+  // its 16-bit positions address is error 9.
+  BYTE* InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex, DWORD opacity);
 
   const BYTE* Data() const noexcept { return bytes.data(); }
   std::size_t Size() const noexcept { return bytes.size(); }
@@ -45,6 +52,14 @@ struct FTXTB_LAYOUT {
   WORD flags = 0;
   std::size_t sectionAt[13] = {};   // start of optional section with bit k
   std::size_t sectionEnd[13] = {};  // its end
+  std::size_t runs = 0;          // fixed tables
+  std::size_t paragraphs = 0;
+  std::size_t objects = 0;
+  std::size_t tables = 0;
   std::size_t fixedEnd = 0;      // end of the fixed tables
 };
+
+// Makes room for one character at position p in `count` consecutive host
+// table records starting at `records`.
+void ShiftTableCellBounds(BYTE* records, std::size_t count, DWORD p);
 FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size);
