@@ -167,9 +167,7 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   if (!nodes.empty()) rest += 2 + std::uint64_t{kBlockNodeBytes} * nodes.size();
   const std::uint64_t total = rest + 2ull * n + 8;
   if (rest > 0xFFFFFFFFull || total > 0xFFFFFFFFull) Inconsistent();
-  block->bytes.assign(static_cast<std::size_t>(total), 0);
-
-  BYTE* const base = block->bytes.data();
+  BYTE* const base = block->Assign(static_cast<std::size_t>(total));
   BYTE* p = base;
   PutLE32(p, (n - 1) | 0x20000u);
   p += 4;
@@ -273,7 +271,7 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
       p += kMarkBytes;
     }
   }
-  if (p != base + block->bytes.size()) Inconsistent();
+  if (p != base + block->Size()) Inconsistent();
   list.push_back(std::move(block));
   Clear();
 }

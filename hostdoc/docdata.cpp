@@ -36,19 +36,20 @@ void CDocData::SetBasePath(std::u16string_view path) {
   SetString(basePath_, head_.wBasePathBytes, path);
 }
 
-void CDocData::SetStyles(DWORD count, const std::vector<BYTE>& records) {
-  if (count > 0xFFFF || records.size() > 0xFFFFFFFFull - byteTotal_) ThrowFilterError(error::kGeneralFailure);
-  byteTotal_ -= static_cast<DWORD>(styles_.size());
+void CDocData::SetStyles(DWORD count, const CByteBuffer& records) {
+  if (count > 0xFFFF || records.Size() > 0xFFFFFFFFull - (byteTotal_ - styles_.Size()))
+    ThrowFilterError(error::kGeneralFailure);
+  byteTotal_ -= styles_.Size();
   styles_ = records;
   head_.wStyleCount = static_cast<WORD>(count);
-  byteTotal_ += static_cast<DWORD>(styles_.size());
+  byteTotal_ += styles_.Size();
 }
 
 void CDocData::ClearStyles() {
-  if (head_.wStyleCount == 0 && styles_.empty()) return;
-  byteTotal_ -= static_cast<DWORD>(styles_.size());
+  if (head_.wStyleCount == 0 && styles_.Size() == 0) return;
+  byteTotal_ -= styles_.Size();
   head_.wStyleCount = 0;
-  styles_.clear();
+  styles_.Resize(0);
 }
 
 void CDocData::SyncNames(std::size_t oldBytes) {
@@ -122,8 +123,8 @@ BYTE* CDocData::Serialize(BYTE* p) const {
   };
   putString(title_);
   putString(basePath_);
-  if (!styles_.empty()) std::memcpy(p, styles_.data(), styles_.size());
-  p += styles_.size();
+  if (styles_.Size() != 0) std::memcpy(p, styles_.Data(), styles_.Size());
+  p += styles_.Size();
   p = names_.Serialize(p);
   for (const SD_MARK& m : marks_) {
     std::memcpy(p, m.data(), kMarkBytes);

@@ -13,6 +13,7 @@
 #include "hostdoc/string_list.h"
 #include "hostdoc/subdoc.h"
 #include "platform/types.h"
+#include "runtime/memory.h"
 
 namespace flt {
 
@@ -25,9 +26,9 @@ class CDocData {
   // to the longest text that fits with its NUL.
   void SetTitle(std::u16string_view title);
   void SetBasePath(std::u16string_view path);
-  // Style records (serialised HB_STYLE records back to back); more than
-  // 65535 records is error 9.
-  void SetStyles(DWORD count, const std::vector<BYTE>& records);
+  // Style records (serialised HB_STYLE records back to back), shared with
+  // the caller's buffer; more than 65535 records is error 9.
+  void SetStyles(DWORD count, const CByteBuffer& records);
   void ClearStyles();
   // More names than the 16-bit count holds is error 9.
   void SetNameList(const CStringList& names);
@@ -58,7 +59,7 @@ class CDocData {
   DWORD byteTotal_ = sizeof(HB_DOCDATA_HEAD);
   std::u16string basePath_;
   std::u16string title_;
-  std::vector<BYTE> styles_;
+  CByteBuffer styles_;
   CStringList names_;
   std::vector<SD_MARK> marks_;
 };

@@ -129,9 +129,9 @@ FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size) {
 
 namespace {
 
-void AddRest(std::vector<BYTE>& bytes, const FTXTB_LAYOUT& l, std::int64_t delta, WORD setFlags,
+void AddRest(CByteBuffer& bytes, const FTXTB_LAYOUT& l, std::int64_t delta, WORD setFlags,
              WORD clearFlags) {
-  BYTE* h = bytes.data() + l.header;
+  BYTE* h = bytes.Data() + l.header;
   const std::int64_t rest = static_cast<std::int64_t>(hb::LoadU32(h)) + delta;
   if (rest < 0 || rest > 0xFFFFFFFFll) Inconsistent();
   hb::StoreU32(h, static_cast<DWORD>(rest));
@@ -141,60 +141,87 @@ void AddRest(std::vector<BYTE>& bytes, const FTXTB_LAYOUT& l, std::int64_t delta
 
 }  // namespace
 
+BYTE* CFTXTB::Assign(std::size_t n) {
+  if (n > 0xFFFFFFFFu) ThrowBadAlloc();
+  BYTE* p = bytes.Resize(static_cast<std::uint32_t>(n), CByteBuffer::kZeroExposed | CByteBuffer::kDiscard);
+  if (n != 0) std::memset(p, 0, n);
+  return p;
+}
+
+BYTE* CFTXTB::Insert(std::size_t at, std::size_t n, const BYTE* source) {
+  const std::size_t old = bytes.Size();
+  if (at > old) Inconsistent();
+  if (n > 0xFFFFFFFFu - old) ThrowBadAlloc();
+  if (n == 0) return bytes.Data() + at;
+  BYTE* p = bytes.Resize(static_cast<std::uint32_t>(old + n), CByteBuffer::kZeroExposed);
+  std::memmove(p + at + n, p + at, old - at);
+  if (source)
+    std::memcpy(p + at, source, n);
+  else
+    std::memset(p + at, 0, n);
+  return p + at;
+}
+
+void CFTXTB::Erase(std::size_t at, std::size_t n) {
+  const std::size_t old = bytes.Size();
+  if (at > old || n > old - at) Inconsistent();
+  BYTE* p = bytes.Data();
+  std::memmove(p + at, p + at + n, old - at - n);
+  bytes.Resize(static_cast<std::uint32_t>(old - n), CByteBuffer::kZeroExposed);
+}
+
 BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {
   if (n <= sizeof(HB_FLOAT_OBJECT)) return nullptr;
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.data(), bytes.size());
+  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
   if (l.flags & hb::kSecFloatObjects) {
     const std::size_t at = l.sectionAt[kBitFloat];
-    const WORD count = hb::LoadU16(bytes.data() + at);
+    const WORD count = hb::LoadU16(bytes.Data() + at);
     if (count == 0xFFFF) Inconsistent();
     const std::size_t place = l.sectionEnd[kBitFloat];
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(place), n, 0);
-    hb::StoreU16(bytes.data() + at, static_cast<WORD>(count + 1));
+    Insert(place, n);
+    hb::StoreU16(bytes.Data() + at, static_cast<WORD>(count + 1));
     AddRest(bytes, l, static_cast<std::int64_t>(n), 0, 0);
-    return bytes.data() + place;
+    return bytes.Data() + place;
   }
   const std::size_t place = l.sectionAt[kBitFloat];
-  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(place), n + 2, 0);
-  hb::StoreU16(bytes.data() + place, 1);
+  Insert(place, n + 2);
+  hb::StoreU16(bytes.Data() + place, 1);
   AddRest(bytes, l, static_cast<std::int64_t>(n + 2), hb::kSecFloatObjects, 0);
-  return bytes.data() + place + 2;
+  return bytes.Data() + place + 2;
 }
 
 std::size_t CFTXTB::LoadBlockNames(CStringList& names) const {
   names.Clear();
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.data(), bytes.size());
+  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
   if (!(l.flags & hb::kSecNames)) return 0;
   const std::size_t at = l.sectionAt[kBitNames];
-  const WORD count = hb::LoadU16(bytes.data() + at);
-  names.Load(bytes.data() + at + 2, count, l.sectionEnd[kBitNames] - at - 2);
+  const WORD count = hb::LoadU16(bytes.Data() + at);
+  names.Load(bytes.Data() + at + 2, count, l.sectionEnd[kBitNames] - at - 2);
   return names.Count();
 }
 
 void CFTXTB::RewriteNameList(const CStringList& names) {
   if (names.Count() > 0xFFFF) Inconsistent();
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.data(), bytes.size());
+  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
   const std::vector<BYTE> strings = names.Serialize();
   const std::size_t at = l.sectionAt[kBitNames];
   if (l.flags & hb::kSecNames) {
     const std::size_t oldBytes = l.sectionEnd[kBitNames] - at - 2;
     if (names.Empty()) {
-      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + oldBytes));
+      Erase(at, 2 + oldBytes);
       AddRest(bytes, l, -static_cast<std::int64_t>(oldBytes + 2), 0, hb::kSecNames);
       return;
     }
-    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + oldBytes));
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2), strings.begin(), strings.end());
-    hb::StoreU16(bytes.data() + at, static_cast<WORD>(names.Count()));
+    Erase(at + 2, oldBytes);
+    Insert(at + 2, strings.size(), strings.data());
+    hb::StoreU16(bytes.Data() + at, static_cast<WORD>(names.Count()));
     AddRest(bytes, l, static_cast<std::int64_t>(strings.size()) - static_cast<std::int64_t>(oldBytes), 0, 0);
     return;
   }
   if (names.Empty()) return;
-  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), strings.size() + 2, 0);
-  hb::StoreU16(bytes.data() + at, static_cast<WORD>(names.Count()));
-  std::memcpy(bytes.data() + at + 2, strings.data(), strings.size());
+  Insert(at, strings.size() + 2);
+  hb::StoreU16(bytes.Data() + at, static_cast<WORD>(names.Count()));
+  std::memcpy(bytes.Data() + at + 2, strings.data(), strings.size());
   AddRest(bytes, l, static_cast<std::int64_t>(strings.size() + 2), hb::kSecNames, 0);
 }
 
@@ -248,8 +275,8 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     Inconsistent();
   const BYTE alpha =
       opacity >= 0x10000 ? 0 : static_cast<BYTE>(plat::MulDiv(static_cast<INT>(0x10000 - opacity), 255, 0x10000));
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.data(), bytes.size());
-  BYTE* b = bytes.data();
+  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  BYTE* b = bytes.Data();
   const DWORD textWord = hb::LoadU32(b);
   if (!hb::TextIsWide(textWord)) Inconsistent();
   const DWORD n = hb::TextCount(textWord);
@@ -345,28 +372,27 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     std::size_t entryAt;
     if (extPresent) {
       entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
-      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(entryAt), sizeof(HB_OBJECT_EXT), 0);
+      Insert(entryAt, sizeof(HB_OBJECT_EXT));
       grow += sizeof(HB_OBJECT_EXT);
     } else {
       const std::size_t entries = th.wObjects + 1u;
-      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(l.sectionAt[9]), entries * sizeof(HB_OBJECT_EXT), 0);
+      Insert(l.sectionAt[9], entries * sizeof(HB_OBJECT_EXT));
       grow += static_cast<std::int64_t>(entries * sizeof(HB_OBJECT_EXT));
       th.wFlags |= hb::kSecObjectExt;
       entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
     }
-    hb::StoreU16(bytes.data() + entryAt + 8, linkIndex);
-    hb::StoreU16(bytes.data() + entryAt + 10, alpha);
+    hb::StoreU16(bytes.Data() + entryAt + 8, linkIndex);
+    hb::StoreU16(bytes.Data() + entryAt + 10, alpha);
   }
   if (addRun) {
     const std::size_t lastRun = l.runs + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
     if (runExt) {
       const std::size_t lastExt = l.sectionAt[3] + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN_EXT);
-      std::vector<BYTE> ext(bytes.begin() + static_cast<std::ptrdiff_t>(lastExt),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(lastExt + sizeof(HB_CHAR_RUN_EXT)));
-      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(lastExt + sizeof(HB_CHAR_RUN_EXT)), ext.begin(), ext.end());
+      std::vector<BYTE> ext(bytes.Data() + lastExt, bytes.Data() + lastExt + sizeof(HB_CHAR_RUN_EXT));
+      Insert(lastExt + sizeof(HB_CHAR_RUN_EXT), ext.size(), ext.data());
       grow += sizeof(HB_CHAR_RUN_EXT);
     }
-    HB_CHAR_RUN run = hb::LoadRecord<HB_CHAR_RUN>(bytes.data() + lastRun);
+    HB_CHAR_RUN run = hb::LoadRecord<HB_CHAR_RUN>(bytes.Data() + lastRun);
     run.wStart = static_cast<WORD>(run.wStart + run.wLength);
     run.wLength = 1;
     run.wFieldId = 0;
@@ -375,25 +401,25 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     BYTE copy[sizeof(HB_CHAR_RUN)];
     hb::StoreRecord(copy, run);
     // Record and run both lie in the fixed area: insert the later one first.
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(recordAt), recordSize, 0);
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(lastRun + sizeof(HB_CHAR_RUN)), copy, copy + sizeof copy);
+    Insert(recordAt, recordSize);
+    Insert(lastRun + sizeof(HB_CHAR_RUN), sizeof copy, copy);
     recordAt += sizeof(HB_CHAR_RUN);
     grow += sizeof(HB_CHAR_RUN);
     ++th.wRuns;
   } else {
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(recordAt), recordSize, 0);
+    Insert(recordAt, recordSize);
   }
   grow += static_cast<std::int64_t>(recordSize);
-  hb::StoreU32(bytes.data() + recordAt + 16, static_cast<DWORD>(recordSize - sizeof(HB_OBJECT)));
+  hb::StoreU32(bytes.Data() + recordAt + 16, static_cast<DWORD>(recordSize - sizeof(HB_OBJECT)));
   ++th.wObjects;
   const std::int64_t rest = static_cast<std::int64_t>(th.dwRestSize) + grow;
   if (rest > 0xFFFFFFFFll) Inconsistent();
   th.dwRestSize = static_cast<DWORD>(rest);
-  hb::StoreRecord(bytes.data() + l.header, th);
+  hb::StoreRecord(bytes.Data() + l.header, th);
   // Text: the object character at p.
   const BYTE unit[2] = {static_cast<BYTE>(hb::kChObject), 0};
-  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(4 + 2 * (p - 1)), unit, unit + 2);
-  hb::StoreU32(bytes.data(), (n + 1) | (static_cast<DWORD>(hb::kTextWide) << 16));
+  Insert(4 + 2 * (p - 1), 2, unit);
+  hb::StoreU32(bytes.Data(), (n + 1) | (static_cast<DWORD>(hb::kTextWide) << 16));
   recordAt += 2;
   ++lastChar;
 
@@ -407,5 +433,5 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     ++shape->anchor;
     if (!shape->children.empty()) shape->SetChildrenAnchorParagraph();
   }
-  return bytes.data() + recordAt;
+  return bytes.Data() + recordAt;
 }

@@ -9,6 +9,7 @@
 #include "drawing/story_objects.h"
 #include "hostdoc/string_list.h"
 #include "platform/types.h"
+#include "runtime/memory.h"
 
 class CFTXTB {
  public:
@@ -35,10 +36,16 @@ class CFTXTB {
   // its 16-bit positions address is error 9.
   BYTE* InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex, DWORD opacity);
 
-  const BYTE* Data() const noexcept { return bytes.data(); }
-  std::size_t Size() const noexcept { return bytes.size(); }
+  const BYTE* Data() const noexcept { return bytes.Data(); }
+  std::size_t Size() const noexcept { return bytes.Size(); }
+  // The block's bytes become n zero bytes; returns them.
+  BYTE* Assign(std::size_t n);
+  // Inserts n bytes at `at` (copied from source, or zero), the later bytes
+  // moving up; returns their address.
+  BYTE* Insert(std::size_t at, std::size_t n, const BYTE* source = nullptr);
+  void Erase(std::size_t at, std::size_t n);
 
-  std::vector<BYTE> bytes;
+  CByteBuffer bytes;
   DWORD firstChar = 0;
   DWORD lastChar = 0;
   ShapeList floatingObjects;

@@ -113,9 +113,8 @@ DWORD FI_SECTION_RECORD::FixedSize() const noexcept {
 
 std::shared_ptr<CFTXTB> MakeEmptyStory() {
   auto story = std::make_shared<CFTXTB>(0, 0);
-  std::vector<BYTE>& b = story->bytes;
-  b.assign(kEmptyStoryBytes, 0);
-  BYTE* p = b.data();
+  BYTE* const base = story->Assign(kEmptyStoryBytes);
+  BYTE* p = base;
   hb::StoreU32(p, 0x20000u);
   p += 4 + 2;  // the single unit 0
   HB_TABLE_HEADER th;
@@ -161,7 +160,7 @@ std::shared_ptr<CFTXTB> MakeEmptyStory() {
   std::memcpy(ext.wszFaceName, face, sizeof face);
   hb::StoreRecord(p, ext);
   p += sizeof ext;
-  if (p != b.data() + b.size()) Inconsistent();
+  if (p != base + kEmptyStoryBytes) Inconsistent();
   return story;
 }
 
@@ -255,7 +254,7 @@ std::uint64_t RecordBytes(const FI_SECTION_RECORD& s) {
 BYTE* WriteSectionRecords(BYTE* p, const std::vector<FI_SECTION_RECORD>& sections) {
   auto copyBlock = [&](const BlockList& list) {
     const CFTXTB& b = FirstBlock(list);
-    if (!b.bytes.empty()) std::memcpy(p, b.Data(), b.Size());
+    if (b.Size() != 0) std::memcpy(p, b.Data(), b.Size());
     p += b.Size();
   };
   for (const FI_SECTION_RECORD& s : sections) {

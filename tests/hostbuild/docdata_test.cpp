@@ -84,6 +84,23 @@ TEST(DocData, MarksTakeOverNamesAndReuseIds) {
   EXPECT_EQ(d.ByteTotal(), 48u + names.ByteTotal() + 3 * 37);
 }
 
+TEST(DocData, StylesAreSharedAndCounted) {
+  flt::CDocData d;
+  CByteBuffer styles;
+  BYTE* p = styles.Resize(300);
+  std::memset(p, 0, 300);
+  hb::StoreU32(p, 300);
+  d.SetStyles(1, styles);
+  EXPECT_EQ(d.Head().wStyleCount, 1);
+  EXPECT_EQ(d.ByteTotal(), 348u);
+  const std::vector<BYTE> bytes = Serialized(d);
+  EXPECT_TRUE(IsValidDocDataRecord(bytes.data() + 4, bytes.size() - 4));
+  EXPECT_EQ(hb::LoadU32(bytes.data() + 52), 300u);
+  d.ClearStyles();
+  EXPECT_EQ(d.ByteTotal(), 48u);
+  EXPECT_EQ(d.Head().wStyleCount, 0);
+}
+
 TEST(DocData, ShiftMarks) {
   flt::CDocData d;
   d.SetMarks({Mark(5, 9, 0)});
@@ -101,7 +118,7 @@ TEST(DocData, CountsBeyondTheHeadFieldsAreRefused) {
   EXPECT_THROW(d.SetMarks(many), flt::error::CError);
   EXPECT_EQ(d.Head().wMarkCount, 0);
   EXPECT_EQ(d.ByteTotal(), 48u);
-  EXPECT_THROW(d.SetStyles(0x10000, {}), flt::error::CError);
+  EXPECT_THROW(d.SetStyles(0x10000, CByteBuffer{}), flt::error::CError);
 }
 
 }  // namespace
