@@ -266,6 +266,9 @@ class CFImport : public xml::ISaxContentHandler,
   // ---- document, body and story ------------------------------------------------------
   void ReadMainDocument(std::int32_t pass);
   void ReadHeadersFooters();
+  // Reads a text box's stored content as a story: the pre-scan, then the
+  // content pass.
+  void ReadStoredTextBox(const std::u16string& xml);
   void StartDocumentRoot();
   void StartHeaderFooterRoot();
   void StartTextBoxRoot();

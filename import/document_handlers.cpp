@@ -224,3 +224,16 @@ void CFImport::StartSym() {
   const std::int32_t fontIndex = FindOrAddSymbolFont(font);
   InsertSymbolChar(static_cast<char16_t>(character), fontIndex, 0);
 }
+
+void CFImport::ReadStoredTextBox(const std::u16string& xml) {
+  if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
+  m_partState = kStatePreScan;
+  InstallRootHandler(&CFImport::StartTextBoxRoot);
+  ParseXml(std::u16string_view(xml));
+  // A root that no handler saw (one of an unknown namespace) is not a text
+  // box either.
+  if (!(m_parseFlags & kParseRootSeen)) ThrowFilterError(flt::error::kInvalidContent);
+  m_partState = kStateContentPass;
+  InstallRootHandler(&CFImport::StartTextBoxRoot);
+  ParseXml(std::u16string_view(xml));
+}

@@ -72,3 +72,29 @@ TEST(Capture, AFailedParseAbandonsTheCapture) {
 
 }  // namespace
 }  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+// What a text box's capture stores reads back as a story of its own (the
+// writer's declaration names UTF-16, which the string parse ignores); any
+// other root is invalid content.
+TEST(Capture, StoredTextBoxContentReadsBack) {
+  ProbeImport probe;
+  ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:p><w:txbxContent><w:p><w:r><w:t>x"
+                        "</w:t></w:r></w:p></w:txbxContent></w:p></w:document>"),
+            0);
+  const std::u16string stored = probe.CaptureOutput();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(probe.ReadStored(stored), 0);
+  EXPECT_EQ(probe.ReadStored(u"<w:p xmlns:w=\"http://schemas.openxmlformats.org/"
+                             u"wordprocessingml/2006/main\"/>"),
+            2);
+  EXPECT_EQ(probe.ReadStored(u"<w:txbxContent xmlns:w=\"urn:other\"/>"), 2);
+  EXPECT_EQ(probe.ReadStored(u"<w:txbxContent xmlns:w=\"http://schemas.microsoft.com/office/"
+                             u"word/2006/wordml\"><w:p/></w:txbxContent>"),
+            0);
+}
+
+}  // namespace
+}  // namespace qzimport

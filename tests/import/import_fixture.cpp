@@ -66,6 +66,15 @@ ProbeImport::ProbeImport(HGLOBAL input, HANDLE file, const void* memory, std::ui
                          void* settings)
     : CFImport(input, file, memory, io, settings, nullptr) {}
 
+std::int32_t ProbeImport::ReadStored(const std::u16string& xml) {
+  try {
+    ReadStoredTextBox(xml);
+    return 0;
+  } catch (...) {
+    return flt::CurrentExceptionCode();
+  }
+}
+
 std::int32_t ProbeImport::RunMainDocument() {
   try {
     ReadMainDocument(kStatePreScan);

@@ -44,6 +44,8 @@ class ProbeImport : public CFImport {
 
   // Runs the driver's first stages: Init and the package index.
   std::int32_t RunIndex();
+  // Both passes over a stored text box.
+  std::int32_t ReadStored(const std::u16string& xml);
   // Both passes over the main document.
   std::int32_t RunMainDocument();
 
