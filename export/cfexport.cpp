@@ -1,0 +1,216 @@
+// The export driver: arguments, the fixed sequence of the export, the
+// package's parts and the hand-over of the archive to memory or a file.
+#include "export/cfexport.h"
+
+#include <cstring>
+
+#include "platform/fileio.h"
+#include "platform/globalmem.h"
+#include "runtime/error.h"
+#include "xml/name_tables.h"
+
+namespace {
+
+constexpr std::int32_t kNsW = ns_idx::kWordMain;
+
+}  // namespace
+
+CFExport::CFExport(HGLOBAL document, HANDLE file, HGLOBAL* out, void* settings,
+                   std::uint32_t* size)
+    : host_(document), file_(file), outCell_(out), settingsPtr_(settings), sizeCell_(size) {
+  root_ = this;
+  Reset();
+}
+
+CFExport::~CFExport() {
+  host_.Unlock();
+  // The package block is freed by its holder unless it was handed over.
+}
+
+void CFExport::Reset() {
+  packageSize_ = 0;
+  documentTree_ = nullptr;
+  header_ = HB_DOC_HEADER{};
+  mode_ = kModeBody;
+  reader_.Reset();
+  consumed_ = 0;
+  blockNumber_ = 0;
+  paragraph_ = HB_PARAGRAPH{};
+  paragraphExt_ = HB_PARAGRAPH_EXT{};
+  run_ = HB_CHAR_RUN{};
+  runExt_ = HB_CHAR_RUN_EXT{};
+  charFormat_ = HB_CHAR_FORMAT_FULL{};
+  pageEntries_.clear();
+  currentEntry_ = 0;
+  pageColor_ = hb::kColorNone;
+  InitDocDataHead(docHead_);
+  docHead_.wHeadSize = 48;
+  marginLeft_ = marginTop_ = marginRight_ = marginBottom_ = -1;
+  pageWidth_ = pageHeight_ = 0;
+  SetDefaultTabStops(1134);
+  paraStyle_ = nullptr;
+  symbolFont_ = 0;
+  blockFonts_.clear();
+}
+
+const std::vector<FR_NAMESPACE>& CFExport::StoryNamespaces() {
+  static const std::vector<FR_NAMESPACE> kList = [] {
+    const std::int32_t order[] = {ns_idx::kRelationships,      ns_idx::kWordprocessingDrawing,
+                                  ns_idx::kVml,                ns_idx::kOffice,
+                                  ns_idx::kOfficeWord,         ns_idx::kWordprocessingCanvas,
+                                  ns_idx::kWordprocessingGroup, ns_idx::kWordprocessingShape,
+                                  ns_idx::kMarkupCompatibility, ns_idx::kWord2010,
+                                  ns_idx::kWord2012,           ns_idx::kQz19,
+                                  ns_idx::kQz23};
+    std::vector<FR_NAMESPACE> v;
+    for (std::int32_t i : order) v.push_back(NamespaceTable[i]);
+    return v;
+  }();
+  return kList;
+}
+
+std::u16string CFExport::FormatRelationshipId(std::int64_t number) {
+  return ::FormatRelationshipId(number);
+}
+
+void CFExport::SetDefaultTabStops(LONG interval) {
+  int n = 0;
+  if (interval > 0 && interval < hb::kTabStopEnd) {
+    for (LONG pos = interval; pos < hb::kTabStopEnd && n < hb::kTabStopCount; pos += interval) {
+      defaultTabs_[0][n] = HB_TAB_STOP{1, static_cast<WORD>(pos)};
+      defaultTabs_[1][n] = HB_TAB_STOP{2, static_cast<WORD>(pos)};
+      ++n;
+    }
+  }
+  tabInterval_ = n == 0 ? 0 : interval;
+  for (int i = n; i < hb::kTabStopCount; ++i) {
+    defaultTabs_[0][i] = HB_TAB_STOP{1, hb::kTabStopEnd};
+    defaultTabs_[1][i] = HB_TAB_STOP{1, hb::kTabStopEnd};
+  }
+}
+
+CLumDomTree* CFExport::CreatePart(std::u16string_view name, std::int32_t contentType,
+                                  std::int64_t* relationshipNumber) {
+  if (relationshipNumber) *relationshipNumber = 0;
+  CExportPackage* package = Package();
+  if (package == nullptr) return nullptr;
+  std::int32_t relType = -1;
+  bool fromDocument = true;
+  switch (contentType) {
+    case ct_idx::kCustomPropertiesPlusXml: relType = rt_idx::kCustomProperties; fromDocument = false; break;
+    case ct_idx::kExtendedPropertiesPlusXml: relType = rt_idx::kExtendedProperties; fromDocument = false; break;
+    case ct_idx::kWmlFontTablePlusXml: relType = rt_idx::kFontTable; break;
+    case ct_idx::kWmlFooterPlusXml: relType = rt_idx::kFooter; break;
+    case ct_idx::kWmlHeaderPlusXml: relType = rt_idx::kHeader; break;
+    case ct_idx::kWmlNumberingPlusXml: relType = rt_idx::kNumbering; break;
+    case ct_idx::kWmlSettingsPlusXml: relType = rt_idx::kSettings; break;
+    case ct_idx::kWmlStylesPlusXml: relType = rt_idx::kStyles; break;
+    case ct_idx::kPackageCorePropertiesPlusXml: relType = rt_idx::kPackageMetadataCoreProperties; fromDocument = false; break;
+    default: return nullptr;
+  }
+  CExportPackage::PartEntry* document = package->FindPart(u"/word/document.xml");
+  if (fromDocument && document == nullptr) return nullptr;
+  CExportPackage::PartEntry* part = package->CreatePart(name, contentType);
+  if (part == nullptr) return nullptr;
+  const std::int64_t number = package->AddRelationship(fromDocument ? document : nullptr, *part, relType);
+  if (number == 0) return nullptr;
+  if (relationshipNumber) *relationshipNumber = number;
+  return part->tree;
+}
+
+void CFExport::OpenHostDocument() {
+  const std::size_t size = host_.Handle() ? GlobalHandleSize(host_.Handle()) : 0;
+  if (size <= hb::kDocHeaderSize) ThrowFilterError(flt::error::kBadInput);
+  hostBase_ = static_cast<const BYTE*>(host_.Lock());
+  hostSize_ = size;
+  const std::int32_t headerCode = CheckDocHeader(hostBase_, hostSize_);
+  if (headerCode != 0) ThrowFilterError(headerCode);
+  header_ = hb::LoadRecord<HB_DOC_HEADER>(hostBase_);
+
+  if (file_ == INVALID_HANDLE_VALUE) {
+    if (outCell_ == nullptr || IsBadWriteRange(outCell_, sizeof(HGLOBAL))) {
+      ThrowFilterError(flt::error::kWriteError);
+    }
+  } else {
+    flags_ |= kToFile;
+  }
+
+  // The whole block is checked before any writer reads from it.
+  const std::int32_t layoutCode = layout_.Read(hostBase_, hostSize_, true);
+  if (layoutCode != 0) ThrowFilterError(layoutCode);
+
+  ReadFirstTextBlock();
+  userLcid_ = 0x0409;
+  numberingTexts_.ResetWithDot();
+}
+
+void CFExport::ReadFirstTextBlock() {
+  if (tabInterval_ == 0 || layout_.blocks.empty()) return;
+  CHostBlockReader first;
+  DWORD options = 0;
+  first.Parse(layout_.blocks.front(), layout_.end, options);
+  if (first.ParaFormatCount() < 2) return;
+  for (std::size_t i = 0; i < first.ParaFormatCount(); ++i) {
+    const HB_TAB_STOP tab = first.ParaFormat(i).aTabs[0];
+    if (tab.wPos == hb::kTabStopEnd && tab.bKind != 5) {
+      SetDefaultTabStops(0);
+      return;
+    }
+  }
+}
+
+void CFExport::BeginDocument() {
+  OpenHostDocument();
+  package_ = std::make_unique<CExportPackage>();
+  CExportPackage::PartEntry* document =
+      package_->CreatePart(u"/word/document.xml", ct_idx::kWmlDocumentMainPlusXml);
+  if (document == nullptr) ThrowFilterError(flt::error::kGeneralFailure);
+  if (package_->AddRelationship(nullptr, *document, rt_idx::kOfficeDocument) == 0) {
+    ThrowFilterError(flt::error::kGeneralFailure);
+  }
+  documentTree_ = document->tree;
+  AddFontByName(u"Arial", 0x22, 0, false);
+  AddFontByName(u"Times New Roman", 0x12, 0, false);
+  symbolFont_ = AddFontByName(u"Symbol", 0x12, 2, false);
+}
+
+void CFExport::Run() {
+  BeginDocument();
+  ReadDocumentSettings();
+  ReadHostDocument();
+  // Document properties and styles are not written yet.
+  WriteHeadersFooters();
+  WriteDocumentPart(nullptr, kModeBody);
+  WriteFontTable();
+  WriteSettings();
+  WriteOutput();
+}
+
+void CFExport::WriteOutput() {
+  // A failed save is an error with its code, never success: the size cell
+  // gets 0 in that case.
+  if (sizeCell_ != nullptr && !IsBadWriteRange(sizeCell_, sizeof(std::uint32_t))) {
+    std::memset(sizeCell_, 0, sizeof(std::uint32_t));
+  }
+  HGLOBAL block = nullptr;
+  packageSize_ = package_->SaveToHGlobal(&block);
+  if (packageSize_ == 0) ThrowFilterError(flt::error::kOutOfMemory);
+
+  if (file_ == INVALID_HANDLE_VALUE) {
+    *outCell_ = block;  // now the caller's
+  } else {
+    struct Holder {
+      HGLOBAL h;
+      ~Holder() { plat::GlobalFree(h); }
+    } holder{block};
+    if (!plat::SetEndOfFile(file_)) ThrowFilterError(flt::error::kWriteError);
+    const void* bytes = plat::GlobalLock(block);
+    if (bytes == nullptr) ThrowBadAlloc();
+    const bool ok = WriteFileExact(file_, bytes, packageSize_, 0);
+    plat::GlobalUnlock(block);
+    if (!ok) ThrowFilterError(flt::error::kWriteError);
+  }
+  if (sizeCell_ != nullptr && !IsBadWriteRange(sizeCell_, sizeof(std::uint32_t))) {
+    std::memcpy(sizeCell_, &packageSize_, sizeof(std::uint32_t));
+  }
+}

@@ -1,0 +1,270 @@
+// The export filter: one CFExport turns a host document block into a DOCX
+// package.  The object holds the call arguments, the package being built,
+// the view of the host block and the state of every part writer; nested
+// exports (the stories of text frames) share the root's tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_package.h"
+#include "hostdoc/host_block_reader.h"
+#include "hostdoc/records.h"
+#include "hostdoc/settings.h"
+#include "hostdoc/string_list.h"
+#include "platform/types.h"
+#include "runtime/memory.h"
+#include "xml/dom.h"
+
+// One host style record as the writers use it (copied out of the block).
+struct FE_STYLE {
+  std::u16string name;
+  std::u16string id;           // the style id written
+  WORD type = 0;               // 1 paragraph, 2 character
+  SHORT parent = 0;            // basedOn number, 0 none
+  SHORT next = 0;
+  HB_CHAR_FORMAT_FULL charFormat{};
+  SHORT vertPos = 0;
+  COLORREF color = 0;
+  COLORREF shading = 0;
+  HB_PARA_FORMAT_FULL paraFormat{};
+  DWORD mask = 0;              // character attribute mask
+  COLORREF borderColor = hb::kColorAutoImport;
+  COLORREF shadingColor = hb::kColorAutoImport;
+  DWORD fontNumber = 0;
+};
+
+// One export font-table entry.
+struct FE_FONT {
+  std::u16string name;
+  BYTE charset = 0;
+  BYTE pitchAndFamily = 0;
+};
+
+// A header or footer story of a page entry.
+struct FE_PAGE_SLOT {
+  enum Kind : BYTE { kNone = 0, kStory = 1, kEmpty = 2 };
+  Kind kind = kNone;
+  const BYTE* story = nullptr;  // the story's text block (kStory)
+  std::int64_t relationship = 0;  // number of the part's relationship id, 0 none
+};
+
+// One stretch of main text that belongs to one section.
+struct FE_PAGE_ENTRY {
+  enum : DWORD { kFirstPage = 0x1, kPageStart = 0x2, kStartLooked = 0x4, kConsumed = 0x8 };
+  CHostSectionEntry section;
+  FE_PAGE_SLOT slots[hb::kSlotCount];  // page slot order (even header, header, ...)
+  UINT sectionNumber = 0;
+  UINT blockNumber = 0;  // 1-based
+  UINT nodeIndex = 0;    // 1-based
+  LONG width = 0, height = 0;
+  LONG left = 0, top = 0, right = 0, bottom = 0;
+  LONG textWidth = 0, textHeight = 0;
+  LONG headerDist = 0, footerDist = 0;
+  LONG pageStart = 0;
+  DWORD flags = 0;
+};
+
+// The text frame whose story a nested export writes.
+struct FE_TEXTFRAME {
+  const BYTE* block = nullptr;     // the frame's host block (14-byte header, text blocks)
+  std::size_t blockSize = 0;       // bytes available from `block`
+  const BYTE* docData = nullptr;   // the frame's HB_DOCDATA image, or null
+  std::size_t docDataSize = 0;
+};
+
+class CFExport {
+ public:
+  // Flag word.
+  enum : DWORD {
+    kToFile = 0x8,
+    kLookAhead = 0x10,
+    kBorderFromText = 0x20,
+    kBorderFromPage = 0x40,
+    kBorderNoHeader = 0x80,
+    kBorderNoFooter = 0x100,
+    kPictureTypeWritten = 0x200,
+    kTableCut = 0x2000,
+    kObjectFlag = 0x4000,
+    kEvenOdd = 0x8000,
+  };
+  enum Mode : WORD { kModeBody = 0, kModeHeaders = 2, kModeFrame = 6, kModeHeaderFrame = 7 };
+  static constexpr int kMaxFrameDepth = 16;
+  static constexpr WORD kMaxColumns = 45;
+
+  CFExport(HGLOBAL document, HANDLE file, HGLOBAL* out, void* settings, std::uint32_t* size);
+  // Nested export of a text frame's story.
+  CFExport(CFExport* parent, const FE_TEXTFRAME* frame, int mode);
+  ~CFExport();
+  CFExport(const CFExport&) = delete;
+  CFExport& operator=(const CFExport&) = delete;
+
+  void Run();
+
+  // Opening steps.
+  void BeginDocument();
+  void OpenHostDocument();
+  void ReadFirstTextBlock();
+  void SetDefaultTabStops(LONG interval);
+  void Reset();
+  CLumDomTree* CreatePart(std::u16string_view name, std::int32_t contentType,
+                          std::int64_t* relationshipNumber = nullptr);
+
+  // Host document.
+  void ReadDocumentSettings();
+  void ReadHostStyles(const CDocDataView& docData);
+  void ReadHostDocument();
+
+  // Body.
+  void WriteDocumentPart(CDomNode* parent, WORD mode);
+  void WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, const BYTE* limit,
+                 UINT pageEntry);
+  void SelectParagraphFormat(std::size_t i);
+  void SelectCharacterFormat(std::size_t i);
+  CDomNode* StartRun(CDomNode* parent);
+  bool WriteTextRun(CDomNode* parent, std::u16string& pending, CDomNode** run);
+  void WriteEmptyParagraph(CDomNode* parent);
+
+  // Sections, headers and footers.
+  void WriteHeadersFooters();
+  bool WriteSectionProperties(CDomNode* parent, UINT pageEntry);
+
+  // Property writers.
+  bool WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base);
+  bool WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& format,
+                          const FE_STYLE* styleWritten, const FE_STYLE* base);
+  void WriteShading(CDomNode* node, COLORREF color);
+  void WriteParagraphMarkSize(CDomNode* pPr, LONG height);
+  bool GetLanguageTag(WORD language, std::u16string& tag);
+
+  // Nested stories.
+  void WriteSubDocumentBody(CDomNode* parent, int mode);
+
+  // Fonts and settings (docparts/export_*.cpp).
+  DWORD AddFontByName(std::u16string_view name, BYTE pitchAndFamily, BYTE charset,
+                      bool noMerge);
+  DWORD AddFont(const HB_CHAR_FORMAT_FULL& description, bool noMerge);
+  DWORD FindFontByName(std::u16string_view name, bool* folded) const;
+  void AddDocumentFonts();
+  void WriteFontTable();
+  void WriteSettings();
+
+  // Read access for tests and the nested writers.
+  CFExport* Root() noexcept { return root_; }
+  const std::vector<FE_FONT>& Fonts() const noexcept { return root_->fonts_; }
+  const std::vector<FE_PAGE_ENTRY>& PageEntries() const noexcept { return pageEntries_; }
+  const std::vector<FE_STYLE>& Styles() const noexcept { return root_->styles_; }
+  DWORD FlagWord() const noexcept { return flags_; }
+  CExportPackage* Package() noexcept { return root_->package_.get(); }
+  int FrameDepth() const noexcept { return frameDepth_; }
+
+  // Shared helpers.
+  static std::u16string FormatColorHex(COLORREF color, bool hash = false);
+  static std::u16string FormatRelationshipId(std::int64_t number);
+  // Namespace declarations of the story roots (document, header, footer).
+  static const std::vector<FR_NAMESPACE>& StoryNamespaces();
+  static constexpr std::u16string_view kStoryIgnorable = u"w14 w15 qz19 qz23";
+
+  // Front-door check of a nested frame: the frame block and its document
+  // record must lie inside the root's host block.
+  void CheckFrameInsideHost(const FE_TEXTFRAME& frame) const;
+
+ private:
+  void InitMembers();
+  void InitFromParent(int mode);
+  void WriteOutput();
+  void WriteParagraph(CDomNode* parent, std::size_t i, bool lastInBlock);
+  void WriteCharacters(CDomNode* p, const HB_PARAGRAPH& para, std::u16string& pending,
+                       CDomNode*& lastRun);
+  void AppendBreak(CDomNode* p, std::u16string& pending, CDomNode*& lastRun,
+                   std::int32_t element, const char16_t* type);
+  void StartBlockSections(bool lastBlock);
+  const FE_STYLE* StyleByNumber(UINT number) const;
+  LONG TextWidthOfCurrentEntry() const;
+  void WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border);
+  void WriteColumns(CDomNode* sectPr, const FE_PAGE_ENTRY& entry);
+
+  // Call arguments and links.
+  CGlobalMem host_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HGLOBAL* outCell_ = nullptr;
+  void* settingsPtr_ = nullptr;
+  std::uint32_t* sizeCell_ = nullptr;
+  CFExport* root_ = nullptr;
+  CFExport* parent_ = nullptr;
+  const FE_TEXTFRAME* frame_ = nullptr;
+  int frameDepth_ = 0;
+  DWORD flags_ = 0;
+
+  // Package output.
+  CGlobalMem packageBlock_;
+  std::uint32_t packageSize_ = 0;
+  std::unique_ptr<CExportPackage> package_;
+  CLumDomTree* documentTree_ = nullptr;
+
+  // Host header view.
+  HB_FILTER_SETTINGS settings_{};
+  bool haveSettings_ = false;
+  DWORD settingsFlags_ = 0;
+  const BYTE* hostBase_ = nullptr;
+  std::size_t hostSize_ = 0;
+  HB_DOC_HEADER header_{};
+  WORD mode_ = 0;
+  CHostDocumentLayout layout_;
+
+  // Readers and body position state.
+  CHostBlockReader reader_;
+  std::size_t consumed_ = 0;
+  UINT blockNumber_ = 0;
+  HB_PARAGRAPH paragraph_{};
+  HB_PARAGRAPH_EXT paragraphExt_{};
+  HB_CHAR_RUN run_{};
+  HB_CHAR_RUN_EXT runExt_{};
+  HB_CHAR_FORMAT_FULL charFormat_{};
+  std::size_t runIndex_ = 0;   // next run to select
+  DWORD nextRunStart_ = 0;
+  const FE_STYLE* paraStyle_ = nullptr;
+  HB_PARA_FORMAT_FULL paraFormat_{};
+  COLORREF paraBorderColor_ = hb::kColorAutoImport;
+  COLORREF paraShadingColor_ = hb::kColorAutoImport;
+
+  // Sections and page entries.
+  std::vector<CHostSectionEntry> sections_;
+  std::vector<FE_PAGE_ENTRY> pageEntries_;
+  UINT currentEntry_ = 0;  // 1-based
+  std::vector<WORD> breakAfter_;  // paragraph-end positions that end a page entry in the block
+  bool breakAtBlockEnd_ = false;
+
+  // Document record.
+  HB_DOCDATA_HEAD docHead_{};
+  LONG pageWidth_ = 0, pageHeight_ = 0;
+  LONG marginLeft_ = -1, marginTop_ = -1, marginRight_ = -1, marginBottom_ = -1;
+  COLORREF pageColor_ = hb::kColorNone;
+  CStringList docNames_;
+
+  // Default tab stops.
+  LONG tabInterval_ = 1134;
+  HB_TAB_STOP defaultTabs_[2][hb::kTabStopCount] = {};
+
+  CStringList numberingTexts_;
+  CDocumentInfo docInfo_;
+
+  // Styles (root).
+  std::vector<FE_STYLE> styles_;
+
+  // Fonts (root).
+  std::vector<FE_FONT> fonts_;
+  std::map<std::u16string, DWORD> fontNames_;
+  std::vector<DWORD> blockFonts_;  // font index per character format of the block
+  DWORD symbolFont_ = 0;
+
+  // Language (root).
+  std::vector<std::pair<std::u16string, WORD>> languageTags_;
+  std::size_t lastLanguageHit_ = 0;
+  LCID userLcid_ = 0x0409;
+};

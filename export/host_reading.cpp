@@ -1,0 +1,279 @@
+// Reading the host document before anything is written: settings record,
+// document record, style records, sections and the page entries over the
+// main text blocks.
+#include <algorithm>
+#include <cstring>
+
+#include "export/cfexport.h"
+#include "runtime/error.h"
+
+namespace {
+
+// Page slot k takes record slot kRecordSlot[k].
+constexpr int kRecordSlot[hb::kSlotCount] = {4, 0, 5, 2, 1, 3};
+
+constexpr std::size_t kStyleFixed = 274;
+
+bool IsRealStory(const FE_PAGE_SLOT& s) { return s.kind == FE_PAGE_SLOT::kStory; }
+
+}  // namespace
+
+void CFExport::ReadDocumentSettings() {
+  if (settingsPtr_ != nullptr && ReadFilterSettings(settingsPtr_, settings_)) {
+    haveSettings_ = true;
+    pageWidth_ = settings_.lPageWidth;
+    pageHeight_ = settings_.lPageHeight;
+    marginLeft_ = settings_.sMarginLeft;
+    marginTop_ = settings_.sMarginTop;
+    marginRight_ = settings_.sMarginRight;
+    marginBottom_ = settings_.sMarginBottom;
+    pageColor_ = settings_.crPage;
+    settingsFlags_ = settings_.dwFlags;
+    ReadDocumentInfo(settings_, docInfo_);
+  }
+
+  const CDocDataView& doc = layout_.docData;
+  if (doc.valid) {
+    const std::size_t headBytes = std::min<std::size_t>(doc.head.wHeadSize, sizeof(HB_DOCDATA_HEAD));
+    std::memcpy(&docHead_, &doc.head, headBytes);
+    ReadHostStyles(doc);
+    if (doc.head.wNameCount != 0) LoadDocDataNames(doc.image, docNames_);
+    if (pageWidth_ == 0) pageWidth_ = doc.head.lPageWidth;
+    if (pageHeight_ == 0) pageHeight_ = doc.head.lPageHeight;
+    if (marginLeft_ < 0) marginLeft_ = doc.head.sMarginLeft;
+    if (marginTop_ < 0) marginTop_ = doc.head.sMarginTop;
+    if (marginRight_ < 0) marginRight_ = doc.head.sMarginRight;
+    if (marginBottom_ < 0) marginBottom_ = doc.head.sMarginBottom;
+    if (pageColor_ == hb::kColorNone || !haveSettings_) pageColor_ = doc.head.crPage;
+    if ((docInfo_.presence & hb::kHasTitle) == 0 && !doc.title.empty()) {
+      docInfo_.title = doc.title;
+      docInfo_.presence |= hb::kHasTitle;
+    }
+  }
+  sections_ = layout_.sections;
+
+  if (pageWidth_ <= 0) pageWidth_ = 12240;
+  if (pageHeight_ <= 0) pageHeight_ = 15840;
+  if (marginLeft_ < 0) marginLeft_ = 1800;
+  if (marginTop_ < 0) marginTop_ = 1440;
+  if (marginRight_ < 0) marginRight_ = 1800;
+  if (marginBottom_ < 0) marginBottom_ = 1440;
+  if (pageWidth_ - marginRight_ - marginLeft_ <= 0) marginLeft_ = marginRight_ = 0;
+  if (pageHeight_ - marginTop_ - marginBottom_ <= 0) marginTop_ = marginBottom_ = 0;
+  switch (pageColor_) {
+    case hb::kColorAuto:
+    case hb::kColorNoBack:
+    case hb::kColorNone:
+    case hb::kColorAutoImport:
+      pageColor_ = hb::kColorNone;
+      break;
+    default:
+      pageColor_ &= 0x00FFFFFFu;
+  }
+}
+
+void CFExport::ReadHostStyles(const CDocDataView& doc) {
+  styles_.clear();
+  for (const HB_RECORD_REF& ref : doc.styles) {
+    if (ref.size < kStyleFixed) ThrowFilterError(flt::error::kGeneralFailure);
+    const BYTE* r = ref.p;
+    const WORD nameBytes = hb::LoadU16(r + 246);
+    if (ref.size < kStyleFixed + nameBytes) ThrowFilterError(flt::error::kGeneralFailure);
+    FE_STYLE s;
+    s.type = hb::LoadU16(r + 4);
+    s.parent = hb::LoadS16(r + 8);
+    std::memcpy(&s.charFormat, r + 10, sizeof(HB_CHAR_FORMAT_FULL));
+    s.vertPos = hb::LoadS16(r + 140);
+    s.color = hb::LoadU32(r + 142);
+    s.shading = hb::LoadU32(r + 146);
+    std::memcpy(&s.paraFormat, r + 150, sizeof(HB_PARA_FORMAT_FULL));
+    s.next = hb::LoadS16(r + 244);
+    s.mask = hb::LoadU32(r + 248);
+    const std::size_t units = nameBytes / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+      const char16_t c = static_cast<char16_t>(hb::LoadU16(r + kStyleFixed + 2 * i));
+      if (c == 0) break;
+      s.name.push_back(c);
+    }
+    s.id = s.name;
+    // The style's paragraph format as the writers compare it.
+    HB_PARA_FORMAT& pf = s.paraFormat.base;
+    pf.wFlags &= 0xC7FB;
+    if (pf.wFlags & hb::kPfWidowMask) pf.wFlags |= hb::kPfWidowMask;
+    if (pf.wBorderFlags & hb::kPbColours) {
+      s.borderColor = s.paraFormat.ext.crBorder >= 0x1000000u ? hb::kColorAutoImport
+                                                               : s.paraFormat.ext.crBorder;
+      s.shadingColor = s.paraFormat.ext.crShading >= 0x1000000u ? hb::kColorAutoImport
+                                                                 : s.paraFormat.ext.crShading;
+    }
+    styles_.push_back(std::move(s));
+  }
+}
+
+void CFExport::ReadHostDocument() {
+  pageEntries_.clear();
+  const UINT sectionCount = static_cast<UINT>(sections_.size());
+  bool anyNodes = false;
+  WORD previousSection = 0;
+  for (std::size_t b = 0; b < layout_.blocks.size(); ++b) {
+    CHostBlockReader block;
+    DWORD options = 0;
+    block.Parse(layout_.blocks[b], layout_.end, options);
+    const UINT nodes = block.NodeCount();
+    struct NodeRef {
+      WORD section;
+      UINT index;
+      WORD first, last;
+    };
+    std::vector<NodeRef> list;
+    if (nodes == 0) {
+      if (anyNodes) ThrowFilterError(flt::error::kInvalidContent);
+      // A document without nodes is one section: the first record.
+      if (sections_.empty()) sections_.push_back(CHostSectionEntry{});
+      sections_.resize(1);
+      list.push_back({1, 1, 1, static_cast<WORD>(block.View().nChars + 1)});
+    } else {
+      anyNodes = true;
+      for (UINT j = 0; j < nodes; ++j) {
+        const HB_BLOCK_NODE n = block.Node(j);
+        list.push_back({n.wSection, j + 1, n.wFirst, n.wLast});
+      }
+      if (list[0].first != 1 || list[0].last == 0) ThrowFilterError(flt::error::kInvalidContent);
+    }
+    const UINT count = static_cast<UINT>(sections_.size());
+    for (std::size_t j = 0; j < list.size(); ++j) {
+      const NodeRef& n = list[j];
+      if (n.section == 0 || n.section > count) ThrowFilterError(flt::error::kInvalidContent);
+      if (j == 0 && b > 0 && n.section == previousSection) continue;  // continues
+      FE_PAGE_ENTRY e;
+      if (!pageEntries_.empty() && j > 0 && list[j - 1].section == n.section) {
+        e = pageEntries_.back();
+      } else {
+        const CHostSectionEntry& s = sections_[n.section - 1];
+        e.section = s;
+        e.sectionNumber = n.section;
+        e.width = s.head.lPageWidth != 0 ? s.head.lPageWidth : pageWidth_;
+        e.height = s.head.lPageHeight != 0 ? s.head.lPageHeight : pageHeight_;
+        e.left = s.head.sMarginLeft >= 0 ? s.head.sMarginLeft : marginLeft_;
+        e.top = s.head.sMarginTop >= 0 ? s.head.sMarginTop : marginTop_;
+        e.right = s.head.sMarginRight >= 0 ? s.head.sMarginRight : marginRight_;
+        e.bottom = s.head.sMarginBottom >= 0 ? s.head.sMarginBottom : marginBottom_;
+        e.textWidth = e.width - e.right - e.left;
+        if (e.textWidth < 1) {
+          e.textWidth = e.width;
+          e.left = e.right = 0;
+        }
+        e.textHeight = e.height - e.top - e.bottom;
+        if (e.textHeight < 1) {
+          e.textHeight = e.height;
+          e.top = e.bottom = 0;
+        }
+        const WORD parts = s.head.wParts;
+        const bool firstHeader = (parts & 0x2) && !(parts & 0x1) && !(parts & 0x80);
+        const bool firstFooter = (parts & 0x8) && !(parts & 0x4) && !(parts & 0x8000);
+        e.headerDist = firstHeader ? s.head.sHeaderDistFirst : s.head.sHeaderDist;
+        e.footerDist = firstFooter ? s.head.sFooterDistFirst : s.head.sFooterDist;
+        if (e.headerDist < 0) e.headerDist = 567;
+        if (e.footerDist < 0) e.footerDist = 567;
+        if (s.head.dwFlags & hb::kSfRestartPages) e.flags |= FE_PAGE_ENTRY::kPageStart;
+        for (int k = 0; k < hb::kSlotCount; ++k) {
+          const int rs = kRecordSlot[k];
+          const CHostSectionSlot& slot = s.slots[rs];
+          FE_PAGE_SLOT& out = e.slots[k];
+          if (slot.link == 0 || slot.link == n.section) {
+            if (slot.pStory != nullptr && slot.link == 0) {
+              out.kind = FE_PAGE_SLOT::kStory;
+              out.story = slot.pStory;
+            } else if (!pageEntries_.empty() && (s.head.dwFlags & hb::TakeOverFlag(rs))) {
+              out = pageEntries_.back().slots[k];
+              out.relationship = 0;
+            }
+          } else {
+            const std::int32_t owner = ResolveSectionLink(sections_, n.section, rs);
+            if (owner > 0 && static_cast<UINT>(owner) <= count &&
+                sections_[owner - 1].slots[rs].pStory != nullptr) {
+              out.kind = FE_PAGE_SLOT::kStory;
+              out.story = sections_[owner - 1].slots[rs].pStory;
+            }
+          }
+        }
+        if (e.slots[4].kind != FE_PAGE_SLOT::kNone || e.slots[5].kind != FE_PAGE_SLOT::kNone) {
+          e.flags |= FE_PAGE_ENTRY::kFirstPage;
+        }
+        if (e.slots[0].kind != FE_PAGE_SLOT::kNone || e.slots[2].kind != FE_PAGE_SLOT::kNone) {
+          flags_ |= kEvenOdd;
+        }
+      }
+      e.blockNumber = static_cast<UINT>(b + 1);
+      e.nodeIndex = n.index;
+      for (FE_PAGE_SLOT& slot : e.slots) slot.relationship = 0;
+      pageEntries_.push_back(e);
+    }
+    previousSection = list.back().section;
+    if (nodes == 0) break;  // a node-less block stands for the whole document
+  }
+  if (pageEntries_.empty()) ThrowFilterError(flt::error::kInvalidContent);
+  (void)sectionCount;
+
+  // Story clean-up.
+  const std::size_t n = pageEntries_.size();
+  for (std::size_t h = 0; h < n; ++h) {
+    FE_PAGE_ENTRY& e = pageEntries_[h];
+    // Later entries of the same section write no stories of their own.
+    for (std::size_t g = h + 1; g < n && pageEntries_[g].sectionNumber == e.sectionNumber; ++g) {
+      if (pageEntries_[g].blockNumber == e.blockNumber && pageEntries_[g].nodeIndex == e.nodeIndex) break;
+      for (FE_PAGE_SLOT& s : pageEntries_[g].slots) s = FE_PAGE_SLOT{};
+    }
+    FE_PAGE_ENTRY* next = nullptr;
+    for (std::size_t g = h + 1; g < n; ++g) {
+      if (pageEntries_[g].sectionNumber != e.sectionNumber) {
+        next = &pageEntries_[g];
+        break;
+      }
+    }
+    for (int k : {1, 3}) {
+      if (IsRealStory(e.slots[k]) && next && next->slots[k].kind == FE_PAGE_SLOT::kNone) {
+        next->slots[k].kind = FE_PAGE_SLOT::kEmpty;
+      }
+    }
+    if (flags_ & kEvenOdd) {
+      for (int k : {0, 2}) {
+        if (!IsRealStory(e.slots[k]) && IsRealStory(e.slots[k + 1])) e.slots[k] = e.slots[k + 1];
+        if (IsRealStory(e.slots[k]) && next && next->slots[k].kind == FE_PAGE_SLOT::kNone) {
+          next->slots[k].kind = FE_PAGE_SLOT::kEmpty;
+        }
+      }
+    }
+    if (e.flags & FE_PAGE_ENTRY::kFirstPage) {
+      for (int k : {4, 5}) {
+        const int plain = k == 4 ? 1 : 3;
+        if (!IsRealStory(e.slots[k]) && IsRealStory(e.slots[plain])) e.slots[k] = e.slots[plain];
+        for (std::size_t g = h + 1; g < n; ++g) {
+          if (pageEntries_[g].flags & FE_PAGE_ENTRY::kFirstPage) {
+            if (pageEntries_[g].slots[k].kind == FE_PAGE_SLOT::kNone) {
+              pageEntries_[g].slots[k].kind = FE_PAGE_SLOT::kEmpty;
+            }
+            break;
+          }
+        }
+      }
+    } else {
+      e.slots[4] = FE_PAGE_SLOT{};
+      e.slots[5] = FE_PAGE_SLOT{};
+    }
+  }
+  // A story that repeats the nearest earlier one in its slot is written once.
+  for (int k = 0; k < hb::kSlotCount; ++k) {
+    const FE_PAGE_SLOT* last = nullptr;
+    for (FE_PAGE_ENTRY& e : pageEntries_) {
+      FE_PAGE_SLOT& s = e.slots[k];
+      if (s.kind == FE_PAGE_SLOT::kNone) continue;
+      if (last && last->kind == s.kind && last->story == s.story) {
+        s = FE_PAGE_SLOT{};
+        continue;
+      }
+      last = &s;
+    }
+  }
+  currentEntry_ = 1;
+}
