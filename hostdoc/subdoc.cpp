@@ -275,22 +275,31 @@ bool CSubDoc::AddMark(const SD_MARK& mark) {
   return true;
 }
 
+bool CSubDoc::AddBookmarkMark(LONG start, LONG end, WORD nameId) {
+  HB_MARK m;
+  m.lStart = start;
+  m.lEnd = end;
+  m.wKind = hb::kMarkBookmark;
+  m.dwValue = 255;
+  m.bValue = 60;
+  m.wNameId = nameId;
+  SD_MARK bytes;
+  hb::StoreRecord(bytes.data(), m);
+  return AddMark(bytes);
+}
+
 void CSubDoc::PairMarks() {
   for (const SD_MARK_PAIR& entry : markPairs_) {
     if (entry.kind != 1 || entry.partner == 0 || entry.partner > markPairs_.size()) continue;
     const DWORD q = markPairs_[entry.partner - 1].position;
     if (q == 0 || entry.position >= q) continue;
-    HB_MARK m;
-    m.lStart = static_cast<LONG>(entry.position);
-    m.lEnd = static_cast<LONG>(q);
-    m.wKind = hb::kMarkBookmark;
-    m.dwValue = 255;
-    m.bValue = 60;
-    m.wNameId = entry.nameId;
-    SD_MARK bytes;
-    hb::StoreRecord(bytes.data(), m);
-    AddMark(bytes);
+    AddBookmarkMark(static_cast<LONG>(entry.position), static_cast<LONG>(q), entry.nameId);
   }
+}
+
+void CSubDoc::ClearParagraphs() {
+  marks_.clear();
+  names_.Clear();
 }
 
 bool CSubDoc::GetTrailingEmptyRunKind(BYTE& kind) const {

@@ -192,7 +192,12 @@ class CSubDoc {
   bool RemoveFieldFromList(SD_FIELD_LIST& list, WORD id);
   bool RemoveField(WORD id);
   bool AddMark(const SD_MARK& mark);
+  // A bookmark mark (kind 2, the values 255 and 60) over [start, end] with
+  // the name id in this story's names, through AddMark.
+  bool AddBookmarkMark(LONG start, LONG end, WORD nameId);
   void PairMarks();
+  // Empties the marks and the names.
+  void ClearParagraphs();
   bool GetTrailingEmptyRunKind(BYTE& kind) const;
   // Appends text (no run or paragraph is made).
   void AppendText(std::u16string_view text) { text_.append(text); }

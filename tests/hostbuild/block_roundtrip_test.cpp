@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "hostdoc/docdata.h"
 #include "runtime/error.h"
 #include "story_fixture.h"
 
@@ -403,6 +404,74 @@ TEST(BlockWriter, MarksAndNamesTravelWithTheBlock) {
   EXPECT_EQ(+m.dwValue, 255u);
   EXPECT_EQ(+m.bValue, 60);
   EXPECT_TRUE(r.NameAt(m.wNameId - 1) == u"intro");
+}
+
+}  // namespace
+}  // namespace hostbuild
+
+namespace hostbuild {
+namespace {
+
+TEST(BlockWriter, InlineObjectLinksGoIntoTheBlockNames) {
+  Story story;
+  story.owner.documentNames.FindOrAdd(u"http://one/");
+  story.owner.documentNames.FindOrAdd(u"http://two/");
+  story.Text(u"a", kPlain);
+  story.doc->AppendText(u"\x01");
+  story.Text(u"", kPlain);
+  auto linked = std::make_shared<CFObj>();
+  linked->position = 2;
+  linked->linkIndex = 2;
+  story.doc->InlineObjects().push_back(linked);
+  story.doc->AppendText(u"\x01");
+  story.Text(u"", kPlain);
+  auto plain = std::make_shared<CFObj>();
+  plain->position = 3;
+  story.doc->InlineObjects().push_back(plain);
+  story.EndParagraph(kBody);
+  story.Close();
+  BlockList blocks;
+  story.doc->WriteTextBlock(blocks, true);
+  CHostBlockReader r;
+  DWORD options = CHostBlockReader::kCollectNames;
+  r.Parse(blocks[0]->Data(), blocks[0]->Data() + blocks[0]->Size(), options);
+  EXPECT_EQ(r.CheckContent(), 0);
+  EXPECT_EQ(r.ObjectCount(), 2);
+  ASSERT_TRUE(r.Flags() & hb::kSecObjectExt);
+  EXPECT_EQ(+r.ObjectExt(0).wNameId, 1);
+  EXPECT_EQ(+r.ObjectExt(1).wNameId, 0);
+  EXPECT_TRUE(r.NameAt(0) == u"http://two/");
+  EXPECT_EQ(linked->flags & 0x80, 0x80);
+}
+
+TEST(BlockWriter, HardCutMovesTheStoryMarksAndSections) {
+  Story story;
+  story.doc->SetMainStory(true);
+  flt::CDocData record;
+  story.doc->SetMarkRecord(&record);
+  story.Paragraph(Letters(70000), kPlain, kBody);
+  story.Paragraph(u"after", kBold, kIndented);
+  story.owner.sectionPositions = {{1, 1, 70001}, {2, 70002, 0}};
+  // A bookmark over "after", already in the document record.
+  SD_MARK mark{};
+  PutLE32(mark.data(), 70002);
+  PutLE32(mark.data() + 4, 70006);
+  record.SetMarks({mark});
+  story.Close();
+  BlockList blocks;
+  story.doc->WriteTextBlocks(blocks);
+  ASSERT_EQ(blocks.size(), 2u);
+  // The added paragraph mark at host position 64001 moves the bookmark.
+  EXPECT_EQ(GetLE32(record.Marks()[0].data()), 70003u);
+  EXPECT_EQ(GetLE32(record.Marks()[0].data() + 4), 70007u);
+  CHostBlockReader r;
+  DWORD options = 0;
+  r.Parse(blocks[1]->Data(), blocks[1]->Data() + blocks[1]->Size(), options);
+  ASSERT_EQ(r.NodeCount(), 2);
+  // Section 1 ends at the old 70001, now host 70002, the 6001st character
+  // of the second block (which starts after host 64001).
+  EXPECT_EQ(+r.Node(0).wLast, 6001);
+  EXPECT_EQ(+r.Node(1).wFirst, 6002);
 }
 
 }  // namespace
