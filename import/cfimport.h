@@ -219,6 +219,15 @@ class CFImport : public xml::ISaxContentHandler,
   void CaptureElementText(std::u16string* target, ElementHandler end);
   void CollectText(const char16_t* text, std::uint32_t length);
   void MarkHandled() { m_parseFlags |= kParseHandled; }
+  // Asks that the current element be captured as XML text (one capture at a
+  // time; the request is dropped while one is open).
+  void RequestCapture() { m_parseFlags |= kParseCaptureRequest; }
+  // The object context in force inside the current element.
+  void* ObjectContext() const { return m_objectContext; }
+  void SetObjectContext(void* context) {
+    m_objectContext = context;
+    CurrentFrame().objectContext = context;
+  }
 
   FI_ELEMENT_FRAME& CurrentFrame() { return m_elements[static_cast<std::size_t>(m_depth)]; }
   const FI_ELEMENT_FRAME& CurrentFrame() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import_fixture.h"
+#include "xml/name_tables.h"
 
 namespace qzimport {
 namespace {
@@ -142,6 +143,35 @@ TEST(StackErrors, ARootThatIsNotHandledIsIgnoredWithoutError) {
   probe.ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
                                                xml.size()));
   EXPECT_TRUE(probe.log.empty());
+}
+
+}  // namespace
+}  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+// The object context a handler sets holds inside its element and returns to
+// the parent's when the element ends.
+class ContextProbe : public ProbeImport {
+ public:
+  void Root() { PushHandler(static_cast<ElementHandler>(&ContextProbe::Child)); }
+  void Child() {
+    seen.push_back(ObjectContext());
+    if (ElementIndex() == elem_idx::p) SetObjectContext(&marker);
+    PushHandler(static_cast<ElementHandler>(&ContextProbe::Child));
+  }
+  int marker = 0;
+  std::vector<void*> seen;
+};
+
+TEST(StackContext, ObjectContextFollowsTheNesting) {
+  ContextProbe probe;
+  probe.InstallRootHandler(static_cast<ElementHandler>(&ContextProbe::Root));
+  const std::string xml = "<r><p><t/><t/></p><t/></r>";
+  probe.ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
+                                               xml.size()));
+  EXPECT_EQ(probe.seen, (std::vector<void*>{nullptr, &probe.marker, &probe.marker, nullptr}));
 }
 
 }  // namespace
