@@ -82,7 +82,7 @@ void BuildOutputBlock(CGlobalMem& out, WORD version, BlockList& mainBlocks,
 }
 
 void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDocData& docData,
-                            FI_DOCUMENT_INFO& info, CGlobalMem& userProperties) {
+                            FI_DOCUMENT_INFO& info, CUserPropertyList& userProperties) {
   if (settings == nullptr) return;
   const HB_DOCDATA_HEAD& head = docData.Head();
   hb::StoreRecord(settings + kSettingsPageWidth, head.lPageWidth);
@@ -98,6 +98,7 @@ void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDoc
   // record as it was and frees what was made.
   CGlobalMem title;
   CGlobalMem docInfo;
+  CGlobalMem properties;
   if (settingsFlags & kFlagTitle) {
     if ((info.flags & FI_DOCUMENT_INFO::kTitle) && !docData.Title().empty())
       AllocateStrings(title, {&docData.Title()}, false);
@@ -113,10 +114,16 @@ void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDoc
                      &info.keywords},
                     true);
   }
+  const bool customProperties = info.flags & FI_DOCUMENT_INFO::kCustomProperties;
+  if (customProperties) userProperties.SaveToGlobal(properties);
   if (settingsFlags & kFlagTitle) StoreHandle(settings, kSettingsTitle, title.Detach());
   if (settingsFlags & kFlagDocInfo) StoreHandle(settings, kSettingsDocInfo, docInfo.Detach());
-  if ((info.flags & FI_DOCUMENT_INFO::kCustomProperties) && userProperties.Handle() != nullptr)
-    StoreHandle(settings, kSettingsUserProperties, userProperties.Detach());
+  if (customProperties) {
+    // An empty list makes no block; the slot is then left as it was.
+    if (properties.Handle() != nullptr)
+      StoreHandle(settings, kSettingsUserProperties, properties.Detach());
+    userProperties.items.clear();
+  }
 }
 
 void SetDefaultTabStops(FI_DEFAULT_TABS& tabs, DWORD interval) {

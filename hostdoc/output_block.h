@@ -10,6 +10,8 @@
 #include "hostdoc/docdata.h"
 #include "hostdoc/records.h"
 #include "hostdoc/section_records.h"
+#include "hostdoc/settings.h"
+#include "hostdoc/user_props.h"
 #include "runtime/memory.h"
 #include "runtime/w3cdtf.h"
 
@@ -23,15 +25,16 @@ void BuildOutputBlock(CGlobalMem& out, WORD version, BlockList& mainBlocks,
 
 // Document information read from the package's property parts.
 struct FI_DOCUMENT_INFO {
+  // The same bits as the export's presence bits.
   enum : DWORD {
-    kCreated = 0x1,
-    kModified = 0x2,
-    kCreator = 0x4,
-    kSubject = 0x8,
-    kApplication = 0x10,
-    kKeywords = 0x20,
-    kTitle = 0x40,
-    kCustomProperties = 0x400,
+    kCreated = hb::kHasCreated,
+    kModified = hb::kHasModified,
+    kCreator = hb::kHasCreator,
+    kSubject = hb::kHasSubject,
+    kApplication = hb::kHasApplication,
+    kKeywords = hb::kHasKeywords,
+    kTitle = hb::kHasTitle,
+    kCustomProperties = hb::kHasUserProperties,
   };
   DWORD flags = 0;
   CW3CDTFDate created;
@@ -44,12 +47,11 @@ struct FI_DOCUMENT_INFO {
 
 // Writes the page values of the document record into the settings record
 // (which the caller has checked to be writable for its whole size) and the
-// title, document-information and user-property blocks under their flags.
-// `userProperties` holds the block made from the custom properties when they
-// were read (flag 0x400), else nothing; every block stored in the record
-// becomes the host's.
+// title, document-information and user-property blocks under their flags
+// (the user properties when they were read, flag 0x400, after which the list
+// is emptied); every block stored in the record becomes the host's.
 void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDocData& docData,
-                            FI_DOCUMENT_INFO& info, CGlobalMem& userProperties);
+                            FI_DOCUMENT_INFO& info, CUserPropertyList& userProperties);
 
 // Default tab stops: two arrays of 14 stops, the first of kind 1, the
 // second of kind 2, at multiples of the interval below 0x7FFF; the rest

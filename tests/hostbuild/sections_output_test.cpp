@@ -248,7 +248,7 @@ TEST(SettingsWriteBack, PageValuesTitleAndDocumentInformation) {
   info.creator = u"me";
   info.keywords = u"alpha,beta";
   std::vector<BYTE> settings(sizeof(HB_FILTER_SETTINGS), 0xEE);
-  CGlobalMem noProperties;
+  CUserPropertyList noProperties;
   HandDocumentInfoToHost(settings.data(), 0x80 | 0x2000000, doc, info, noProperties);
   EXPECT_EQ(hb::LoadS32(settings.data() + 20), 11906);
   EXPECT_EQ(hb::LoadS16(settings.data() + 30), 1000);
@@ -272,13 +272,34 @@ TEST(SettingsWriteBack, FlagsDecideWhichHandlesAreWritten) {
   flt::CDocData doc;
   FI_DOCUMENT_INFO info;
   std::vector<BYTE> settings(sizeof(HB_FILTER_SETTINGS), 0xEE);
-  CGlobalMem noProperties;
+  CUserPropertyList noProperties;
   HandDocumentInfoToHost(settings.data(), 0, doc, info, noProperties);
   EXPECT_EQ(hb::LoadU32(settings.data() + 36), 0xEEEEEEEEu);
   EXPECT_EQ(hb::LoadU32(settings.data() + 350), 0xEEEEEEEEu);
   // With the title flag but no title read, the title handle becomes 0.
   HandDocumentInfoToHost(settings.data(), 0x80, doc, info, noProperties);
   EXPECT_EQ(HandleAt(settings.data(), 36), nullptr);
+}
+
+TEST(SettingsWriteBack, UserPropertiesAreHandedOverWithoutAFlag) {
+  flt::CDocData doc;
+  FI_DOCUMENT_INFO info;
+  info.flags = FI_DOCUMENT_INFO::kCustomProperties;
+  CUserPropertyList properties;
+  properties.items.emplace_back();
+  properties.items.back().name = u"Owner";
+  properties.items.back().valueText = u"me";
+  properties.items.back().SetString();
+  std::vector<BYTE> settings(sizeof(HB_FILTER_SETTINGS), 0);
+  HandDocumentInfoToHost(settings.data(), 0, doc, info, properties);
+  HGLOBAL block = HandleAt(settings.data(), 358);
+  ASSERT_NE(block, nullptr);
+  CUserPropertyList back;
+  back.LoadFromGlobal(block);
+  ASSERT_EQ(back.items.size(), 1u);
+  EXPECT_TRUE(back.items[0].name == u"Owner");
+  EXPECT_TRUE(properties.items.empty());
+  plat::GlobalFree(block);
 }
 
 TEST(DefaultTabs, IntervalsAndTheEndMarker) {
