@@ -82,6 +82,15 @@ void CFImport::ReadHostSettings() {
   HB_FILTER_SETTINGS settings;
   std::memcpy(&settings, m_settings, sizeof settings);
   m_hostVersion = settings.wVersion;
+  // Each path is taken only when it can be measured and is not empty.
+  const auto takePath = [](ULONGLONG address, std::u16string& out) {
+    const auto* text = reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(address));
+    const std::int64_t length = SafeWcsLen(text);
+    if (length > 0) out.assign(text, static_cast<std::size_t>(length));
+  };
+  takePath(settings.pszLinkFolder, m_linkFolder);
+  takePath(settings.pszBasePath, m_basePath);
+  takePath(settings.pszFilePath, m_filePath);
   m_hostFlags = settings.dwFlags;
 }
 

@@ -331,6 +331,10 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t Depth() const { return m_depth; }
   std::uint32_t ElementOrdinal() const { return m_ordinal; }
   std::int32_t HostVersion() const { return m_hostVersion; }
+  std::uint32_t HostFlags() const { return m_hostFlags; }
+  const std::u16string& HostBasePath() const { return m_basePath; }
+  const std::u16string& HostLinkFolder() const { return m_linkFolder; }
+  const std::u16string& HostFilePath() const { return m_filePath; }
   const FI_WELL_KNOWN_PART& WellKnownPart(std::int32_t kind) const {
     return m_wellKnown[static_cast<std::size_t>(kind)];
   }
@@ -387,8 +391,11 @@ class CFImport : public xml::ISaxContentHandler,
   // Receives the converted document.
   CGlobalMem m_output;
 
-  // Host settings.
+  // Host settings: flag word and the three path texts.
   std::uint32_t m_hostFlags = 0;
+  std::u16string m_linkFolder;
+  std::u16string m_basePath;
+  std::u16string m_filePath;
   std::int32_t m_hostVersion = 0;
 
   // XML library version: -1 none, 0 the one reader of this platform.

@@ -213,3 +213,29 @@ TEST(DriverRun, PackageErrorsComeBackThroughTheEntry) {
 
 }  // namespace
 }  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+TEST(DriverSettings, PathsAndFlagsAreTakenFromTheRecord) {
+  const std::vector<std::uint8_t> bytes = BuildPackage(MinimalParts());
+  const char16_t base[] = u"/home/user/docs/";
+  const char16_t empty[] = u"";
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = static_cast<DWORD>(bytes.size());
+  settings.dwFlags = 0x80;
+  settings.pszBasePath = reinterpret_cast<std::uintptr_t>(base);
+  settings.pszLinkFolder = reinterpret_cast<std::uintptr_t>(empty);
+  settings.pszFilePath = 0;
+  std::uint64_t cell = 1800;
+  ProbeImport probe(nullptr, INVALID_HANDLE_VALUE, bytes.data(), &cell, &settings);
+  ASSERT_EQ(probe.RunIndex(), 0);
+  EXPECT_EQ(probe.HostBasePath(), u"/home/user/docs/");
+  EXPECT_TRUE(probe.HostLinkFolder().empty());
+  EXPECT_TRUE(probe.HostFilePath().empty());
+  EXPECT_EQ(probe.HostFlags(), 0x80u);
+}
+
+}  // namespace
+}  // namespace qzimport
