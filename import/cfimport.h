@@ -110,6 +110,30 @@ struct FI_PAGE_BACKGROUND {
   std::int32_t themeTint = -1;
 };
 
+// The header and footer references of one section and what their reading
+// decided, per slot: 0 even-page header, 1 default header, 2 even-page
+// footer, 3 default footer, 4 first-page header, 5 first-page footer.  The
+// section properties of the pre-scan fill the numbers, the title-page flag
+// and the part names.
+struct FI_SECTION_STORIES {
+  static constexpr std::int32_t kSlots = 6;
+  std::int32_t number = 0;  // 1-based section number
+  std::int32_t pageHeight = 0;
+  bool titlePage = false;
+  std::u16string partNames[kSlots];
+  std::int32_t storyNumber[kSlots] = {};  // section whose story is shown, 0 own
+  bool link[kSlots] = {};                 // shows the story of the section before
+  bool hasStory[kSlots] = {};
+  bool ownStory[kSlots] = {};
+};
+
+// Decides one slot of section `index` from the earlier sections: moves a
+// first-page reference of a section without a title page on, or finds the
+// earlier section whose story it shows.  True when the part must be read for
+// this section.
+bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
+                             std::int32_t slot);
+
 class CFImport : public xml::ISaxContentHandler,
                  public xml::ISaxErrorHandler,
                  public CSubDocOwner {
@@ -306,7 +330,13 @@ class CFImport : public xml::ISaxContentHandler,
   void ScanStoryChild();
   void EndScanBody();
   void ReadBackgroundColor();
-  void FlushPendingParagraphs();
+  // Writes the story read; true when a story was written.
+  bool FlushPendingParagraphs();
+  void ResetParagraphState();
+  // Replays the deferred text boxes of the story blocks of a header or
+  // footer slot.
+  void ReplayHeaderTextBoxes(std::size_t section, std::int32_t slot);
+  std::vector<FI_SECTION_STORIES>& SectionStories() { return m_sectionStories; }
   void StartObjectOrPict();
   static constexpr std::int32_t kSdtLevelCell = 0;
   void StartTableCell();
@@ -426,6 +456,11 @@ class CFImport : public xml::ISaxContentHandler,
   CSubDoc* m_story = nullptr;
   // Document record handed to the host.
   flt::CDocData m_docData;
+
+  // Header and footer references of the finished sections.
+  std::vector<FI_SECTION_STORIES> m_sectionStories;
+  std::int32_t m_sectionIndex = 0;
+  std::int32_t m_headerReference = 0;  // half the current section's page height
 
   // Story.
   std::int32_t m_storyKind = kStoryMain;

@@ -166,14 +166,73 @@ void CFImport::ReadBackgroundColor() {
   m_backgroundColor = (color & 0xFF000000u) ? 0x80000000u : color;
 }
 
+bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
+                             std::int32_t slot) {
+  FI_SECTION_STORIES& s = sections[index];
+  const std::u16string& name = s.partNames[slot];
+  if (name.empty()) return false;
+  if ((slot == 4 || slot == 5) && !s.titlePage) {
+    // A first-page reference without a title page serves the next section
+    // when that one has none of its own.
+    if (index + 1 < sections.size() && sections[index + 1].partNames[slot].empty()) {
+      sections[index + 1].partNames[slot] = name;
+    }
+    s.partNames[slot].clear();
+    return false;
+  }
+  if (index == 0) return true;
+  for (std::size_t back = 1; back <= index; ++back) {
+    const FI_SECTION_STORIES& p = sections[index - back];
+    const std::int32_t candidate = s.number - static_cast<std::int32_t>(back);
+    if (p.partNames[slot] != name) continue;
+    bool done = true;
+    if (p.storyNumber[slot] != 0) {
+      s.storyNumber[slot] = p.storyNumber[slot];
+    } else if (back == 1 && p.link[slot]) {
+      s.link[slot] = true;
+    } else if (p.ownStory[slot]) {
+      if (back == 1) s.link[slot] = true;
+      else s.storyNumber[slot] = candidate;
+    } else {
+      done = false;
+    }
+    if (done) {
+      s.hasStory[slot] = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 void CFImport::ReadHeadersFooters() {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
-  const std::int32_t kept = m_storyKind;
   m_storyKind = kStoryHeaderFooter;
-  // The section records that name the header and footer parts come from the
-  // pre-scan of the body; each referenced part is read from here once they
-  // exist.
-  m_storyKind = kept;
+  for (std::size_t index = 0; index < m_sectionStories.size(); ++index) {
+    m_sectionIndex = m_sectionStories[index].number - 1;
+    m_headerReference = m_sectionStories[index].pageHeight / 2;
+    for (std::int32_t slot = 0; slot < FI_SECTION_STORIES::kSlots; ++slot) {
+      if (!ResolveHeaderFooterSlot(m_sectionStories, index, slot)) continue;
+      const std::u16string name = m_sectionStories[index].partNames[slot];
+      m_slot = slot;
+      ResetParagraphState();
+      ReadDocumentRelationships(name);
+      Part part;
+      if (!OpenPart(name, part)) continue;
+      m_partState = kStatePreScan;
+      InstallRootHandler(&CFImport::StartHeaderFooterRoot);
+      ParsePart(part);
+      if (m_parseFlags & kParseRootSeen) {
+        m_partState = kStateContentPass;
+        InstallRootHandler(&CFImport::StartHeaderFooterRoot);
+        ParsePart(part);
+      }
+      if (FlushPendingParagraphs()) {
+        m_sectionStories[index].ownStory[slot] = true;
+        m_sectionStories[index].hasStory[slot] = true;
+        ReplayHeaderTextBoxes(index, slot);
+      }
+    }
+  }
 }
 
 void CFImport::StartCellLevelContent() {

@@ -24,7 +24,9 @@ void CFImport::ScanStoryChild() {}
 void CFImport::EndScanBody() {}
 void CFImport::StartBlockLevelContent() {}
 void CFImport::EndBody() {}
-void CFImport::FlushPendingParagraphs() {}
+bool CFImport::FlushPendingParagraphs() { return false; }
+void CFImport::ResetParagraphState() {}
+void CFImport::ReplayHeaderTextBoxes(std::size_t, std::int32_t) {}
 
 // Drawing objects: a VML choice's content is not read yet.
 void CFImport::StartObjectOrPict() {}

@@ -75,6 +75,15 @@ std::int32_t ProbeImport::ReadStored(const std::u16string& xml) {
   }
 }
 
+std::int32_t ProbeImport::RunHeadersFooters() {
+  try {
+    ReadHeadersFooters();
+    return 0;
+  } catch (...) {
+    return flt::CurrentExceptionCode();
+  }
+}
+
 std::int32_t ProbeImport::RunMainDocument() {
   try {
     ReadMainDocument(kStatePreScan);

@@ -46,6 +46,7 @@ class ProbeImport : public CFImport {
   std::int32_t RunIndex();
   // Both passes over a stored text box.
   std::int32_t ReadStored(const std::u16string& xml);
+  std::int32_t RunHeadersFooters();
   // Both passes over the main document.
   std::int32_t RunMainDocument();
 
