@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "platform/syscolor.h"
 #include "runtime/langtags.h"
@@ -847,58 +848,67 @@ void DecodeXString(std::u16string& text) {
 }
 
 void EncodeXString(std::u16string& text, bool escapeTabsAndLineFeeds) {
-  // Protect sequences that would otherwise decode: "_xHHHH_" becomes
-  // "_x005f_xHHHH_".  The closing '_' may begin the next sequence.
-  std::u16string protectedText;
-  protectedText.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (IsEscapeAt(text, i)) {
-      protectedText += u"_x005f_x";
-      protectedText.append(text, i + 2, 4);
-      i += 6;  // the closing '_' is examined again
-    } else {
-      protectedText.push_back(text[i]);
-      ++i;
-    }
-  }
-  std::u16string out;
-  out.reserve(protectedText.size());
-  for (std::size_t j = 0; j < protectedText.size(); ++j) {
-    const char16_t u = protectedText[j];
+  // First the escapes of the code units, remembering which '_' come from the
+  // text itself.
+  std::u16string escaped;
+  std::vector<bool> literalUnderscore;
+  escaped.reserve(text.size());
+  literalUnderscore.reserve(text.size());
+  auto keep = [&](char16_t u) {
+    escaped.push_back(u);
+    literalUnderscore.push_back(u == u'_');
+  };
+  auto escape = [&](char16_t u) {
+    AppendEscape(escaped, u);
+    literalUnderscore.resize(escaped.size(), false);
+  };
+  for (std::size_t j = 0; j < text.size(); ++j) {
+    const char16_t u = text[j];
     if (u == 0) break;
     if (u == u'\t' || u == u'\n') {
       if (escapeTabsAndLineFeeds) {
-        AppendEscape(out, u);
+        escape(u);
       } else {
-        out.push_back(u);
+        keep(u);
       }
       continue;
     }
     if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0xFDD0 && u <= 0xFDEF) || u == 0xFFFE ||
         u == 0xFFFF) {
-      AppendEscape(out, u);
+      escape(u);
       continue;
     }
     if (u >= 0xD800 && u <= 0xDBFF) {
-      if (j + 1 < protectedText.size() && protectedText[j + 1] >= 0xDC00 &&
-          protectedText[j + 1] <= 0xDFFF) {
-        const char16_t low = protectedText[j + 1];
+      if (j + 1 < text.size() && text[j + 1] >= 0xDC00 && text[j + 1] <= 0xDFFF) {
+        const char16_t low = text[j + 1];
         const std::uint32_t cp = 0x10000u + ((std::uint32_t(u) - 0xD800u) << 10) +
                                  (std::uint32_t(low) - 0xDC00u);
         if ((cp & 0xFFFEu) == 0xFFFEu) {
-          AppendEscape(out, u);
-          AppendEscape(out, low);
+          escape(u);
+          escape(low);
         } else {
-          out.push_back(u);
-          out.push_back(low);
+          keep(u);
+          keep(low);
         }
         ++j;
       }
       continue;  // a high surrogate without its low half is dropped
     }
     if (u >= 0xDC00 && u <= 0xDFFF) continue;  // a lone low surrogate is dropped
-    out.push_back(u);
+    keep(u);
+  }
+  // Then every '_' of the text that would begin a decodable "_xHHHH_" in the
+  // result becomes "_x005f_", so that decoding gives the text back.  Testing
+  // the result rather than the text also covers a sequence whose closing '_'
+  // is the start of an escape made above.
+  std::u16string out;
+  out.reserve(escaped.size() + 16);
+  for (std::size_t p = 0; p < escaped.size(); ++p) {
+    if (literalUnderscore[p] && IsEscapeAt(escaped, p)) {
+      out += u"_x005f_";
+    } else {
+      out.push_back(escaped[p]);
+    }
   }
   text.swap(out);
 }

@@ -104,6 +104,10 @@ std::int32_t SystemColorIndex(std::int32_t position);
 inline constexpr std::int32_t kSystemColorNameCount = 30;
 extern const char16_t* const SystemColorNameTable[kSystemColorNameCount];
 
-// ST_Xstring escapes "_xHHHH_".
+// ST_Xstring escapes "_xHHHH_".  Decoding is one pass.  Encoding escapes
+// control characters (tabs and line feeds only on request), 0x7F-0x9F,
+// non-characters and their surrogate halves, drops lone surrogates, cuts at
+// NUL, and writes "_x005f_" for each '_' that would otherwise begin an escape,
+// so that DecodeXString gives the text back.
 void DecodeXString(std::u16string& text);
 void EncodeXString(std::u16string& text, bool escapeTabsAndLineFeeds);

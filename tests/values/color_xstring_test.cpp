@@ -124,6 +124,10 @@ TEST(XString, Encode) {
   const char16_t loneHigh[] = {u'a', 0xD800, u'b', 0};
   const char16_t pair[] = {0xD83D, 0xDE00, 0};
   const char16_t nonCharPair[] = {0xD83F, 0xDFFE, 0};
+  // An escape made for a control character must not close a "_xHHHH"
+  // prefix of the text, nor may a dropped surrogate.
+  const char16_t prefixThenCr[] = {u'_', u'x', u'0', u'0', u'4', u'1', u'\r', 0};
+  const char16_t prefixThenLone[] = {u'_', u'x', u'0', u'0', u'4', u'1', 0xDC00, u'_', 0};
   const char16_t misc[] = {0x7F, 0x9F, 0xA0, 0xFDD0, 0xFDEF, 0xFDF0, 0xFFFE, 0xFFFF, 0};
   const struct {
     std::u16string in;
@@ -142,6 +146,10 @@ TEST(XString, Encode) {
       {u"_x0041_x0042_", false, u"_x005f_x0041_x005f_x0042_"},
       {std::u16string(u"ab\0cd", 5), false, u"ab"},
       {u"plain _x text", false, u"plain _x text"},
+      {prefixThenCr, false, u"_x005f_x0041_x000d_"},
+      {prefixThenLone, false, u"_x005f_x0041_"},
+      {u"_x0041\t", true, u"_x005f_x0041_x0009_"},
+      {u"_x0041\t", false, u"_x0041\t"},
   };
   for (const auto& c : cases) {
     std::u16string s = c.in;
@@ -155,7 +163,8 @@ TEST(XString, RoundTrip) {
   for (std::u16string original :
        {std::u16string(u"_x0041_"), std::u16string(u"_x0041_x0042_x0043_"),
         std::u16string(u"__x0041__"), std::u16string(u"tab\there"), std::u16string(withControls),
-        std::u16string(u"_x005f_"), std::u16string(u"_xffff_ and \r\n")}) {
+        std::u16string(u"_x005f_"), std::u16string(u"_xffff_ and \r\n"),
+        std::u16string(u"_x0041\r"), std::u16string(u"_x0041\n_x0042\t_")}) {
     std::u16string s = original;
     EncodeXString(s, true);
     DecodeXString(s);
