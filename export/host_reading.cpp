@@ -106,6 +106,11 @@ void CFExport::ReadHostStyles(const CDocDataView& doc) {
       s.shadingColor = s.paraFormat.ext.crShading >= 0x1000000u ? hb::kColorAutoImport
                                                                  : s.paraFormat.ext.crShading;
     }
+    // The style's font is registered so that runs in the same font need no
+    // w:rFonts of their own.
+    if (s.charFormat.wszFaceName[0] != 0 || s.charFormat.szFaceName[0] != 0) {
+      s.fontNumber = AddFont(s.charFormat, false);
+    }
     styles_.push_back(std::move(s));
   }
 }

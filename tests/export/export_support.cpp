@@ -1,0 +1,112 @@
+#include "export_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+#include "include/qzdocx.h"
+#include "package/zip.h"
+
+namespace exptest {
+
+ExportResult ExportBytes(const std::vector<BYTE>& block, void* settings) {
+  ExportResult r;
+  QZ_HGLOBAL h = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, block.size());
+  if (!block.empty()) {
+    std::memcpy(QZ_GlobalLock(h), block.data(), block.size());
+    QZ_GlobalUnlock(h);
+  }
+  QZ_HGLOBAL out = nullptr;
+  r.code = QZ_Export(h, QZ_INVALID_HANDLE, &out, settings, &r.size);
+  QZ_GlobalFree(h);
+  if (r.code != 0 || out == nullptr) return r;
+  const auto* bytes = static_cast<const std::uint8_t*>(QZ_GlobalLock(out));
+  r.archive.assign(bytes, bytes + QZ_GlobalSize(out));
+  QZ_GlobalUnlock(out);
+  QZ_GlobalFree(out);
+  ZipPackage zip;
+  if (!zip.Open(r.archive.data(), r.archive.size())) {
+    r.code = 0xFFFE;
+    return r;
+  }
+  for (const auto& [name, part] : zip.Entries()) {
+    std::vector<std::uint8_t> data;
+    if (part.ExtractData(data) != kZipOk) {
+      r.code = 0xFFFD;
+      return r;
+    }
+    r.parts[name] = std::string(data.begin(), data.end());
+  }
+  return r;
+}
+
+ExportResult ExportDocument(const testhb::TestDocument& doc, void* settings) {
+  return ExportBytes(testhb::BuildDocument(doc).bytes, settings);
+}
+
+testhb::TestDocument OneBlock(std::u16string text) {
+  testhb::TestDocument d;
+  testhb::TestTextBlock b;
+  b.text = std::move(text);
+  d.blocks.push_back(b);
+  return d;
+}
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = haystack.find(needle); p != std::string::npos;
+       p = haystack.find(needle, p + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+bool WellFormed(const std::string& bytes, std::string* message) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return true;
+  char path[] = "/tmp/qzexpXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  const std::string cmd = std::string("xmllint --noout ") + path + " 2>" + path + ".err";
+  const bool good = ok && std::system(cmd.c_str()) == 0;
+  if (!good && message) {
+    std::ifstream in(std::string(path) + ".err");
+    message->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(path);
+  std::remove((std::string(path) + ".err").c_str());
+  return good;
+}
+
+HB_PARA_FORMAT_FULL DefaultParaFormat() {
+  HB_PARA_FORMAT_FULL f{};
+  f.base.wLineSpacing = 100;
+  f.base.wBorderFlags = 0x220;
+  for (auto& t : f.base.aTabs) t = HB_TAB_STOP{1, hb::kTabStopEnd};
+  f.ext.wListKind = 1;
+  f.ext.crBorder = hb::kColorAuto;
+  f.ext.crShading = hb::kColorNoBack;
+  return f;
+}
+
+std::vector<BYTE> MakeStyleRecord(WORD type, std::u16string_view name,
+                                  const HB_CHAR_FORMAT_FULL& cf, const HB_PARA_FORMAT_FULL& pf,
+                                  DWORD mask, COLORREF color, COLORREF shading) {
+  const std::size_t nameBytes = name.size() * 2 + 2;
+  std::vector<BYTE> r(274 + nameBytes, 0);
+  hb::StoreU32(r.data(), static_cast<DWORD>(r.size()));
+  hb::StoreU16(r.data() + 4, type);
+  std::memcpy(r.data() + 10, &cf, sizeof cf);
+  hb::StoreU32(r.data() + 142, color);
+  hb::StoreU32(r.data() + 146, shading);
+  std::memcpy(r.data() + 150, &pf, sizeof pf);
+  hb::StoreU16(r.data() + 246, static_cast<WORD>(nameBytes));
+  hb::StoreU32(r.data() + 248, mask);
+  for (std::size_t i = 0; i < name.size(); ++i) hb::StoreU16(r.data() + 274 + 2 * i, name[i]);
+  return r;
+}
+
+}  // namespace exptest

@@ -1,0 +1,42 @@
+// Helpers of the export tests: run QZ_Export over a built host block and
+// read the parts of the package it gives.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/host_block_builder.h"
+
+namespace exptest {
+
+struct ExportResult {
+  std::uint16_t code = 0xFFFF;
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> archive;
+  std::map<std::string, std::string> parts;  // entry name -> bytes
+};
+
+// Copies the bytes into a global block, exports to memory and opens the
+// archive with the project's ZIP reader (every entry checked by its CRC).
+ExportResult ExportBytes(const std::vector<BYTE>& block, void* settings = nullptr);
+ExportResult ExportDocument(const testhb::TestDocument& doc, void* settings = nullptr);
+
+// A paragraph's worth of text in one block with one run over it.
+testhb::TestDocument OneBlock(std::u16string text);
+
+// Number of non-overlapping occurrences.
+std::size_t Count(const std::string& haystack, const std::string& needle);
+
+// True when xmllint accepts the bytes (skipped, true, when it is absent).
+bool WellFormed(const std::string& bytes, std::string* message = nullptr);
+
+// An HB_STYLE record (274 bytes and the name).
+std::vector<BYTE> MakeStyleRecord(WORD type, std::u16string_view name,
+                                  const HB_CHAR_FORMAT_FULL& cf, const HB_PARA_FORMAT_FULL& pf,
+                                  DWORD mask = 0, COLORREF color = 0x40000000u,
+                                  COLORREF shading = 0x50000000u);
+HB_PARA_FORMAT_FULL DefaultParaFormat();
+
+}  // namespace exptest

@@ -1,0 +1,395 @@
+// Sections, header and footer parts, output to memory and files, the checks
+// of a host block, nested frames, and the package opened by real readers.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "export/cfexport.h"
+#include "export_support.h"
+#include "include/qzdocx.h"
+#include "package/zip.h"
+#include "runtime/error.h"
+#include "xml/name_tables.h"
+
+using exptest::Count;
+using exptest::ExportDocument;
+using exptest::OneBlock;
+
+namespace {
+
+testhb::TestTextBlock Story(std::u16string text) {
+  testhb::TestTextBlock b;
+  b.text = std::move(text);
+  return b;
+}
+
+std::string SectPr(const std::string& xml) {
+  const std::size_t a = xml.rfind("<w:sectPr>");
+  return a == std::string::npos ? std::string() : xml.substr(a, xml.find("</w:sectPr>", a) - a);
+}
+
+}  // namespace
+
+TEST(ExportSections, HeaderPartWithItsRelationship) {
+  exptest::ExportResult r = ExportDocument(testhb::SampleDocument());
+  ASSERT_EQ(r.code, 0);
+  ASSERT_TRUE(r.parts.count("word/header0001.xml"));
+  EXPECT_NE(r.parts["word/header0001.xml"].find("Header"), std::string::npos);
+  const std::string& rels = r.parts["word/_rels/document.xml.rels"];
+  const std::size_t rel = rels.find("Target=\"header0001.xml\"");
+  ASSERT_NE(rel, std::string::npos);
+  const std::size_t id = rels.rfind("Id=\"", rel);
+  const std::string rid = rels.substr(id + 4, rels.find('"', id + 4) - id - 4);
+  EXPECT_NE(SectPr(r.parts["word/document.xml"])
+                .find("<w:headerReference w:type=\"default\" r:id=\"" + rid + "\"/>"),
+            std::string::npos);
+  EXPECT_NE(r.parts["[Content_Types].xml"].find("/word/header0001.xml"), std::string::npos);
+  for (const auto& [name, bytes] : r.parts) {
+    std::string message;
+    EXPECT_TRUE(exptest::WellFormed(bytes, &message)) << name << ": " << message;
+  }
+}
+
+TEST(ExportSections, FirstPageHeaderOnly) {
+  testhb::TestDocument d = testhb::SampleDocument();
+  d.sections[0].stories[hb::kSlotHeader].reset();
+  d.sections[0].stories[hb::kSlotHeaderFirst] = Story(u"First\n");
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_TRUE(r.parts.count("word/header0001_first.xml"));
+  EXPECT_FALSE(r.parts.count("word/header0001.xml"));
+  const std::string s = SectPr(r.parts["word/document.xml"]);
+  EXPECT_NE(s.find("<w:headerReference w:type=\"first\""), std::string::npos) << s;
+  EXPECT_NE(s.find("<w:titlePg/>"), std::string::npos) << s;
+}
+
+TEST(ExportSections, TwoSectionsWithASectionBreakAndAnEmptyHeaderAfterAHeader) {
+  testhb::TestDocument d = testhb::SampleDocument();
+  testhb::TestTextBlock& b = d.blocks[0];
+  b.text = u"one\ntwo\n";
+  b.nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(1, 1, 4), testhb::MakeNode(2, 5, 9)};
+  testhb::TestSection second;
+  second.head.lPageWidth = 16838;
+  second.head.lPageHeight = 11906;
+  second.head.dwFlags = hb::kSfLandscape | hb::kSfContinuous;
+  d.sections.push_back(second);
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  const std::string& xml = r.parts["word/document.xml"];
+  EXPECT_EQ(Count(xml, "<w:sectPr>"), 2u);
+  const std::string last = SectPr(xml);
+  EXPECT_NE(last.find("<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>"),
+            std::string::npos) << last;
+  EXPECT_NE(last.find("<w:type w:val=\"continuous\"/>"), std::string::npos);
+  // The second section has no header of its own: it gets an empty one.
+  EXPECT_TRUE(r.parts.count("word/header0002.xml"));
+  EXPECT_NE(last.find("<w:headerReference w:type=\"default\""), std::string::npos);
+}
+
+TEST(ExportSections, ColumnsAndPageBorders) {
+  testhb::TestDocument d = testhb::SampleDocument();
+  testhb::TestSection& s = d.sections[0];
+  s.head.dwFlags &= ~hb::kSfEqualColumns;
+  s.page.wColumns = 47;
+  for (int i = 0; i < 47; ++i) s.columnWidths.push_back(100 + i);
+  for (int i = 0; i < 46; ++i) s.columnSpacings.push_back(10);
+  HB_PAGE_BORDER border{};
+  border.sWidthTop = 2;
+  border.sWidthLeft = 15;
+  border.sSpaceLeft = 700;
+  border.crTop = 0x0000FF;
+  border.dwFlags = 0x1 | 0x8;
+  s.border = border;
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  const std::string sect = SectPr(r.parts["word/document.xml"]);
+  EXPECT_NE(sect.find("w:num=\"45\""), std::string::npos);
+  EXPECT_EQ(Count(sect, "<w:col "), 45u);
+  // Column 45 keeps its width: the last w:col holds columns 45 to 47 and
+  // the spacings between them.
+  EXPECT_NE(sect.find("<w:col w:w=\"143\" w:space=\"10\"/>"), std::string::npos);  // column 44
+  EXPECT_NE(sect.find("<w:col w:w=\"" + std::to_string(144 + 145 + 146 + 20) + "\" w:space=\"0\"/>"),
+            std::string::npos) << sect;
+  EXPECT_NE(sect.find("w:display=\"firstPage\" w:offsetFrom=\"text\""), std::string::npos);
+  EXPECT_NE(sect.find("<w:top w:val=\"single\" w:sz=\"1\" w:space=\"0\" w:color=\"FF0000\"/>"),
+            std::string::npos) << sect;
+  EXPECT_NE(sect.find("<w:left w:val=\"single\" w:sz=\"6\" w:space=\"31\""), std::string::npos);
+  // Measured from the text with both surround bits clear: the settings say
+  // the borders surround neither header nor footer.
+  const std::string& settings = r.parts["word/settings.xml"];
+  EXPECT_NE(settings.find("<w:bordersDoNotSurroundHeader/>"), std::string::npos);
+  EXPECT_NE(settings.find("<w:bordersDoNotSurroundFooter/>"), std::string::npos);
+}
+
+TEST(ExportPackage, FontTableAndSettings) {
+  testhb::TestDocument d = OneBlock(u"x");
+  HB_CHAR_FORMAT_EXT ext{};
+  const char16_t face[] = u"Courier New";
+  for (int i = 0; face[i]; ++i) ext.wszFaceName[i] = face[i];
+  d.blocks[0].charFormatExts = {ext};
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  const std::string& fonts = r.parts["word/fontTable.xml"];
+  const std::size_t a = fonts.find("w:name=\"Arial\"");
+  const std::size_t t = fonts.find("w:name=\"Times New Roman\"");
+  const std::size_t s = fonts.find("w:name=\"Symbol\"");
+  const std::size_t c = fonts.find("w:name=\"Courier New\"");
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(a, t);
+  EXPECT_LT(t, s);
+  EXPECT_LT(s, c);
+  EXPECT_NE(fonts.find("<w:charset w:val=\"02\"/>"), std::string::npos);
+  const std::string& settings = r.parts["word/settings.xml"];
+  EXPECT_NE(settings.find("<w:defaultTabStop w:val=\"1134\"/>"), std::string::npos);
+  EXPECT_NE(settings.find("<qz24:qzVer qz24:val=\"24.0.311.500\"/>"), std::string::npos);
+  EXPECT_NE(settings.find("mc:Ignorable=\"qz24\""), std::string::npos);
+  EXPECT_NE(r.parts["word/document.xml"].find("w:ascii=\"Courier New\""), std::string::npos);
+}
+
+// --- Output ---------------------------------------------------------------
+
+namespace {
+
+QZ_HGLOBAL Global(const std::vector<BYTE>& bytes) {
+  QZ_HGLOBAL h = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, bytes.size());
+  if (!bytes.empty()) {
+    std::memcpy(QZ_GlobalLock(h), bytes.data(), bytes.size());
+    QZ_GlobalUnlock(h);
+  }
+  return h;
+}
+
+}  // namespace
+
+TEST(ExportOutput, FileOutputIsWrittenFromTheCurrentPosition) {
+  const std::vector<BYTE> block = testhb::BuildDocument(testhb::SampleDocument()).bytes;
+  char path[] = "/tmp/qzexpoutXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string keep = "0123456789";
+  const std::string tail(5000, 'z');  // longer than nothing: must be cut
+  ASSERT_EQ(write(fd, keep.data(), keep.size()), 10);
+  ASSERT_EQ(write(fd, tail.data(), tail.size()), 5000);
+  ASSERT_EQ(lseek(fd, 10, SEEK_SET), 10);
+  QZ_HGLOBAL h = Global(block);
+  std::uint32_t size = 0;
+  EXPECT_EQ(QZ_Export(h, fd, nullptr, nullptr, &size), 0);
+  QZ_GlobalFree(h);
+  close(fd);
+  std::ifstream in(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  ASSERT_GT(size, 0u);
+  ASSERT_EQ(all.size(), 10u + size);
+  EXPECT_EQ(all.substr(0, 10), keep);
+  ZipPackage zip;
+  ASSERT_TRUE(zip.Open(all.data() + 10, size));
+  Part p;
+  EXPECT_TRUE(zip.FindPartUtf8("word/document.xml", p));
+}
+
+TEST(ExportOutput, MemoryOutputAndTheSizeCell) {
+  const std::vector<BYTE> block = testhb::BuildDocument(testhb::SampleDocument()).bytes;
+  QZ_HGLOBAL h = Global(block);
+  QZ_HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_EQ(QZ_Export(h, QZ_INVALID_HANDLE, &out, nullptr, &size), 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(QZ_GlobalSize(out), size);
+  QZ_GlobalFree(out);
+  // No size cell is fine.
+  out = nullptr;
+  ASSERT_EQ(QZ_Export(h, QZ_INVALID_HANDLE, &out, nullptr, nullptr), 0);
+  QZ_GlobalFree(out);
+  // No cell for the package, or one that cannot be written: 5, nothing written.
+  size = 77;
+  EXPECT_EQ(QZ_Export(h, QZ_INVALID_HANDLE, nullptr, nullptr, &size), 5);
+  EXPECT_EQ(size, 77u);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  EXPECT_EQ(QZ_Export(h, QZ_INVALID_HANDLE, static_cast<QZ_HGLOBAL*>(page), nullptr, &size), 5);
+  munmap(page, 4096);
+  // A handle that cannot be written: 5 and a size of 0.
+  EXPECT_EQ(QZ_Export(h, 1000, nullptr, nullptr, &size), 5);
+  EXPECT_EQ(size, 0u);
+  QZ_GlobalFree(h);
+}
+
+TEST(ExportFrontDoor, HostBlockChecks) {
+  const testhb::CImage good = testhb::BuildDocument(testhb::SampleDocument());
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    std::uint16_t code;
+  };
+  auto patched = [&](const char* field, DWORD value) {
+    testhb::CImage c = good;
+    c.Set(field, value);
+    return c.bytes;
+  };
+  const Case cases[] = {
+      {"empty", {}, 1},
+      {"14 bytes", std::vector<BYTE>(good.bytes.begin(), good.bytes.begin() + 14), 1},
+      {"version 1799", patched("version", 1799), 10},
+      {"version 1801", patched("version", 1801), 10},
+      {"no blocks", patched("blockCount", 0), 1},
+      {"first block inside the header", patched("firstBlock", 10), 1},
+      {"first block beyond the end", patched("firstBlock", 0x7FFFFFF0), 1},
+      {"truncated", std::vector<BYTE>(good.bytes.begin(), good.bytes.end() - 7), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZ_HGLOBAL h = c.bytes.empty() ? nullptr : Global(c.bytes);
+    QZ_HGLOBAL out = nullptr;
+    std::uint32_t size = 0;
+    const std::uint16_t code = QZ_Export(h, QZ_INVALID_HANDLE, &out, nullptr, &size);
+    if (c.code != 0) {
+      EXPECT_EQ(code, c.code);
+    } else {
+      EXPECT_NE(code, 0);  // a cut block is refused with its code
+    }
+    if (code != 0) {
+      EXPECT_EQ(out, nullptr);
+    }
+    if (out) QZ_GlobalFree(out);
+    if (h) QZ_GlobalFree(h);
+  }
+}
+
+// --- Nested frames --------------------------------------------------------
+
+namespace {
+
+struct Opened {
+  QZ_HGLOBAL handle = nullptr;
+  QZ_HGLOBAL out = nullptr;
+  std::unique_ptr<CFExport> exporter;
+  ~Opened() {
+    exporter.reset();
+    if (handle) QZ_GlobalFree(handle);
+  }
+};
+
+std::int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const flt::error::CError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(ExportFrames, FrameBlocksAreCheckedAndTheirNestingIsBounded) {
+  // The host block holds, after the document, the frame's own block.
+  testhb::TestDocument frameDoc = OneBlock(u"inside the frame");
+  const std::vector<BYTE> frameBytes = testhb::BuildDocument(frameDoc).bytes;
+  std::vector<BYTE> all = testhb::BuildDocument(testhb::SampleDocument()).bytes;
+  const std::size_t frameAt = all.size();
+  all.insert(all.end(), frameBytes.begin(), frameBytes.end());
+  Opened o;
+  o.handle = Global(all);
+  o.exporter = std::make_unique<CFExport>(o.handle, INVALID_HANDLE_VALUE, &o.out, nullptr, nullptr);
+  o.exporter->BeginDocument();
+  const BYTE* base = static_cast<const BYTE*>(QZ_GlobalLock(o.handle));
+  QZ_GlobalUnlock(o.handle);
+
+  FE_TEXTFRAME inside{base + frameAt, frameBytes.size(), nullptr, 0};
+  EXPECT_EQ(CodeOf([&] { CFExport nested(o.exporter.get(), &inside, 0); }), 0);
+
+  std::vector<BYTE> elsewhere = frameBytes;
+  FE_TEXTFRAME outside{elsewhere.data(), elsewhere.size(), nullptr, 0};
+  EXPECT_EQ(CodeOf([&] { CFExport nested(o.exporter.get(), &outside, 0); }), 1);
+  FE_TEXTFRAME overrun{base + frameAt, frameBytes.size() + 1, nullptr, 0};
+  EXPECT_EQ(CodeOf([&] { CFExport nested(o.exporter.get(), &overrun, 0); }), 1);
+  FE_TEXTFRAME badRecord{base + frameAt, frameBytes.size(), base + frameAt, frameBytes.size() + 64};
+  EXPECT_EQ(CodeOf([&] { CFExport nested(o.exporter.get(), &badRecord, 0); }), 1);
+  EXPECT_EQ(CodeOf([&] { CFExport nested(o.exporter.get(), nullptr, 0); }), 9);
+
+  // Version checks of the frame's header.
+  for (auto [version, code] : {std::pair<WORD, int>{1799, 1}, {1801, 10}}) {
+    std::vector<BYTE> patched = all;
+    hb::StoreU16(patched.data() + frameAt, version);
+    Opened p;
+    p.handle = Global(patched);
+    p.exporter =
+        std::make_unique<CFExport>(p.handle, INVALID_HANDLE_VALUE, &p.out, nullptr, nullptr);
+    p.exporter->BeginDocument();
+    const BYTE* pb = static_cast<const BYTE*>(QZ_GlobalLock(p.handle));
+    QZ_GlobalUnlock(p.handle);
+    FE_TEXTFRAME f{pb + frameAt, frameBytes.size(), nullptr, 0};
+    EXPECT_EQ(CodeOf([&] { CFExport nested(p.exporter.get(), &f, 0); }), code) << version;
+  }
+
+  // A frame that contains itself: the chain of nested exports stops at the
+  // depth limit with error 2 instead of recursing without end.
+  std::vector<std::unique_ptr<CFExport>> chain;
+  std::int32_t code = 0;
+  CFExport* parent = o.exporter.get();
+  for (int i = 0; i < 100 && code == 0; ++i) {
+    code = CodeOf([&] {
+      chain.push_back(std::make_unique<CFExport>(parent, &inside, 0));
+      parent = chain.back().get();
+    });
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(chain.size(), static_cast<std::size_t>(CFExport::kMaxFrameDepth));
+
+  // The frame's story is written into the given node.
+  std::shared_ptr<CLumDomTree> tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(elem_idx::txbxContent, u"w", NamespaceTable[ns_idx::kWordMain].uri);
+  CFExport nested(o.exporter.get(), &inside, 0);
+  nested.WriteSubDocumentBody(tree->Root(), 0);
+  tree->Root()->Finish();
+  std::unique_ptr<xml::DomStream> stream;
+  tree->SaveToStream(stream);
+  EXPECT_NE(stream->bytes.find("inside the frame"), std::string::npos);
+}
+
+// --- Real readers -----------------------------------------------------------
+
+TEST(ExportReaders, ProducedPackageOpensInRealReaders) {
+  testhb::TestDocument d = testhb::SampleDocument();
+  d.blocks[0].text = u"Hello\tworld\nSecond \x0B line\x0C\n";
+  d.blocks[0].nodes = std::vector<HB_BLOCK_NODE>{
+      testhb::MakeNode(1, 1, static_cast<WORD>(d.blocks[0].text.size() + 1))};
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  const std::string dir = "/tmp/qzexp_readers_" + std::to_string(getpid());
+  std::system(("mkdir -p " + dir).c_str());
+  const std::string docx = dir + "/out.docx";
+  {
+    std::ofstream out(docx, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(r.archive.data()),
+              static_cast<std::streamsize>(r.archive.size()));
+  }
+  bool checked = false;
+  if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
+    const std::string cmd = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document('" + docx +
+                            "'); t=[p.text for p in d.paragraphs]; sys.exit(0 if t[0]=='Hello\\tworld' else 1)\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    checked = true;
+  }
+  if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
+    const std::string cmd = "cd " + dir + " && timeout 180 soffice --headless "
+                            "-env:UserInstallation=file://" + dir + "/profile "
+                            "--convert-to txt out.docx >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    std::ifstream in(dir + "/out.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Hello\tworld"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second"), std::string::npos) << text;
+    checked = true;
+  }
+  std::system(("rm -rf " + dir).c_str());
+  if (!checked) GTEST_SKIP() << "neither python-docx nor soffice is installed";
+}
