@@ -43,6 +43,24 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   if (runs_.empty() || charFormats_.empty() || paragraphs_.empty() || paraFormats_.empty())
     Inconsistent();
   const DWORD g = last ? n : n - 1;
+  // Every position the block stores in 16 bits must lie inside it: nothing
+  // is written truncated.
+  for (const SD_RUN& r : runs_)
+    if (r.start == 0 || r.start > n || std::uint64_t{r.start} + r.length > std::uint64_t{n} + 1)
+      Inconsistent();
+  for (const SD_PARAGRAPH& para : paragraphs_)
+    if (para.start == 0 || para.end > n || para.start > para.end) Inconsistent();
+  for (const HT_CELL& c : tables_.cells)
+    if (c.start > n || c.end > n) Inconsistent();
+  // Counts of the 16-bit header and section fields, before anything changes.
+  const WORD runCount = Count16(runs_.size());
+  const WORD charFormatCount = Count16(charFormats_.size());
+  const WORD paraCount = Count16(paragraphs_.size());
+  const WORD paraFormatCount = Count16(paraFormats_.size());
+  const WORD objectCount = Count16(inlineObjects_.size());
+  const WORD markCount = Count16(marks_.size());
+  const WORD tableCount = Count16(tables_.tables.size());
+  const WORD fieldCount16 = Count16(std::uint64_t{fields0_.count} + fields_.count);
 
   // Section ranges of the main story.
   std::vector<NodeOut> nodes;
@@ -142,17 +160,8 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   if (!blockNames.Empty()) flags |= hb::kSecNames;
   const std::uint64_t marksBytes = marks_.empty() ? 0 : 2 + kMarkBytes * marks_.size();
 
-  // Counts of the 16-bit header fields.
-  const WORD runCount = Count16(runs_.size());
-  const WORD charFormatCount = Count16(charFormats_.size());
-  const WORD paraCount = Count16(paragraphs_.size());
-  const WORD paraFormatCount = Count16(paraFormats_.size());
-  const WORD objectCount = Count16(inlineObjects_.size());
   const WORD cellFormatCount = hasTables ? Count16(tables_.cellFormats.size()) : 0;
-  const WORD fieldCount16 = Count16(fieldCount);
   const WORD nameCount = Count16(blockNames.Count());
-  const WORD markCount = Count16(marks_.size());
-  const WORD tableCount = Count16(tables_.tables.size());
   const WORD nodeCount = Count16(nodes.size());
 
   std::uint64_t rest = 18 + std::uint64_t{kRunHeadBytes} * runs_.size() +

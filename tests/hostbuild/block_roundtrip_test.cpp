@@ -476,3 +476,29 @@ TEST(BlockWriter, HardCutMovesTheStoryMarksAndSections) {
 
 }  // namespace
 }  // namespace hostbuild
+
+namespace hostbuild {
+namespace {
+
+TEST(BlockWriter, CountsBeyondTheHeaderFieldsAreRefused) {
+  Story story;
+  // 66000 runs in one paragraph: more than the run count of a block holds.
+  for (int i = 0; i < 33000; ++i) {
+    story.Text(u"", kPlain);
+    story.Text(u"", kBold);
+  }
+  story.Paragraph(u"x", kPlain, kBody);
+  story.Close();
+  ASSERT_GT(story.doc->Runs().size(), 0xFFFFu);
+  BlockList blocks;
+  try {
+    story.doc->WriteTextBlock(blocks, true);
+    FAIL() << "no error";
+  } catch (const flt::error::CError& e) {
+    EXPECT_EQ(e.code, flt::error::kGeneralFailure);
+  }
+  EXPECT_TRUE(blocks.empty());
+}
+
+}  // namespace
+}  // namespace hostbuild
