@@ -749,16 +749,79 @@ std::int32_t ResolveSectionLink(const std::vector<CHostSectionEntry>& sections, 
   if (slot < 0 || slot >= hb::kSlotCount || number == 0 || number > sections.size()) return 0;
   UINT link = sections[number - 1].slots[slot].link;
   if (link == 0) return static_cast<std::int32_t>(number);
-  std::vector<bool> seen(sections.size() + 1, false);
-  for (;;) {
+  // A chain longer than the section count has entered a cycle that does not
+  // come back to the starting section.
+  for (std::size_t steps = 0; steps <= sections.size(); ++steps) {
     if (link > sections.size() || link == number) return 0;
-    if (seen[link]) return -1;
-    seen[link] = true;
     UINT next = sections[link - 1].slots[slot].link;
     if (next == 0) return static_cast<std::int32_t>(link);
     if (next == link) return 0;
     link = next;
   }
+  return -1;
+}
+
+std::vector<std::int32_t> ResolveSectionLinks(const std::vector<CHostSectionEntry>& sections,
+                                              int slot) {
+  const std::size_t n = sections.size();
+  std::vector<std::int32_t> out(n, 0);
+  if (slot < 0 || slot >= hb::kSlotCount) return out;
+  auto f = [&](std::size_t x) -> std::size_t { return sections[x - 1].slots[slot].link; };
+  // Where the chain that starts at x ends: a section with its own story, 0
+  // (a link beyond the count or to itself) or -1 (a cycle).
+  std::vector<std::int32_t> end(n + 1, 0);
+  std::vector<BYTE> state(n + 1, 0);  // 0 unknown, 1 on the current path, 2 known
+  std::vector<bool> onCycle(n + 1, false);
+  std::vector<std::size_t> path;
+  for (std::size_t x = 1; x <= n; ++x) {
+    if (state[x] != 0) continue;
+    path.clear();
+    std::size_t cur = x;
+    std::int32_t value = 0;
+    for (;;) {
+      if (cur > n) {
+        value = 0;
+        break;
+      }
+      if (state[cur] == 2) {
+        value = end[cur];
+        break;
+      }
+      if (state[cur] == 1) {
+        // The path has closed a cycle from cur on.
+        for (std::size_t k = path.size(); k-- > 0;) {
+          onCycle[path[k]] = true;
+          if (path[k] == cur) break;
+        }
+        value = -1;
+        break;
+      }
+      std::size_t next = f(cur);
+      if (next == 0 || next == cur) {
+        end[cur] = next == 0 ? static_cast<std::int32_t>(cur) : 0;
+        state[cur] = 2;
+        value = end[cur];
+        break;
+      }
+      state[cur] = 1;
+      path.push_back(cur);
+      cur = next;
+    }
+    for (std::size_t node : path) {
+      end[node] = value;
+      state[node] = 2;
+    }
+  }
+  for (std::size_t a = 1; a <= n; ++a) {
+    std::size_t link = f(a);
+    if (link == 0)
+      out[a - 1] = static_cast<std::int32_t>(a);
+    else if (link > n || link == a || onCycle[a])
+      out[a - 1] = 0;
+    else
+      out[a - 1] = end[link];
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -831,17 +894,17 @@ std::int32_t CHostDocumentLayout::Read(const BYTE* block, std::size_t size,
         code = reader.CheckContent(bound);
         if (code != 0) return code;
       }
-      for (std::size_t s = 0; s < sections.size(); ++s) {
-        for (int k = 0; k < hb::kSlotCount; ++k) {
-          const CHostSectionSlot& slot = sections[s].slots[k];
-          if (slot.pStory != nullptr) {
-            reader.Parse(slot.pStory, slot.pStory + slot.storySize, options);
-            code = reader.CheckContent(0);
-            if (code != 0) return code;
-          }
-          if (ResolveSectionLink(sections, static_cast<UINT>(s + 1), k) < 0)
-            return kInvalidContent;
+      for (const CHostSectionEntry& e : sections) {
+        for (const CHostSectionSlot& slot : e.slots) {
+          if (slot.pStory == nullptr) continue;
+          reader.Parse(slot.pStory, slot.pStory + slot.storySize, options);
+          code = reader.CheckContent(0);
+          if (code != 0) return code;
         }
+      }
+      for (int k = 0; k < hb::kSlotCount; ++k) {
+        for (std::int32_t to : ResolveSectionLinks(sections, k))
+          if (to < 0) return kInvalidContent;
       }
     }
     return 0;

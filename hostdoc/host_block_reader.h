@@ -259,6 +259,10 @@ void LoadHostSections(const BYTE* first, const BYTE* limit, UINT count,
 // to the starting section.
 std::int32_t ResolveSectionLink(const std::vector<CHostSectionEntry>& sections,
                                 UINT number, int slot) noexcept;
+// The same for every section at once (index 0 for section 1), in time
+// linear in the section count.
+std::vector<std::int32_t> ResolveSectionLinks(const std::vector<CHostSectionEntry>& sections,
+                                              int slot);
 
 // ---------------------------------------------------------------------------
 // The whole host document block.

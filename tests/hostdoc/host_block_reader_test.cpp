@@ -824,3 +824,33 @@ TEST(HostDocumentLayout, LaterBlockWithoutNodesIsInvalid) {
   img = BuildDocument(d);
   EXPECT_EQ(LayoutCode(img.bytes, true), 0);
 }
+
+TEST(HostSections, AllLinksAtOnceAgreeWithOneByOne) {
+  // Every link configuration of four sections (links 0..5, 5 beyond the count).
+  std::vector<CHostSectionEntry> secs(4);
+  for (int code = 0; code < 6 * 6 * 6 * 6; ++code) {
+    int c = code;
+    for (auto& s : secs) {
+      s.slots[2].link = static_cast<WORD>(c % 6);
+      c /= 6;
+    }
+    std::vector<std::int32_t> all = ResolveSectionLinks(secs, 2);
+    for (UINT n = 1; n <= 4; ++n)
+      ASSERT_EQ(all[n - 1], ResolveSectionLink(secs, n, 2)) << code << " section " << n;
+  }
+}
+
+TEST(HostSections, LongLinkChainsStayLinear) {
+  // 60000 sections, each linking to the one before: every chain ends at
+  // section 1.
+  std::vector<CHostSectionEntry> secs(60000);
+  for (std::size_t i = 1; i < secs.size(); ++i) secs[i].slots[0].link = static_cast<WORD>(i);
+  std::vector<std::int32_t> all = ResolveSectionLinks(secs, 0);
+  EXPECT_EQ(all.back(), 1);
+  EXPECT_EQ(all.front(), 1);
+  // Closing the chain into a ring: every section is on a cycle that returns
+  // to it, which gives no story.
+  secs[0].slots[0].link = static_cast<WORD>(secs.size());
+  all = ResolveSectionLinks(secs, 0);
+  EXPECT_EQ(all[123], 0);
+}
