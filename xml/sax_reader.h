@@ -36,6 +36,11 @@ class ISaxAttributes {
 
 // Receiver of the document events.  A failed HRESULT stops the parse at once:
 // no further event, not even endDocument.
+//
+// Within one parse, element and attribute names, prefixed names and namespace
+// URIs are converted once: the same text always arrives as a view with the
+// same data pointer, so a handler may memoise lookups on it (SaxNameMemo).
+// The pointers are valid until the parse returns.
 class ISaxContentHandler {
  public:
   virtual ~ISaxContentHandler() = default;
@@ -108,6 +113,38 @@ class SaxReader {
   std::uint32_t maxDepth_ = kDefaultMaxDepth;
   SaxErrorInfo lastError_;
   std::unique_ptr<Impl> impl_;
+};
+
+// A direct-mapped memo of lookups keyed by the data pointer of a name view,
+// for handlers that resolve names in tables.  Clear it at every
+// startDocument: pointers of an earlier parse mean nothing.
+class SaxNameMemo {
+ public:
+  void Clear() noexcept {
+    for (Slot& s : slots_) s = Slot{};
+  }
+  template <class F>
+  std::int32_t Get(std::u16string_view name, F&& lookup) {
+    const auto key = reinterpret_cast<std::uintptr_t>(name.data());
+    Slot& s = slots_[(key >> 3 ^ key >> 11) & (kSlots - 1)];
+    if (s.key != key || s.size != name.size() || !s.used) {
+      s.key = key;
+      s.size = name.size();
+      s.value = lookup(name);
+      s.used = true;
+    }
+    return s.value;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;
+  struct Slot {
+    std::uintptr_t key = 0;
+    std::size_t size = 0;
+    std::int32_t value = 0;
+    bool used = false;
+  };
+  Slot slots_[kSlots];
 };
 
 // UTF-8 to UTF-16 and back; ill-formed sequences and lone surrogates become
