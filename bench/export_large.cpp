@@ -1,0 +1,163 @@
+// Exporting a large host document (QZ_Export to memory: reading the block,
+// building the part trees, serialising and deflating them, writing the
+// archive) against the floor measured in the same run: deflating the same
+// part bytes and writing them as an archive.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/host_block_builder.h"
+#include "include/qzdocx.h"
+#include "package/zip.h"
+
+namespace {
+
+// About 40 blocks of 15000 characters: paragraphs of random words in runs of
+// alternating formats.
+std::vector<BYTE> MakeLargeDocument() {
+  std::mt19937 gen(7);
+  testhb::TestDocument d;
+  for (int b = 0; b < 40; ++b) {
+    testhb::TestTextBlock block;
+    std::u16string& t = block.text;
+    while (t.size() < 15000) {
+      const int words = 8 + static_cast<int>(gen() % 30);
+      for (int w = 0; w < words; ++w) {
+        const int letters = 2 + static_cast<int>(gen() % 9);
+        for (int i = 0; i < letters; ++i) t.push_back(static_cast<char16_t>(u'a' + gen() % 26));
+        t.push_back(w % 7 == 6 ? u'\t' : u' ');
+      }
+      t.push_back(u'\n');
+    }
+    HB_CHAR_FORMAT normal{};
+    normal.sHeight = -240;
+    normal.sWeight = 400;
+    HB_CHAR_FORMAT bold = normal;
+    bold.sWeight = 700;
+    block.charFormats = {normal, bold};
+    HB_PARA_FORMAT para{};
+    para.wLineSpacing = 100;
+    para.wBorderFlags = 0x220;
+    for (auto& tab : para.aTabs) tab = HB_TAB_STOP{1, hb::kTabStopEnd};
+    block.paraFormats = {para};
+    HB_PARA_FORMAT_EXT paraExt{};
+    paraExt.wListKind = 1;
+    paraExt.crBorder = hb::kColorAuto;
+    paraExt.crShading = hb::kColorNoBack;
+    block.paraFormatExts = {paraExt};
+    const WORD n = static_cast<WORD>(t.size());
+    for (WORD start = 1; start <= n; start = static_cast<WORD>(start + 50)) {
+      HB_CHAR_RUN r{};
+      r.wFormat = static_cast<WORD>(1 + (start / 50) % 2);
+      r.wStart = start;
+      r.wLength = static_cast<WORD>(std::min<int>(50, n - start + 1));
+      r.crText = hb::kColorAuto;
+      r.crShading = hb::kColorNoBack;
+      block.runs.push_back(r);
+    }
+    d.blocks.push_back(block);
+  }
+  // One paragraph style in the text's normal format, as documents have, so
+  // that runs are written as their differences from it.
+  std::vector<BYTE> style(274 + 14, 0);
+  hb::StoreU32(style.data(), static_cast<DWORD>(style.size()));
+  hb::StoreU16(style.data() + 4, 1);
+  HB_CHAR_FORMAT_FULL cf{};
+  cf.sHeight = -240;
+  cf.sWeight = 400;
+  std::memcpy(style.data() + 10, &cf, sizeof cf);
+  hb::StoreU32(style.data() + 142, hb::kColorAuto);
+  hb::StoreU32(style.data() + 146, hb::kColorNoBack);
+  HB_PARA_FORMAT_FULL pf{};
+  pf.base.wLineSpacing = 100;
+  pf.base.wBorderFlags = 0x220;
+  for (auto& tab : pf.base.aTabs) tab = HB_TAB_STOP{1, hb::kTabStopEnd};
+  pf.ext.wListKind = 1;
+  pf.ext.crBorder = hb::kColorAuto;
+  pf.ext.crShading = hb::kColorNoBack;
+  std::memcpy(style.data() + 150, &pf, sizeof pf);
+  hb::StoreU16(style.data() + 246, 14);
+  const char16_t name[] = u"Normal";
+  for (int i = 0; i < 6; ++i) hb::StoreU16(style.data() + 274 + 2 * i, name[i]);
+  d.docData.styles.push_back(style);
+  return testhb::BuildDocument(d).bytes;
+}
+
+struct Fixture {
+  std::vector<BYTE> host;
+  QZ_HGLOBAL handle = nullptr;
+  std::map<std::string, std::string> parts;
+  Fixture() {
+    host = MakeLargeDocument();
+    handle = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, host.size());
+    std::memcpy(QZ_GlobalLock(handle), host.data(), host.size());
+    QZ_GlobalUnlock(handle);
+    QZ_HGLOBAL out = nullptr;
+    std::uint32_t size = 0;
+    if (QZ_Export(handle, QZ_INVALID_HANDLE, &out, nullptr, &size) != 0) std::abort();
+    std::vector<std::uint8_t> archive(size);
+    std::memcpy(archive.data(), QZ_GlobalLock(out), size);
+    QZ_GlobalUnlock(out);
+    QZ_GlobalFree(out);
+    ZipPackage zip;
+    if (!zip.Open(archive.data(), archive.size())) std::abort();
+    for (const auto& [name, part] : zip.Entries()) {
+      std::vector<std::uint8_t> data;
+      part.ExtractData(data);
+      parts[name] = std::string(data.begin(), data.end());
+    }
+  }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+void BM_ExportLargeDocument(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    QZ_HGLOBAL out = nullptr;
+    std::uint32_t size = 0;
+    if (QZ_Export(f.handle, QZ_INVALID_HANDLE, &out, nullptr, &size) != 0) {
+      state.SkipWithError("export failed");
+      break;
+    }
+    bytes = size;
+    QZ_GlobalFree(out);
+  }
+  state.counters["archive_bytes"] = static_cast<double>(bytes);
+  state.counters["host_bytes"] = static_cast<double>(f.host.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.host.size()));
+}
+BENCHMARK(BM_ExportLargeDocument)->Unit(benchmark::kMillisecond);
+
+// The floor: the same part bytes deflated and written as an archive.
+void BM_FloorDeflateAndWriteParts(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    ZipPackage zip;
+    for (const auto& [name, bytes] : f.parts) {
+      Part p;
+      p.SetNameUtf8(name);
+      p.SetData(bytes.data(), bytes.size());
+      zip.AddPart(std::move(p));
+    }
+    HGLOBAL out = nullptr;
+    const std::uint32_t size = zip.SaveToHGlobal(&out);
+    benchmark::DoNotOptimize(size);
+    QZ_GlobalFree(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.host.size()));
+}
+BENCHMARK(BM_FloorDeflateAndWriteParts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
