@@ -68,6 +68,11 @@ const StoryCase kCases[] = {
        s.Paragraph(Letters(998), kBold, kIndented);
      },
      Unchanged, 1, 19999},
+    {"Just20001",
+     [](Story& s) {
+       for (int i = 0; i < 20; ++i) s.Paragraph(Letters(999), kPlain, kBody);
+     },
+     Unchanged, 2, 19000},
     {"AcrossTheCut",
      [](Story& s) {
        for (int i = 0; i < 60; ++i) s.Paragraph(Letters(699), i % 2 ? kBold : kPlain, i % 3 ? kBody : kIndented);

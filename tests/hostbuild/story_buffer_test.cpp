@@ -222,6 +222,41 @@ TEST(StoryEdits, RemoveParagraphRange) {
   EXPECT_EQ(s.doc->CharFormats().size(), 1u);
 }
 
+TEST(StoryEdits, RemovingATablesParagraphsDropsTheTable) {
+  Story s;
+  s.Paragraph(u"one", kA, kP);  // 1..4
+  const DWORD start = s.doc->CharCount() + 1;
+  s.Paragraph(u"cell", kA, kP);  // 5..9
+  CHostTableList& t = s.doc->Tables();
+  t.cellFormats.push_back(HT_CELL_FORMAT{});
+  t.cells.push_back({start, s.doc->CharCount(), 0, 0, 1, 0, 0});
+  t.tables.push_back({1, 1, 0, 1, 0});
+  s.Paragraph(u"two", kA, kP);  // 10..13
+  const DWORD start2 = s.doc->CharCount() + 1;
+  s.Paragraph(u"later", kA, kP);  // 14..19
+  t.cells.push_back({start2, s.doc->CharCount(), 0, 0, 1, 0, 0});
+  t.tables.push_back({1, 1, 1, 2, 0});
+  s.doc->RemoveParagraphRange(5, 9);
+  ASSERT_EQ(t.tables.size(), 1u);
+  ASSERT_EQ(t.cells.size(), 1u);
+  EXPECT_EQ(t.tables[0].firstCell, 0u);
+  EXPECT_EQ(t.cells[0].start, 9u);
+  EXPECT_EQ(t.cells[0].end, 14u);
+}
+
+TEST(StoryEdits, RemovedRangeTakesItsBookmarksAlong) {
+  Story s;
+  s.Paragraph(u"one", kA, kP);    // 1..4
+  s.Paragraph(u"two", kA, kP);    // 5..8
+  s.Paragraph(u"three", kA, kP);  // 9..14
+  s.owner.bookmarks = {{1, 3, 1}, {6, 7, 2}, {10, 0, 3}};
+  s.doc->RemoveParagraphRange(5, 8);
+  ASSERT_EQ(s.owner.bookmarks.size(), 2u);
+  EXPECT_EQ(s.owner.bookmarks[0].end, 3);
+  EXPECT_EQ(s.owner.bookmarks[1].start, 6);  // moved down, still open
+  EXPECT_EQ(s.owner.bookmarks[1].end, 0);
+}
+
 TEST(StoryCut, CutInsideTheFirstParagraphEmptiesTheStory) {
   Story s;
   s.Text(u"abc", kA, 1, hb::kFieldCode);
