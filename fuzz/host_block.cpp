@@ -1,7 +1,8 @@
 // Fuzz target: the host document block reader.  The input is a whole host
 // block; every text block is walked table by table, then the document
 // record, the section records with their stories, and the documents nested
-// in text frames.
+// in text frames.  The same bytes are also read as a single text block, as
+// an HB_USER_PROPERTIES block and as an HB_DOC_INFO block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
+#include "hostdoc/settings.h"
+#include "hostdoc/user_props.h"
 #include "runtime/error.h"
 
 namespace {
@@ -109,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The input read as a single text block as well.
   CHostBlockReader r;
   if (r.TryParse(exact, exact + size, CHostBlockReader::kCollectNames) == 0) WalkBlock(r, 0);
+  CUserPropertyList props;
+  props.LoadFromBytes(exact, size);
+  g_sink = g_sink + static_cast<std::uint32_t>(props.items.size());
+  std::u16string info[hb::kDiCount];
+  g_sink = g_sink + static_cast<std::uint32_t>(ReadDocInfoStrings(exact, size, info));
   delete[] exact;
   return 0;
 }

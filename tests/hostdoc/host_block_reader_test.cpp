@@ -854,3 +854,51 @@ TEST(HostSections, LongLinkChainsStayLinear) {
   all = ResolveSectionLinks(secs, 0);
   EXPECT_EQ(all[123], 0);
 }
+
+// Every field the builder names, in a document with every kind of record,
+// set to each of a few hostile values: the reader gives a result code and
+// (under the sanitizers) reads nothing outside the block.
+TEST(HostDocumentLayout, EveryNamedFieldWithHostileValues) {
+  TestDocument d = SampleDocument();
+  d.blocks[0] = FullBlock();
+  TestTextBlock second;
+  second.text = u"bye\n";
+  second.wide = false;
+  second.codePage = 1251;
+  second.nodes = std::vector<HB_BLOCK_NODE>{MakeNode(1, 1, 5)};
+  d.blocks.push_back(second);
+  d.altObjects = {MakePageObject(hb::HO_IMAGE, 60, 50)};
+  std::vector<BYTE> style(290, 0);
+  hb::StoreU32(style.data(), 290);
+  d.docData.styles = {style};
+  TestSection s2;
+  s2.page.wColumns = 2;
+  s2.columnWidths = {100, 200};
+  s2.columnSpacings = {10};
+  s2.border = HB_PAGE_BORDER{};
+  TestTextBlock foot;
+  foot.text = u"f\n";
+  s2.stories[hb::kSlotEvenFooter] = foot;
+  s2.objects[hb::kSlotEvenHeader] = std::vector<std::vector<BYTE>>{MakePageObject(hb::HO_IMAGE, 4)};
+  d.sections.push_back(s2);
+  const CImage base = BuildDocument(d);
+  ASSERT_EQ(LayoutCode(base.bytes), 0);
+
+  const DWORD kValues[] = {0, 1, 2, 0x7F, 0xFF, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF};
+  std::size_t tried = 0;
+  for (const auto& [name, ref] : base.fields) {
+    for (DWORD v : kValues) {
+      for (int delta : {0, 1, -1}) {
+        CImage img = base;
+        DWORD value = delta == 0 ? v : img.Get(name) + static_cast<DWORD>(delta);
+        if (delta != 0 && v != 0) continue;  // the neighbours once per field
+        img.Set(name, value);
+        std::int32_t code = LayoutCode(img.bytes);
+        EXPECT_TRUE(code == 0 || code == 1 || code == 2 || code == 9 || code == 10)
+            << name << " = " << value << " gave " << code;
+        ++tried;
+      }
+    }
+  }
+  EXPECT_GT(tried, 500u);
+}
