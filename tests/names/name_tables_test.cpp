@@ -144,6 +144,13 @@ TEST(NameTables, NamespaceRows) {
 TEST(NameTables, LookupIsExact) {
   EXPECT_EQ(FindNamespaceIndex(u"http://schemas.openxmlformats.org/WordprocessingML/2006/main"),
             -1);
+  EXPECT_EQ(FindNamespaceIndex(u"http://schemas.openxmlformats.org/wordprocessingml/2006/maiN"),
+            -1);
+  EXPECT_EQ(FindNamespaceIndex(u"xttp://schemas.openxmlformats.org/wordprocessingml/2006/main"),
+            -1);
+  EXPECT_EQ(FindNamespaceIndex(u""), -1);
+  EXPECT_EQ(FindNamespaceIndex(u"n"), -1);
+  EXPECT_EQ(FindNamespaceIndex(u"http://www.w3.org/2000/xmlns/"), 64);
   EXPECT_EQ(FindElementIndex(u"P"), -1);
   EXPECT_EQ(FindElementIndex(u""), -1);
   EXPECT_EQ(FindElementIndex(u"HostWidget"), 5);
