@@ -77,6 +77,19 @@ void BM_ExtractData(benchmark::State& state) {
                           static_cast<std::int64_t>(f.xml.size()));
 }
 
+// Extraction into a vector kept across calls, as a caller that reads part
+// after part into one buffer does.
+void BM_ExtractDataReusedVector(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    if (f.part.ExtractData(out) != kZipOk) state.SkipWithError("extraction failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(f.xml.size()));
+}
+
 // The floor: one raw inflate call into a new, uninitialised buffer.
 void BM_BareInflate(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -174,6 +187,7 @@ void BM_OpenFalseEndRecords(benchmark::State& state) {
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInflateReusedBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractDataReusedVector)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFalseEndRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

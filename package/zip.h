@@ -142,7 +142,8 @@ class Part {
   virtual ~Part();
 
   // The entry's uncompressed bytes after the CRC-32 check; `out` is empty
-  // on any failure.  The package stays usable after a failure.
+  // on any failure.  The package stays usable after a failure.  The vector's
+  // capacity is reused when it is large enough.
   ZipResult ExtractData(std::vector<std::uint8_t>& out) const;
 
   const std::string& GetName() const { return name_; }

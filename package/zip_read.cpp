@@ -140,8 +140,7 @@ ZipResult Part::Inflate(std::vector<std::uint8_t>& out, std::uint32_t& crc) cons
 }
 
 ZipResult Part::ExtractData(std::vector<std::uint8_t>& out) const {
-  out.clear();
-  out.shrink_to_fit();
+  out.clear();  // a capacity left by an earlier extraction is reused
   const ZipResult checked = CheckExtractable();
   if (checked != kZipOk) return checked;
 
