@@ -226,7 +226,6 @@ void CFExport::ReadHostDocument() {
     FE_PAGE_ENTRY& e = pageEntries_[h];
     // Later entries of the same section write no stories of their own.
     for (std::size_t g = h + 1; g < n && pageEntries_[g].sectionNumber == e.sectionNumber; ++g) {
-      if (pageEntries_[g].blockNumber == e.blockNumber && pageEntries_[g].nodeIndex == e.nodeIndex) break;
       for (FE_PAGE_SLOT& s : pageEntries_[g].slots) s = FE_PAGE_SLOT{};
     }
     FE_PAGE_ENTRY* next = nullptr;
@@ -279,6 +278,39 @@ void CFExport::ReadHostDocument() {
       }
       last = &s;
     }
+  }
+  // Page-number start: the first page-number field in the stories of the
+  // entries from the restart entry on gives the start value.
+  FE_PAGE_ENTRY* restart = &pageEntries_.front();
+  for (FE_PAGE_ENTRY& e : pageEntries_) {
+    if (e.flags & FE_PAGE_ENTRY::kPageStart) restart = &e;
+    if (restart->flags & FE_PAGE_ENTRY::kStartLooked) continue;
+    for (const FE_PAGE_SLOT& slot : e.slots) {
+      if (slot.kind != FE_PAGE_SLOT::kStory) continue;
+      CHostBlockReader story;
+      DWORD options = 0;
+      story.Parse(slot.story, layout_.end, options);
+      bool found = false;
+      for (const HB_RECORD_REF& f : story.Fields()) {
+        if (f.size >= sizeof(HB_FIELD) && f.p[2] == hb::kFieldPageNumber) {
+          const LONG start = hb::LoadU16(f.p + 6);
+          if (!(restart->flags & FE_PAGE_ENTRY::kPageStart) || restart->pageStart != start) {
+            restart->pageStart = start;
+            restart->flags |= FE_PAGE_ENTRY::kPageStart;
+          }
+          found = true;
+          break;
+        }
+      }
+      if (found) {
+        restart->flags |= FE_PAGE_ENTRY::kStartLooked;
+        break;
+      }
+    }
+  }
+  // A restart without a page-number field to give its value starts at 1.
+  for (FE_PAGE_ENTRY& e : pageEntries_) {
+    if ((e.flags & FE_PAGE_ENTRY::kPageStart) && e.pageStart <= 0) e.pageStart = 1;
   }
   currentEntry_ = 1;
 }

@@ -25,6 +25,8 @@ int ReportResult(const char* what, std::int32_t code);
 
 int CmdInfo(int argc, char** argv);
 int CmdImport(int argc, char** argv);
+int CmdExport(int argc, char** argv);
+int CmdRoundTrip(int argc, char** argv);
 int CmdDump(int argc, char** argv);
 
 }  // namespace qzdocx

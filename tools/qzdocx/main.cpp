@@ -15,6 +15,9 @@ const Command kCommands[] = {
     {"info", CmdInfo, "", "print the filter information record"},
     {"import", CmdImport, "[--input file|memory|global] IN.docx OUT.qzh",
      "convert a package into a host document block"},
+    {"export", CmdExport, "IN.qzh OUT.docx", "convert a host document block into a package"},
+    {"roundtrip", CmdRoundTrip, "IN.docx OUT.docx",
+     "import a package and export the result, in memory"},
     {"dump", CmdDump, "[--canonical] FILE",
      "print a host document block record by record"},
 };
