@@ -480,3 +480,27 @@ TEST(ZipRead, OpenRefusesNullAndTinyInput) {
   EXPECT_FALSE(pkg.Open(zip.data(), 22));
   EXPECT_TRUE(pkg.Open(zip.data(), zip.size()));
 }
+
+TEST(ZipRead, OneVectorServesEntryAfterEntry) {
+  ZipBuilder b;
+  b.Add("big.xml", Repeat("<w:p/>", 100000));
+  b.Add("small.bin", Random(10, 4), Method::Store);
+  auto& bad = b.Add("bad.xml", kXml);
+  bad.crc = 1;
+  const Bytes zip = b.Build();
+  ZipPackage pkg;
+  ASSERT_TRUE(pkg.Open(zip.data(), zip.size()));
+  Part big, small, broken;
+  ASSERT_TRUE(pkg.FindPartUtf8("big.xml", big));
+  ASSERT_TRUE(pkg.FindPartUtf8("small.bin", small));
+  ASSERT_TRUE(pkg.FindPartUtf8("bad.xml", broken));
+  Bytes out;
+  ASSERT_EQ(big.ExtractData(out), kZipOk);
+  EXPECT_EQ(out, Repeat("<w:p/>", 100000));
+  ASSERT_EQ(small.ExtractData(out), kZipOk);
+  EXPECT_EQ(out, Random(10, 4));
+  EXPECT_EQ(broken.ExtractData(out), kZipCrcMismatch);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(big.ExtractData(out), kZipOk);
+  EXPECT_EQ(out.size(), 600000u);
+}
