@@ -393,3 +393,20 @@ TEST(ExportReaders, ProducedPackageOpensInRealReaders) {
   std::system(("rm -rf " + dir).c_str());
   if (!checked) GTEST_SKIP() << "neither python-docx nor soffice is installed";
 }
+
+TEST(ExportOutput, AFailedPackageSaveIsAnErrorNeverSuccess) {
+  CExportPackage package;
+  CExportPackage::PartEntry* part =
+      package.CreatePart(u"/word/document.xml", ct_idx::kWmlDocumentMainPlusXml);
+  ASSERT_NE(part, nullptr);
+  part->tree->CreateRoot(elem_idx::document, u"w", NamespaceTable[ns_idx::kWordMain].uri);
+  part->tree->Root()->Finish();
+  ASSERT_NE(package.AddRelationship(nullptr, *part, rt_idx::kOfficeDocument), 0);
+  HGLOBAL out = nullptr;
+  EXPECT_GT(package.SaveToHGlobal(&out), 0u);
+  QZ_GlobalFree(out);
+  // The package saves once; a save that fails raises its code.
+  out = nullptr;
+  EXPECT_EQ(CodeOf([&] { package.SaveToHGlobal(&out); }), 9);
+  EXPECT_EQ(out, nullptr);
+}
