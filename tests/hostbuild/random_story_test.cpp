@@ -43,8 +43,26 @@ void Build(RandomStory& r, std::mt19937& rng, bool longParagraphs) {
       s.doc->FindOrAddField(info);
     }
     const bool inField = fieldLeft > 0;
-    const bool cell = !longParagraphs && !inField && std::uniform_int_distribution<int>(0, 6)(rng) == 0;
-    const DWORD start = s.doc->CharCount() + 1;
+    if (!longParagraphs && !inField && std::uniform_int_distribution<int>(0, 7)(rng) == 0) {
+      // A table: rows of one or two cells, one paragraph per cell, either a
+      // record per row or one group of rows that stay together.
+      const DWORD rows = std::uniform_int_distribution<DWORD>(1, 3)(rng);
+      const DWORD perRow = std::uniform_int_distribution<DWORD>(1, 2)(rng);
+      const bool group = rows > 1 && std::uniform_int_distribution<int>(0, 1)(rng);
+      const DWORD first = static_cast<DWORD>(tables.cells.size());
+      for (DWORD c = 0; c < rows * perRow; ++c) {
+        const DWORD start = s.doc->CharCount() + 1;
+        s.Paragraph(std::u16string(std::uniform_int_distribution<std::size_t>(1, 2500)(rng), u'c'),
+                    formats[c % 3], paraFormats[0]);
+        tables.cells.push_back({start, s.doc->CharCount(), 0, 0, 1, 0, 0});
+      }
+      if (group) {
+        tables.tables.push_back({rows, perRow, first, first + rows * perRow, 1});
+      } else {
+        for (DWORD row = 0; row < rows; ++row)
+          tables.tables.push_back({1, perRow, first + row * perRow, first + (row + 1) * perRow, 0});
+      }
+    }
     std::u16string text(static_cast<std::size_t>(length), u'x');
     if (longOne)
       for (int k = 0; k < 3; ++k)
@@ -61,11 +79,6 @@ void Build(RandomStory& r, std::mt19937& rng, bool longParagraphs) {
     }
     s.EndParagraph(paraFormats[p % 2]);
     if (inField) --fieldLeft;
-    if (cell) {
-      tables.cells.push_back({start, s.doc->CharCount(), 0, 0, 1, 0, 0});
-      const DWORD index = static_cast<DWORD>(tables.cells.size());
-      tables.tables.push_back({1, 1, index - 1, index, 0});
-    }
     if (std::uniform_int_distribution<int>(0, 25)(rng) == 0) {
       sections.push_back({static_cast<WORD>(sections.size() + 1), sectionStart, s.doc->CharCount()});
       sectionStart = s.doc->CharCount() + 1;
