@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "package/zip.h"
 #include "platform/text.h"
 #include "runtime/error.h"
 
@@ -264,6 +268,42 @@ TEST(SaxReader, WorksWithoutHandlers) {
   EXPECT_EQ(reader.Parse(bad.data(), bad.size()), SaxResult::kFatal);
   EXPECT_NE(reader.lastError().code, 0);
   EXPECT_EQ(reader.Parse(nullptr, 0), SaxResult::kFatal);
+}
+
+}  // namespace
+
+namespace {
+
+// Every XML entry of every real document in the corpus reads to its end.
+TEST(SaxReaderCorpus, EveryXmlEntryOfRealDocumentsIsRead) {
+  std::filesystem::path dir(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+  int parts = 0;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir)) {
+    if (f.path().extension() != ".docx") continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ZipPackage zip;
+    if (!zip.Open(bytes.data(), bytes.size())) continue;  // e.g. an encrypted file
+    for (const auto& [name, part] : zip.Entries()) {
+      if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" &&
+                              name.substr(name.size() - 5) != ".rels")) {
+        continue;
+      }
+      std::vector<std::uint8_t> data;
+      if (part.ExtractData(data) != kZipOk) continue;
+      Recorder r;
+      r.logText = false;
+      xml::SaxReader reader;
+      reader.putContentHandler(&r);
+      reader.putErrorHandler(&r);
+      EXPECT_EQ(reader.Parse(data.data(), data.size()), SaxResult::kOk)
+          << f.path() << " " << name << ": "
+          << (r.errors.empty() ? "" : r.errors[0].message);
+      ++parts;
+    }
+  }
+  EXPECT_GT(parts, 100);
 }
 
 }  // namespace
