@@ -48,9 +48,10 @@ void CFExport::SelectParagraphFormat(std::size_t i) {
     if (reader_.Flags() & hb::kSecParaFormatExt) {
       f.ext = reader_.ParaFormatExt(paragraph_.wFormat - 1u);
       if (f.base.wBorderFlags & hb::kPbColours) {
-        paraBorderColor_ = f.ext.crBorder >= 0x1000000u ? hb::kColorAutoImport : f.ext.crBorder;
-        paraShadingColor_ =
-            f.ext.crShading >= 0x1000000u ? hb::kColorAutoImport : f.ext.crShading;
+        const COLORREF border = f.ext.crBorder;
+        const COLORREF shading = f.ext.crShading;
+        paraBorderColor_ = border >= 0x1000000u ? hb::kColorAutoImport : border;
+        paraShadingColor_ = shading >= 0x1000000u ? hb::kColorAutoImport : shading;
       }
     }
   }

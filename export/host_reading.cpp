@@ -58,8 +58,8 @@ void CFExport::ReadDocumentSettings() {
   if (marginTop_ < 0) marginTop_ = 1440;
   if (marginRight_ < 0) marginRight_ = 1800;
   if (marginBottom_ < 0) marginBottom_ = 1440;
-  if (pageWidth_ - marginRight_ - marginLeft_ <= 0) marginLeft_ = marginRight_ = 0;
-  if (pageHeight_ - marginTop_ - marginBottom_ <= 0) marginTop_ = marginBottom_ = 0;
+  if (std::int64_t{pageWidth_} - marginRight_ - marginLeft_ <= 0) marginLeft_ = marginRight_ = 0;
+  if (std::int64_t{pageHeight_} - marginTop_ - marginBottom_ <= 0) marginTop_ = marginBottom_ = 0;
   switch (pageColor_) {
     case hb::kColorAuto:
     case hb::kColorNoBack:
@@ -101,10 +101,10 @@ void CFExport::ReadHostStyles(const CDocDataView& doc) {
     pf.wFlags &= 0xC7FB;
     if (pf.wFlags & hb::kPfWidowMask) pf.wFlags |= hb::kPfWidowMask;
     if (pf.wBorderFlags & hb::kPbColours) {
-      s.borderColor = s.paraFormat.ext.crBorder >= 0x1000000u ? hb::kColorAutoImport
-                                                               : s.paraFormat.ext.crBorder;
-      s.shadingColor = s.paraFormat.ext.crShading >= 0x1000000u ? hb::kColorAutoImport
-                                                                 : s.paraFormat.ext.crShading;
+      const COLORREF border = s.paraFormat.ext.crBorder;
+      const COLORREF shading = s.paraFormat.ext.crShading;
+      s.borderColor = border >= 0x1000000u ? hb::kColorAutoImport : border;
+      s.shadingColor = shading >= 0x1000000u ? hb::kColorAutoImport : shading;
     }
     // The style's font is registered so that runs in the same font need no
     // w:rFonts of their own.
@@ -157,18 +157,24 @@ void CFExport::ReadHostDocument() {
         const CHostSectionEntry& s = sections_[n.section - 1];
         e.section = s;
         e.sectionNumber = n.section;
-        e.width = s.head.lPageWidth != 0 ? s.head.lPageWidth : pageWidth_;
-        e.height = s.head.lPageHeight != 0 ? s.head.lPageHeight : pageHeight_;
-        e.left = s.head.sMarginLeft >= 0 ? s.head.sMarginLeft : marginLeft_;
-        e.top = s.head.sMarginTop >= 0 ? s.head.sMarginTop : marginTop_;
-        e.right = s.head.sMarginRight >= 0 ? s.head.sMarginRight : marginRight_;
-        e.bottom = s.head.sMarginBottom >= 0 ? s.head.sMarginBottom : marginBottom_;
-        e.textWidth = e.width - e.right - e.left;
+        const LONG width = s.head.lPageWidth, height = s.head.lPageHeight;
+        const SHORT left = s.head.sMarginLeft, top = s.head.sMarginTop;
+        const SHORT right = s.head.sMarginRight, bottom = s.head.sMarginBottom;
+        // A width or height that is not positive counts as none.
+        e.width = width > 0 ? width : pageWidth_;
+        e.height = height > 0 ? height : pageHeight_;
+        e.left = left >= 0 ? left : marginLeft_;
+        e.top = top >= 0 ? top : marginTop_;
+        e.right = right >= 0 ? right : marginRight_;
+        e.bottom = bottom >= 0 ? bottom : marginBottom_;
+        e.textWidth = static_cast<LONG>(std::max<std::int64_t>(
+            std::int64_t{e.width} - e.right - e.left, 0));
         if (e.textWidth < 1) {
           e.textWidth = e.width;
           e.left = e.right = 0;
         }
-        e.textHeight = e.height - e.top - e.bottom;
+        e.textHeight = static_cast<LONG>(std::max<std::int64_t>(
+            std::int64_t{e.height} - e.top - e.bottom, 0));
         if (e.textHeight < 1) {
           e.textHeight = e.height;
           e.top = e.bottom = 0;
@@ -176,8 +182,10 @@ void CFExport::ReadHostDocument() {
         const WORD parts = s.head.wParts;
         const bool firstHeader = (parts & 0x2) && !(parts & 0x1) && !(parts & 0x80);
         const bool firstFooter = (parts & 0x8) && !(parts & 0x4) && !(parts & 0x8000);
-        e.headerDist = firstHeader ? s.head.sHeaderDistFirst : s.head.sHeaderDist;
-        e.footerDist = firstFooter ? s.head.sFooterDistFirst : s.head.sFooterDist;
+        const SHORT headerFirst = s.head.sHeaderDistFirst, header = s.head.sHeaderDist;
+        const SHORT footerFirst = s.head.sFooterDistFirst, footer = s.head.sFooterDist;
+        e.headerDist = firstHeader ? headerFirst : header;
+        e.footerDist = firstFooter ? footerFirst : footer;
         if (e.headerDist < 0) e.headerDist = 567;
         if (e.footerDist < 0) e.footerDist = 567;
         if (s.head.dwFlags & hb::kSfRestartPages) e.flags |= FE_PAGE_ENTRY::kPageStart;

@@ -290,7 +290,7 @@ LONG CFExport::TextWidthOfCurrentEntry() const {
     return pageEntries_[currentEntry_ - 1].textWidth;
   }
   if (root_ != this) return root_->TextWidthOfCurrentEntry();
-  return pageWidth_ - marginLeft_ - marginRight_;
+  return static_cast<LONG>(std::max<std::int64_t>(std::int64_t{pageWidth_} - marginLeft_ - marginRight_, 0));
 }
 
 bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
@@ -337,11 +337,13 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
     OnOff(rPr, elem_idx::strike, f.bStrikeOut != 0, true);
   }
   if (styleWritten == nullptr && (runExt_.bFlags & hb::kRunExtNoProof)) W(rPr, elem_idx::noProof);
-  const COLORREF color = styleWritten ? styleWritten->color : run_.crText;
+  const COLORREF runColor = run_.crText;
+  const COLORREF color = styleWritten ? styleWritten->color : runColor;
   if ((mask & 0x80) && (!cmp || color != base->color)) {
     W(rPr, elem_idx::color)->SetAttribute(u"w:val", FormatColorHex(color));
   }
-  const SHORT position = styleWritten ? styleWritten->vertPos : run_.sVertPos;
+  const SHORT runPosition = run_.sVertPos;
+  const SHORT position = styleWritten ? styleWritten->vertPos : runPosition;
   if ((mask & 0x40) && position != 0) {
     W(rPr, elem_idx::position)->SetAttribute(u"w:val", Dec(position / 10));
   }
@@ -363,7 +365,8 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
       W(rPr, elem_idx::u)->SetAttribute(u"w:val", u"none");
     }
   }
-  const COLORREF shading = styleWritten ? styleWritten->shading : run_.crShading;
+  const COLORREF runShading = run_.crShading;
+  const COLORREF shading = styleWritten ? styleWritten->shading : runShading;
   if ((mask & 0x100) && (!cmp || shading != base->shading)) WriteShading(rPr, shading);
   if (!cmp || cs != baseCs) OnOff(rPr, elem_idx::rtl, cs, true);
   std::u16string tag;

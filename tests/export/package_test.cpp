@@ -410,3 +410,34 @@ TEST(ExportOutput, AFailedPackageSaveIsAnErrorNeverSuccess) {
   EXPECT_EQ(CodeOf([&] { package.SaveToHGlobal(&out); }), 9);
   EXPECT_EQ(out, nullptr);
 }
+
+TEST(ExportFrontDoor, DamagedBlocksGiveACodeAndNoCrash) {
+  // Every byte of a small document flipped in turn: the export either
+  // succeeds or returns its code, and never reads outside the block.
+  testhb::TestDocument d = testhb::SampleDocument();
+  d.sections[0].border = HB_PAGE_BORDER{};
+  d.sections[0].border->sWidthTop = 20;
+  const std::vector<BYTE> good = testhb::BuildDocument(d).bytes;
+  int failures = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (BYTE mask : {BYTE{0xFF}, BYTE{0x01}, BYTE{0x80}}) {
+      std::vector<BYTE> bad = good;
+      bad[i] ^= mask;
+      QZ_HGLOBAL h = Global(bad);
+      QZ_HGLOBAL out = nullptr;
+      std::uint32_t size = 0;
+      const std::uint16_t code = QZ_Export(h, QZ_INVALID_HANDLE, &out, nullptr, &size);
+      if (code == 0) {
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(QZ_GlobalSize(out), size);
+        QZ_GlobalFree(out);
+      } else {
+        ++failures;
+        EXPECT_TRUE(code == 1 || code == 2 || code == 9 || code == 10) << i << ": " << code;
+        EXPECT_EQ(out, nullptr);
+      }
+      QZ_GlobalFree(h);
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
