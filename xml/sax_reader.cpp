@@ -17,16 +17,6 @@ namespace xml {
 
 namespace {
 
-inline void AppendCodePoint(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
-}
-
 // Converts [p, end) and appends; the ASCII run is copied without decoding.
 void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned char* end) {
   const std::size_t start = out.size();
