@@ -21,10 +21,6 @@ constexpr std::size_t kSettingsUserProperties = 358;
 constexpr DWORD kFlagTitle = 0x80;
 constexpr DWORD kFlagDocInfo = 0x2000000;
 
-void StoreHandle(BYTE* settings, std::size_t offset, HGLOBAL handle) {
-  hb::StoreRecord(settings + offset, static_cast<ULONGLONG>(reinterpret_cast<std::uintptr_t>(handle)));
-}
-
 // Copies UTF-16 units with a NUL after each string into global memory.
 void AllocateStrings(CGlobalMem& out, const std::vector<const std::u16string*>& strings,
                      bool finalNul) {
@@ -81,47 +77,54 @@ void BuildOutputBlock(CGlobalMem& out, WORD version, BlockList& mainBlocks,
   out.Unlock();
 }
 
-void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDocData& docData,
+void HandDocumentInfoToHost(void* settings, DWORD settingsFlags, const flt::CDocData& docData,
                             FI_DOCUMENT_INFO& info, CUserPropertyList& userProperties) {
   if (settings == nullptr) return;
+  HB_FILTER_SETTINGS record;
   const HB_DOCDATA_HEAD& head = docData.Head();
-  hb::StoreRecord(settings + kSettingsPageWidth, head.lPageWidth);
-  hb::StoreRecord(settings + kSettingsPageHeight, head.lPageHeight);
-  hb::StoreRecord(settings + kSettingsMargins, head.sMarginLeft);
-  hb::StoreRecord(settings + kSettingsMargins + 2, head.sMarginTop);
-  hb::StoreRecord(settings + kSettingsMargins + 4, head.sMarginRight);
-  hb::StoreRecord(settings + kSettingsMargins + 6, head.sMarginBottom);
-  hb::StoreRecord(settings + kSettingsPageColor, head.crPage);
-  hb::StoreU32(settings + kSettingsReserved, 0);
+  record.lPageWidth = head.lPageWidth;
+  record.lPageHeight = head.lPageHeight;
+  record.sMarginLeft = head.sMarginLeft;
+  record.sMarginTop = head.sMarginTop;
+  record.sMarginRight = head.sMarginRight;
+  record.sMarginBottom = head.sMarginBottom;
+  record.crPage = head.crPage;
+  record.dwReserved2 = 0;
+  // Page width to bottom margin, then page colour and the reserved word.
+  WriteFilterSettings(settings, record, kSettingsPageWidth, kSettingsTitle - kSettingsPageWidth);
+  WriteFilterSettings(settings, record, kSettingsPageColor, kSettingsReserved + 4 - kSettingsPageColor);
 
-  // Make every block first, then store them: a failed allocation leaves the
-  // record as it was and frees what was made.
+  // Make every block first, then store them: a block is the host's only once
+  // its handle is in the record; one that cannot be stored is freed with its
+  // holder.
   CGlobalMem title;
   CGlobalMem docInfo;
   CGlobalMem properties;
-  if (settingsFlags & kFlagTitle) {
-    if ((info.flags & FI_DOCUMENT_INFO::kTitle) && !docData.Title().empty())
-      AllocateStrings(title, {&docData.Title()}, false);
-  }
+  if ((settingsFlags & kFlagTitle) && (info.flags & FI_DOCUMENT_INFO::kTitle) &&
+      !docData.Title().empty())
+    AllocateStrings(title, {&docData.Title()}, false);
   if (settingsFlags & kFlagDocInfo) {
-    std::u16string createdText;
-    std::u16string modifiedText;
-    if (info.flags & FI_DOCUMENT_INFO::kCreated) info.created.FormatNoZone(createdText);
-    if (info.flags & FI_DOCUMENT_INFO::kModified) info.modified.FormatNoZone(modifiedText);
+    std::u16string strings[hb::kDiCount];
+    if (info.flags & FI_DOCUMENT_INFO::kCreated) info.created.FormatNoZone(strings[0]);
+    if (info.flags & FI_DOCUMENT_INFO::kModified) info.modified.FormatNoZone(strings[1]);
     if (info.flags & FI_DOCUMENT_INFO::kKeywords) CommasToTabs(info.keywords);
-    AllocateStrings(docInfo,
-                    {&createdText, &modifiedText, &info.creator, &info.subject, &info.application,
-                     &info.keywords},
-                    true);
+    strings[2] = info.creator;
+    strings[3] = info.subject;
+    strings[4] = info.application;
+    strings[5] = info.keywords;
+    SaveDocInfoToGlobal(strings, docInfo);
   }
   const bool customProperties = info.flags & FI_DOCUMENT_INFO::kCustomProperties;
   if (customProperties) userProperties.SaveToGlobal(properties);
-  if (settingsFlags & kFlagTitle) StoreHandle(settings, kSettingsTitle, title.Detach());
-  if (settingsFlags & kFlagDocInfo) StoreHandle(settings, kSettingsDocInfo, docInfo.Detach());
+  auto store = [&](CGlobalMem& holder, std::size_t offset, ULONGLONG& slot) {
+    slot = SettingsSlot(holder.Handle());
+    if (WriteFilterSettings(settings, record, offset, sizeof slot)) holder.Detach();
+  };
+  if (settingsFlags & kFlagTitle) store(title, kSettingsTitle, record.hTitle);
+  if (settingsFlags & kFlagDocInfo) store(docInfo, kSettingsDocInfo, record.hDocInfo);
   if (customProperties) {
     // An empty list makes no block; the slot is then left as it was.
-    if (properties.Handle() != nullptr)
-      StoreHandle(settings, kSettingsUserProperties, properties.Detach());
+    if (properties.Handle() != nullptr) store(properties, kSettingsUserProperties, record.hUserProperties);
     userProperties.items.clear();
   }
 }

@@ -45,12 +45,12 @@ struct FI_DOCUMENT_INFO {
   std::u16string keywords;
 };
 
-// Writes the page values of the document record into the settings record
-// (which the caller has checked to be writable for its whole size) and the
-// title, document-information and user-property blocks under their flags
+// Writes the page values of the document record into the host's settings
+// record (each field only where the record can be written) and the title,
+// document-information and user-property blocks under their flags
 // (the user properties when they were read, flag 0x400, after which the list
 // is emptied); every block stored in the record becomes the host's.
-void HandDocumentInfoToHost(BYTE* settings, DWORD settingsFlags, const flt::CDocData& docData,
+void HandDocumentInfoToHost(void* settings, DWORD settingsFlags, const flt::CDocData& docData,
                             FI_DOCUMENT_INFO& info, CUserPropertyList& userProperties);
 
 // Default tab stops: two arrays of 14 stops, the first of kind 1, the

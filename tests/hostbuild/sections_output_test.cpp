@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "hostdoc/output_block.h"
 #include "platform/globalmem.h"
 #include "runtime/error.h"
@@ -279,6 +282,24 @@ TEST(SettingsWriteBack, FlagsDecideWhichHandlesAreWritten) {
   // With the title flag but no title read, the title handle becomes 0.
   HandDocumentInfoToHost(settings.data(), 0x80, doc, info, noProperties);
   EXPECT_EQ(HandleAt(settings.data(), 36), nullptr);
+}
+
+TEST(SettingsWriteBack, ReadOnlyRecordIsLeftAloneAndNothingLeaks) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* mem = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem, static_cast<std::size_t>(page), PROT_READ), 0);
+  flt::CDocData doc;
+  doc.SetTitle(u"Title");
+  FI_DOCUMENT_INFO info;
+  info.flags = FI_DOCUMENT_INFO::kTitle;
+  CUserPropertyList properties;
+  const std::size_t live = plat::GlobalLiveCount();
+  HandDocumentInfoToHost(mem, 0x80 | 0x2000000, doc, info, properties);
+  EXPECT_EQ(plat::GlobalLiveCount(), live);
+  EXPECT_EQ(hb::LoadU32(static_cast<BYTE*>(mem) + 20), 0u);
+  munmap(mem, static_cast<std::size_t>(page));
 }
 
 TEST(SettingsWriteBack, UserPropertiesAreHandedOverWithoutAFlag) {
