@@ -116,15 +116,16 @@ void HandDocumentInfoToHost(void* settings, DWORD settingsFlags, const flt::CDoc
   }
   const bool customProperties = info.flags & FI_DOCUMENT_INFO::kCustomProperties;
   if (customProperties) userProperties.SaveToGlobal(properties);
-  auto store = [&](CGlobalMem& holder, std::size_t offset, ULONGLONG& slot) {
-    slot = SettingsSlot(holder.Handle());
+  auto store = [&](CGlobalMem& holder, std::size_t offset) {
+    const ULONGLONG slot = SettingsSlot(holder.Handle());
+    hb::StoreRecord(reinterpret_cast<BYTE*>(&record) + offset, slot);
     if (WriteFilterSettings(settings, record, offset, sizeof slot)) holder.Detach();
   };
-  if (settingsFlags & kFlagTitle) store(title, kSettingsTitle, record.hTitle);
-  if (settingsFlags & kFlagDocInfo) store(docInfo, kSettingsDocInfo, record.hDocInfo);
+  if (settingsFlags & kFlagTitle) store(title, kSettingsTitle);
+  if (settingsFlags & kFlagDocInfo) store(docInfo, kSettingsDocInfo);
   if (customProperties) {
     // An empty list makes no block; the slot is then left as it was.
-    if (properties.Handle() != nullptr) store(properties, kSettingsUserProperties, record.hUserProperties);
+    if (properties.Handle() != nullptr) store(properties, kSettingsUserProperties);
     userProperties.items.clear();
   }
 }
