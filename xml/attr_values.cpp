@@ -133,24 +133,21 @@ bool MeasureToEmu(const Measure& m, std::uint64_t& out) {
 }
 
 bool MeasureToTwips(const Measure& m, std::uint32_t& out) {
-  std::uint64_t r = 0;
   if (!m.hasFraction) {
+    // The integer part is below 2^32, so these 64-bit numerators are exact;
+    // one beyond 32 bits is a value the twips type cannot hold.
     const std::uint64_t v = m.whole;
+    std::uint64_t numerator = 0;
+    std::uint64_t divisor = 1;
     switch (m.unit) {
-      case Unit::cm: r = (v * 144000 + 127) / 254; break;
-      case Unit::in: r = v * 1440; break;
-      case Unit::mm: r = (v * 14400 + 127) / 254; break;
-      case Unit::pc: r = v * 240; break;
-      case Unit::pt: r = v * 20; break;
+      case Unit::cm: numerator = v * 144000 + 127; divisor = 254; break;
+      case Unit::in: numerator = v * 1440; break;
+      case Unit::mm: numerator = v * 14400 + 127; divisor = 254; break;
+      case Unit::pc: numerator = v * 240; break;
+      case Unit::pt: numerator = v * 20; break;
     }
-    // The integer part was limited to 32 bits, so the 64-bit products are
-    // exact; the 32-bit product of the same digits must not have wrapped.
-    const std::uint64_t product =
-        m.unit == Unit::cm ? v * 144000 + 127
-        : m.unit == Unit::mm ? v * 14400 + 127
-                             : r;
-    if (product > 0xFFFFFFFFull) return false;
-    out = static_cast<std::uint32_t>(r);
+    if (numerator > 0xFFFFFFFFull) return false;
+    out = static_cast<std::uint32_t>(numerator / divisor);
     return true;
   }
   double d = 0;
@@ -220,16 +217,12 @@ const char16_t* const kCssUnits[] = {u"%", u"cm", u"em", u"ex", u"in", u"mm", u"
 }  // namespace
 
 const char16_t* const SystemColorNameTable[kSystemColorNameCount] = {
-    u"3dDkShadow",      u"3dLight",        u"activeBorder",
-    u"activeCaption",   u"appWorkspace",   u"background",
-    u"btnFace",         u"btnHighlight",   u"btnShadow",
-    u"btnText",         u"captionText",    u"gradientActiveCaption",
-    u"gradientInactiveCaption", u"grayText", u"highlight",
-    u"highlightText",   u"hotLight",       u"inactiveBorder",
-    u"inactiveCaption", u"inactiveCaptionText", u"infoBk",
-    u"infoText",        u"menu",           u"menuBar",
-    u"menuHighlight",   u"menuText",       u"scrollBar",
-    u"window",          u"windowFrame",    u"windowText"};
+    u"3dDkShadow", u"3dLight", u"activeBorder", u"activeCaption", u"appWorkspace", u"background",
+    u"btnFace", u"btnHighlight", u"btnShadow", u"btnText", u"captionText", u"gradientActiveCaption",
+    u"gradientInactiveCaption", u"grayText", u"highlight", u"highlightText", u"hotLight",
+    u"inactiveBorder", u"inactiveCaption", u"inactiveCaptionText", u"infoBk", u"infoText", u"menu",
+    u"menuBar", u"menuHighlight", u"menuText", u"scrollBar", u"window", u"windowFrame",
+    u"windowText"};
 
 // ---- integers and flags ----
 
