@@ -91,6 +91,13 @@ class CLumPackagePart {
                                                        std::int32_t targetMode,
                                                        std::int32_t type,
                                                        std::int64_t number = 0);
+  // The same with the target as text: kind 1 for an external target (mode 0),
+  // else 0; true when the relationship was made.
+  bool AddRelationship(std::u16string_view target, std::int32_t targetMode, std::int32_t type,
+                       std::int64_t number) {
+    return AddRelationship(CPackageUri(target, targetMode == kTargetModeExternal ? 1 : 0),
+                           targetMode, type, number) != nullptr;
+  }
   bool HasRelationshipId(std::int64_t number) const noexcept;
   // Attaches the caller's bytes (kept alive by the caller until the save);
   // false when data are attached already, or for null or empty data.

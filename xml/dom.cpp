@@ -313,6 +313,11 @@ void AppendTextNode(DomDocument* document, DomElement* parent, std::u16string_vi
   parent->AppendText(text);
 }
 
+void AppendChildNode(std::unique_ptr<DomElement> child, DomElement* parent) {
+  if (child == nullptr || parent == nullptr) return;
+  parent->AppendChild(std::move(child));
+}
+
 namespace {
 constexpr std::u16string_view kTabs =
     u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"

@@ -116,6 +116,8 @@ void AddNamespaceDeclarations(std::span<const FR_NAMESPACE> namespaces, DomEleme
 DomElement* AppendElement(DomDocument* document, DomElement* parent, std::int32_t elementIndex,
                           const char16_t* prefix, const char16_t* uri);
 void AppendTextNode(DomDocument* document, DomElement* parent, std::u16string_view text);
+// Appends the element to the parent; nothing when either is null.
+void AppendChildNode(std::unique_ptr<DomElement> child, DomElement* parent);
 std::u16string MakeTabs(std::int32_t n);
 std::u16string MakeIndent(std::int32_t depth);
 

@@ -135,6 +135,10 @@ TEST(PackageModel, PartsRelationshipsAndData) {
   EXPECT_TRUE(doc->HasRelationshipId(r->number()));
   EXPECT_FALSE(doc->HasRelationshipId(0));
   EXPECT_FALSE(doc->HasRelationshipId(r->number() + 1000));
+  EXPECT_TRUE(doc->AddRelationship(std::u16string_view(u"www.example.com/a"), 0,
+                                   rt_idx::kHyperlink, 0));
+  EXPECT_EQ(doc->relationships().back()->target.fullText, u"http://www.example.com/a");
+  EXPECT_FALSE(doc->AddRelationship(std::u16string_view(u"x"), 5, rt_idx::kHyperlink, 0));
 
   auto png = pkg->CreatePart(CPackageUri(u"/word/media/image1.png", 0), 46);
   static const std::uint8_t bytes[] = {1, 2, 3};

@@ -221,8 +221,11 @@ TEST(DomWriter, AppendElementGoesInAtOnceWithoutIndentation) {
   DomElement* g = AppendElement(drawing->document, drawing->element, E(u"graphic"), u"a", u"urn:a");
   AppendElement(drawing->document, g, E(u"graphicData"), u"a", nullptr);
   AppendTextNode(drawing->document, g, u"t");
+  AppendChildNode(nullptr, g);
+  AppendChildNode(std::make_unique<DomElement>(u"a:ext", u"urn:a"), nullptr);
+  AppendChildNode(std::make_unique<DomElement>(u"a:ext", u"urn:a"), g);
   r->Finish();
-  EXPECT_NE(Save(*tree).find("<w:drawing><a:graphic xmlns:a=\"urn:a\"><a:graphicData/>t"
+  EXPECT_NE(Save(*tree).find("<w:drawing><a:graphic xmlns:a=\"urn:a\"><a:graphicData/>t<a:ext/>"
                              "</a:graphic></w:drawing>"),
             std::string::npos);
 }
