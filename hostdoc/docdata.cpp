@@ -12,10 +12,9 @@ constexpr std::size_t kMarkNameId = 19;
 constexpr std::size_t kMaxStringUnits = (0xFFFF - 2) / 2;
 }  // namespace
 
-void CDocData::SetString(std::u16string& target, WORD& headCount, std::u16string_view text) {
+WORD CDocData::SetString(std::u16string& target, std::u16string_view text) {
   if (!target.empty()) {
     byteTotal_ -= static_cast<DWORD>(target.size() * 2 + 2);
-    headCount = 0;
     target.clear();
   }
   if (text.size() > kMaxStringUnits) text = text.substr(0, kMaxStringUnits);
@@ -23,18 +22,15 @@ void CDocData::SetString(std::u16string& target, WORD& headCount, std::u16string
   const std::size_t nul = text.find(u'\0');
   if (nul != std::u16string_view::npos) text = text.substr(0, nul);
   target.assign(text);
-  if (!target.empty()) {
-    const DWORD bytes = static_cast<DWORD>(target.size() * 2 + 2);
-    byteTotal_ += bytes;
-    headCount = static_cast<WORD>(bytes);
-  }
+  if (target.empty()) return 0;
+  const DWORD bytes = static_cast<DWORD>(target.size() * 2 + 2);
+  byteTotal_ += bytes;
+  return static_cast<WORD>(bytes);
 }
 
-void CDocData::SetTitle(std::u16string_view title) { SetString(title_, head_.wTitleBytes, title); }
+void CDocData::SetTitle(std::u16string_view title) { head_.wTitleBytes = SetString(title_, title); }
 
-void CDocData::SetBasePath(std::u16string_view path) {
-  SetString(basePath_, head_.wBasePathBytes, path);
-}
+void CDocData::SetBasePath(std::u16string_view path) { head_.wBasePathBytes = SetString(basePath_, path); }
 
 void CDocData::SetStyles(DWORD count, const CByteBuffer& records) {
   if (count > 0xFFFF || records.Size() > 0xFFFFFFFFull - (byteTotal_ - styles_.Size()))

@@ -52,7 +52,8 @@ class CDocData {
   const std::vector<SD_MARK>& Marks() const noexcept { return marks_; }
 
  private:
-  void SetString(std::u16string& target, WORD& headCount, std::u16string_view text);
+  // Replaces the string, keeping the byte total; returns its byte count.
+  WORD SetString(std::u16string& target, std::u16string_view text);
   void SyncNames(std::size_t oldBytes);
 
   HB_DOCDATA_HEAD head_{};

@@ -33,8 +33,15 @@ void GiveEmptyStory(FI_SECTION_RECORD& s, int slot, const std::shared_ptr<CFTXTB
 
 // Moves a first-page story of a section without a different first page on
 // to the next section that has one and no story of its own in that slot.
-void PassFirstPageStory(std::vector<FI_SECTION_RECORD>& sections, std::size_t i, int slot,
-                        WORD& link) {
+// The first-page link of a slot (the head is packed: no references to it).
+void SetFirstPageLink(FI_SECTION_RECORD& s, int slot, WORD value) {
+  if (slot == kStoryFirstHeader)
+    s.head.wLinkHeaderFirst = value;
+  else
+    s.head.wLinkFooterFirst = value;
+}
+
+void PassFirstPageStory(std::vector<FI_SECTION_RECORD>& sections, std::size_t i, int slot) {
   FI_SECTION_RECORD& s = sections[i];
   const WORD bit = kStorySlotBit[slot];
   for (std::size_t j = i + 1; j < sections.size() && sections[j].slots[slot].empty(); ++j) {
@@ -44,7 +51,7 @@ void PassFirstPageStory(std::vector<FI_SECTION_RECORD>& sections, std::size_t i,
     t.head.wParts &= static_cast<WORD>(~bit);
     t.resolvedSlots &= static_cast<WORD>(~bit);
     t.head.dwFlags &= ~kStoryLinkBit[slot];
-    (slot == kStoryFirstHeader ? t.head.wLinkHeaderFirst : t.head.wLinkFooterFirst) = 0;
+    SetFirstPageLink(t, slot, 0);
     t.head.wParts |= bit;
     t.resolvedSlots |= bit;
     break;
@@ -53,7 +60,7 @@ void PassFirstPageStory(std::vector<FI_SECTION_RECORD>& sections, std::size_t i,
   s.head.wParts &= static_cast<WORD>(~bit);
   s.resolvedSlots &= static_cast<WORD>(~bit);
   s.head.dwFlags &= ~kStoryLinkBit[slot];
-  link = 0;
+  SetFirstPageLink(s, slot, 0);
 }
 
 // Default and even-page trackers: a section without its own story shows the
@@ -72,7 +79,6 @@ void TrackFirstPage(std::vector<FI_SECTION_RECORD>& sections, FI_SECTION_RECORD&
                     DWORD& defined, DWORD& current, const std::shared_ptr<CFTXTB>& empty) {
   const WORD bit = kStorySlotBit[slot];
   const DWORD n = s.number;
-  WORD& link = slot == kStoryFirstHeader ? s.head.wLinkHeaderFirst : s.head.wLinkFooterFirst;
   if (s.head.wParts & bit) {
     defined = current = n;
     return;
@@ -88,7 +94,7 @@ void TrackFirstPage(std::vector<FI_SECTION_RECORD>& sections, FI_SECTION_RECORD&
       GiveEmptyStory(s, slot, empty);
       defined = current = n;
     } else {
-      link = static_cast<WORD>(defined);
+      SetFirstPageLink(s, slot, static_cast<WORD>(defined));
     }
   } else if ((s.head.dwFlags & kStoryLinkBit[slot]) && current == n - 1) {
     current = n;
@@ -174,9 +180,9 @@ std::uint64_t PrepareSections(std::vector<FI_SECTION_RECORD>& sections, bool eve
     const DWORD n = s.number;
     if (!(s.options & 1)) {
       if (!s.slots[kStoryFirstHeader].empty())
-        PassFirstPageStory(sections, i, kStoryFirstHeader, s.head.wLinkHeaderFirst);
+        PassFirstPageStory(sections, i, kStoryFirstHeader);
       if (!s.slots[kStoryFirstFooter].empty())
-        PassFirstPageStory(sections, i, kStoryFirstFooter, s.head.wLinkFooterFirst);
+        PassFirstPageStory(sections, i, kStoryFirstFooter);
     }
     for (int slot = 0; slot < kStorySlotCount; ++slot) {
       if (s.slots[slot].empty()) continue;
