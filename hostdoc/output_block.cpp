@@ -11,8 +11,6 @@ namespace {
 [[noreturn]] void Inconsistent() { ThrowFilterError(flt::error::kGeneralFailure); }
 
 constexpr std::size_t kSettingsPageWidth = 20;
-constexpr std::size_t kSettingsPageHeight = 24;
-constexpr std::size_t kSettingsMargins = 28;
 constexpr std::size_t kSettingsTitle = 36;
 constexpr std::size_t kSettingsPageColor = 44;
 constexpr std::size_t kSettingsReserved = 48;
