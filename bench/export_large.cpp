@@ -1,12 +1,14 @@
 // Exporting a large host document (QZ_Export to memory: reading the block,
 // building the part trees, serialising and deflating them, writing the
-// archive) against the floor measured in the same run: deflating the same
-// part bytes and writing them as an archive.
+// archive) against two floors measured in the same run: serialising the
+// same part trees (rebuilt from the exported bytes, outside the timing) and
+// deflating them into an archive; and deflating the part bytes alone.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/host_block_builder.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
+#include "xml/dom.h"
 
 namespace {
 
@@ -88,10 +91,106 @@ std::vector<BYTE> MakeLargeDocument() {
   return testhb::BuildDocument(d).bytes;
 }
 
+// Rebuilds a DOM document from the XML the exporter wrote (elements,
+// attributes, text and the five entities; nothing else occurs there).
+std::u16string Utf16(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp = c;
+    int n = 1;
+    if (c >= 0xF0) { cp = c & 0x07; n = 4; }
+    else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
+    else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::u16string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out.push_back(s[i]);
+      continue;
+    }
+    const std::size_t e = s.find(';', i);
+    const std::string name = s.substr(i + 1, e - i - 1);
+    out.push_back(name == "lt" ? '<' : name == "gt" ? '>' : name == "amp" ? '&'
+                  : name == "quot" ? '"' : '\'');
+    i = e;
+  }
+  return Utf16(out);
+}
+
+std::unique_ptr<DomDocument> Rebuild(const std::string& xml) {
+  auto doc = std::make_unique<DomDocument>();
+  doc->AddXmlDeclaration();
+  std::vector<DomElement*> stack;
+  std::vector<std::map<std::u16string, std::u16string>> scopes(1);
+  std::size_t i = xml.find("?>");
+  i = i == std::string::npos ? 0 : i + 2;
+  while (i < xml.size()) {
+    const std::size_t lt = xml.find('<', i);
+    if (lt == std::string::npos) break;
+    if (lt > i && !stack.empty()) {
+      const std::string text = xml.substr(i, lt - i);
+      stack.back()->AppendText(Unescape(text));  // indentation included
+    }
+    const std::size_t gt = xml.find('>', lt);
+    std::string tag = xml.substr(lt + 1, gt - lt - 1);
+    i = gt + 1;
+    if (tag[0] == '/') {
+      stack.pop_back();
+      scopes.pop_back();
+      continue;
+    }
+    const bool empty = tag.back() == '/';
+    if (empty) tag.pop_back();
+    const std::size_t sp = tag.find(' ');
+    const std::u16string qName = Utf16(tag.substr(0, sp));
+    std::vector<std::pair<std::u16string, std::u16string>> attrs;
+    std::map<std::u16string, std::u16string> scope = scopes.back();
+    for (std::size_t a = sp; a != std::string::npos && a < tag.size();) {
+      const std::size_t eq = tag.find('=', a);
+      if (eq == std::string::npos) break;
+      const std::size_t q1 = tag.find('"', eq);
+      const std::size_t q2 = tag.find('"', q1 + 1);
+      const std::u16string name = Utf16(tag.substr(a + 1, eq - a - 1));
+      const std::u16string value = Unescape(tag.substr(q1 + 1, q2 - q1 - 1));
+      if (name == u"xmlns") scope[u""] = value;
+      else if (name.rfind(u"xmlns:", 0) == 0) scope[name.substr(6)] = value;
+      attrs.emplace_back(name, value);
+      a = q2 + 1;
+    }
+    const std::size_t colon = qName.find(u':');
+    const std::u16string prefix = colon == std::u16string::npos ? u"" : qName.substr(0, colon);
+    auto e = std::make_unique<DomElement>(qName, scope[prefix]);
+    for (auto& [n, v] : attrs) e->SetAttribute(n, v);
+    DomElement* placed = stack.empty() ? doc->SetRoot(std::move(e))
+                                       : stack.back()->AppendChild(std::move(e));
+    if (!empty) {
+      stack.push_back(placed);
+      scopes.push_back(scope);
+    }
+  }
+  return doc;
+}
+
 struct Fixture {
   std::vector<BYTE> host;
   QZ_HGLOBAL handle = nullptr;
   std::map<std::string, std::string> parts;
+  std::map<std::string, std::unique_ptr<DomDocument>> trees;
+  int mismatches = 0;
   Fixture() {
     host = MakeLargeDocument();
     handle = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, host.size());
@@ -110,6 +209,10 @@ struct Fixture {
       std::vector<std::uint8_t> data;
       part.ExtractData(data);
       parts[name] = std::string(data.begin(), data.end());
+      trees[name] = Rebuild(parts[name]);
+      std::string again;
+      trees[name]->Save(again);
+      if (again != parts[name]) ++mismatches;  // the floor would not be the same work
     }
   }
 };
@@ -134,11 +237,35 @@ void BM_ExportLargeDocument(benchmark::State& state) {
   }
   state.counters["archive_bytes"] = static_cast<double>(bytes);
   state.counters["host_bytes"] = static_cast<double>(f.host.size());
+  state.counters["rebuilt_parts_differing"] = f.mismatches;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.host.size()));
 }
 BENCHMARK(BM_ExportLargeDocument)->Unit(benchmark::kMillisecond);
 
-// The floor: the same part bytes deflated and written as an archive.
+// The floor: the same part trees serialised, deflated and written as an
+// archive.
+void BM_FloorSerialiseDeflateAndWriteParts(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    ZipPackage zip;
+    for (const auto& [name, tree] : f.trees) {
+      std::string bytes;
+      tree->Save(bytes);
+      Part p;
+      p.SetNameUtf8(name);
+      p.SetData(bytes.data(), bytes.size());
+      zip.AddPart(std::move(p));
+    }
+    HGLOBAL out = nullptr;
+    const std::uint32_t size = zip.SaveToHGlobal(&out);
+    benchmark::DoNotOptimize(size);
+    QZ_GlobalFree(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.host.size()));
+}
+BENCHMARK(BM_FloorSerialiseDeflateAndWriteParts)->Unit(benchmark::kMillisecond);
+
+// The lower floor: the same part bytes deflated and written as an archive.
 void BM_FloorDeflateAndWriteParts(benchmark::State& state) {
   Fixture& f = Shared();
   for (auto _ : state) {
