@@ -118,3 +118,52 @@ TEST(StoredXml, RefusesWhatIsNotWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mutated documents: the reader returns cleanly, and whatever it accepts the
+// writer turns into text that it accepts again, with the same events.
+TEST(XmlTextWriter, AcceptedInputCopiesToAcceptedOutput) {
+  const std::string seed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"urn:w\" xmlns=\"urn:d\">"
+      "<w:body><w:p w:a=\"1&amp;2\"><w:r><w:t xml:space=\"preserve\"> a &lt;b&gt; \xC3\xA9"
+      "</w:t></w:r><x:e xmlns:x=\"urn:x\" x:v=\"&#10;\"/><![CDATA[c<d]]></w:p></w:body>"
+      "</w:document>";
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  const char alphabet[] = "<>&;:/=\"' #x\n\xC3\xA9\x01\x80wax";
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string doc = seed;
+    for (int m = 0, n = 1 + static_cast<int>(next() % 4); m < n; ++m) {
+      std::size_t at = next() % doc.size();
+      switch (next() % 3) {
+        case 0: doc.erase(at, 1 + next() % 3); break;
+        case 1: doc.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+        default: doc[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+      }
+    }
+    xml::XmlTextWriter w;
+    w.put_output();
+    w.put_omitXMLDeclaration(true);
+    xml::SaxReader r;
+    r.putContentHandler(&w);
+    if (r.Parse(doc.data(), doc.size()) != xml::SaxResult::kOk) continue;
+    ++accepted;
+    w.flush();
+    const std::u16string first = w.output();
+    xml::XmlTextWriter again;
+    again.put_output();
+    again.put_omitXMLDeclaration(true);
+    r.putContentHandler(&again);
+    ASSERT_EQ(r.Parse(first), xml::SaxResult::kOk) << doc;
+    again.flush();
+    EXPECT_EQ(again.output(), first) << doc;
+  }
+  EXPECT_GT(accepted, 100);
+}
+
+}  // namespace
