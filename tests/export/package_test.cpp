@@ -441,3 +441,60 @@ TEST(ExportFrontDoor, DamagedBlocksGiveACodeAndNoCrash) {
   }
   EXPECT_GT(failures, 0);
 }
+
+TEST(ExportSections, PageDefaultsAndPageColour) {
+  struct Case {
+    LONG width, height;
+    SHORT left, top, right, bottom;
+    COLORREF colour;
+    std::string pgSz, pgMar, background;
+  };
+  const Case cases[] = {
+      {0, 0, -1, -1, -1, -1, 0xFF000000u, "<w:pgSz w:w=\"12240\" w:h=\"15840\"/>",
+       "w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"", ""},
+      {1000, 2000, 600, 1200, 600, 1200, 0x00FFFFFFu, "<w:pgSz w:w=\"1000\" w:h=\"2000\"/>",
+       "w:top=\"0\" w:right=\"0\" w:bottom=\"0\" w:left=\"0\"", "<w:background w:color=\"FFFFFF\"/>"},
+      {11906, 16838, 1134, 1134, 1134, 1134, 0x000080FFu, "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>",
+       "w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\"",
+       "<w:background w:color=\"FF8000\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pgSz);
+    testhb::TestDocument d = testhb::SampleDocument();
+    HB_DOCDATA_HEAD& h = d.docData.head;
+    h.lPageWidth = c.width;
+    h.lPageHeight = c.height;
+    h.sMarginLeft = c.left;
+    h.sMarginTop = c.top;
+    h.sMarginRight = c.right;
+    h.sMarginBottom = c.bottom;
+    h.crPage = c.colour;
+    exptest::ExportResult r = ExportDocument(d);
+    ASSERT_EQ(r.code, 0);
+    const std::string& xml = r.parts["word/document.xml"];
+    const std::string s = SectPr(xml);
+    EXPECT_NE(s.find(c.pgSz), std::string::npos) << s;
+    EXPECT_NE(s.find(c.pgMar), std::string::npos) << s;
+    if (c.background.empty()) {
+      EXPECT_EQ(xml.find("<w:background"), std::string::npos);
+    } else {
+      EXPECT_NE(xml.find(c.background), std::string::npos);
+    }
+  }
+}
+
+TEST(ExportSections, SharedHeaderStoryIsWrittenOnce) {
+  testhb::TestDocument d = testhb::SampleDocument();
+  testhb::TestTextBlock& b = d.blocks[0];
+  b.text = u"one\ntwo\n";
+  b.nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(1, 1, 4), testhb::MakeNode(2, 5, 9)};
+  testhb::TestSection second;
+  second.links[hb::kSlotHeader] = 1;  // uses the first section's header
+  d.sections.push_back(second);
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_TRUE(r.parts.count("word/header0001.xml"));
+  EXPECT_FALSE(r.parts.count("word/header0002.xml"));
+  const std::string& xml = r.parts["word/document.xml"];
+  EXPECT_EQ(Count(xml, "<w:headerReference"), 1u);
+}
