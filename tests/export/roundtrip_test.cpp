@@ -1,0 +1,96 @@
+// Round trip over the corpus: import, export of the result in memory, every
+// part well-formed and every entry's CRC checked, and the second import
+// giving the same main-story text as the first.  Packages the importer does
+// not take yet are counted and listed, not failed: this test is about the
+// export of what the importer gives.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "export_support.h"
+#include "hostdoc/host_block_reader.h"
+#include "include/qzdocx.h"
+#include "package/zip.h"
+
+namespace {
+
+QZ_HGLOBAL Global(const void* bytes, std::size_t n) {
+  QZ_HGLOBAL h = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, n);
+  if (h != nullptr && n != 0) {
+    std::memcpy(QZ_GlobalLock(h), bytes, n);
+    QZ_GlobalUnlock(h);
+  }
+  return h;
+}
+
+// Imports a package; the host block's bytes, or the result code.
+std::uint16_t Import(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host) {
+  QZ_HGLOBAL in = Global(package.data(), package.size());
+  std::uint64_t cell = 1800;
+  const std::uint16_t code = QZ_Import(in, QZ_INVALID_HANDLE, nullptr, &cell, nullptr, nullptr);
+  QZ_GlobalFree(in);
+  if (code != 0) return code;
+  QZ_HGLOBAL block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const auto* p = static_cast<const BYTE*>(QZ_GlobalLock(block));
+  host.assign(p, p + QZ_GlobalSize(block));
+  QZ_GlobalUnlock(block);
+  QZ_GlobalFree(block);
+  return 0;
+}
+
+// The main story's text: every main block's characters without the final unit.
+std::u16string MainText(const std::vector<BYTE>& host) {
+  CHostDocumentLayout layout;
+  if (layout.Read(host.data(), host.size(), false) != 0) return u"<unreadable>";
+  std::u16string text;
+  for (const BYTE* block : layout.blocks) {
+    CHostBlockReader r;
+    if (r.TryParse(block, layout.end, 0) != 0) return u"<unreadable>";
+    const std::u16string_view t = r.Text();
+    text.append(t.substr(0, t.empty() ? 0 : t.size() - 1));
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(ExportRoundTrip, CorpusPackages) {
+  const std::filesystem::path corpus = QZ_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int exported = 0;
+  std::vector<std::string> notImported;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".docx") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> package((std::istreambuf_iterator<char>(in)),
+                                            std::istreambuf_iterator<char>());
+    std::vector<BYTE> host;
+    if (Import(package, host) != 0) {
+      notImported.push_back(entry.path().filename().string());
+      continue;
+    }
+    exptest::ExportResult r = exptest::ExportBytes(host);
+    ASSERT_EQ(r.code, 0);
+    ++exported;
+    for (const auto& [name, bytes] : r.parts) {
+      if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" &&
+                              name.substr(name.size() - 5) != ".rels")) {
+        continue;
+      }
+      std::string message;
+      EXPECT_TRUE(exptest::WellFormed(bytes, &message)) << name << ": " << message;
+    }
+    std::vector<BYTE> again;
+    ASSERT_EQ(Import(r.archive, again), 0);
+    EXPECT_TRUE(MainText(host) == MainText(again));
+  }
+  std::printf("exported %d packages; not imported: %zu\n", exported, notImported.size());
+  if (exported == 0) GTEST_SKIP() << "the importer took none of the corpus packages yet";
+}
