@@ -318,7 +318,7 @@ struct SaxReader::Impl {
     }
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
-      NameCache& names = self->names;
+      NameCache& cache = self->names;
       AttributeView& a = self->attrs;
       a.records.clear();
       a.values.clear();
@@ -328,8 +328,8 @@ struct SaxReader::Impl {
         AttrRecord r;
         r.uri = &kEmpty;
         r.local = &kEmpty;
-        r.qName = &names.Get(p, nullptr, 1);
-        const std::u16string& value = names.Get(u, nullptr, 0);
+        r.qName = &cache.Get(p, nullptr, 1);
+        const std::u16string& value = cache.Get(u, nullptr, 0);
         r.valueOffset = a.values.size();
         r.valueLength = value.size();
         a.values += value;
@@ -338,17 +338,17 @@ struct SaxReader::Impl {
       for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** at = attributes + 5 * i;
         AttrRecord r;
-        r.local = &names.Get(at[0], nullptr, 0);
-        r.qName = at[1] ? &names.Get(at[1], at[0], 0) : r.local;
-        r.uri = at[2] ? &names.Get(at[2], nullptr, 0) : &kEmpty;
+        r.local = &cache.Get(at[0], nullptr, 0);
+        r.qName = at[1] ? &cache.Get(at[1], at[0], 0) : r.local;
+        r.uri = at[2] ? &cache.Get(at[2], nullptr, 0) : &kEmpty;
         r.valueOffset = a.values.size();
         AppendUtf8Range(a.values, at[3], at[4]);
         r.valueLength = a.values.size() - r.valueOffset;
         a.records.push_back(r);
       }
-      const std::u16string& local = names.Get(localname, nullptr, 0);
-      const std::u16string& qName = prefix ? names.Get(prefix, localname, 0) : local;
-      const std::u16string& ns = uri ? names.Get(uri, nullptr, 0) : kEmpty;
+      const std::u16string& local = cache.Get(localname, nullptr, 0);
+      const std::u16string& qName = prefix ? cache.Get(prefix, localname, 0) : local;
+      const std::u16string& ns = uri ? cache.Get(uri, nullptr, 0) : kEmpty;
       return self->owner->content_->startElement(ns, local, qName, a);
     });
   }
@@ -360,10 +360,10 @@ struct SaxReader::Impl {
     if (self->depth > 0) --self->depth;
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
-      NameCache& names = self->names;
-      const std::u16string& local = names.Get(localname, nullptr, 0);
-      const std::u16string& qName = prefix ? names.Get(prefix, localname, 0) : local;
-      const std::u16string& ns = uri ? names.Get(uri, nullptr, 0) : kEmpty;
+      NameCache& cache = self->names;
+      const std::u16string& local = cache.Get(localname, nullptr, 0);
+      const std::u16string& qName = prefix ? cache.Get(prefix, localname, 0) : local;
+      const std::u16string& ns = uri ? cache.Get(uri, nullptr, 0) : kEmpty;
       return self->owner->content_->endElement(ns, local, qName);
     });
   }
