@@ -45,11 +45,15 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   const DWORD g = last ? n : n - 1;
   // Every position the block stores in 16 bits must lie inside it: nothing
   // is written truncated.
+  // Format indexes designate existing entries.
   for (const SD_RUN& r : runs_)
-    if (r.start == 0 || r.start > n || std::uint64_t{r.start} + r.length > std::uint64_t{n} + 1)
+    if (r.start == 0 || r.start > n || std::uint64_t{r.start} + r.length > std::uint64_t{n} + 1 ||
+        r.Format() == 0 || r.Format() > charFormats_.size())
       Inconsistent();
   for (const SD_PARAGRAPH& para : paragraphs_)
-    if (para.start == 0 || para.end > n || para.start > para.end) Inconsistent();
+    if (para.start == 0 || para.end > n || para.start > para.end || para.format == 0 ||
+        para.format > paraFormats_.size())
+      Inconsistent();
   for (const HT_CELL& c : tables_.cells)
     if (c.start > n || c.end > n) Inconsistent();
   // Counts of the 16-bit header and section fields, before anything changes.
