@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t kNsW = ns_idx::kWordMain;
+[[maybe_unused]] constexpr std::int32_t kNsW = ns_idx::kWordMain;
 
 }  // namespace
 
@@ -178,7 +178,8 @@ void CFExport::Run() {
   BeginDocument();
   ReadDocumentSettings();
   ReadHostDocument();
-  // Document properties and styles are not written yet.
+  // Document properties are not written yet.
+  WriteStyles();
   WriteHeadersFooters();
   WriteDocumentPart(nullptr, kModeBody);
   WriteFontTable();

@@ -153,6 +153,7 @@ class CFExport {
   void AddDocumentFonts();
   void WriteFontTable();
   void WriteSettings();
+  void WriteStyles();
 
   // Read access for tests and the nested writers.
   CFExport* Root() noexcept { return root_; }

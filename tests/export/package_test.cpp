@@ -362,6 +362,10 @@ TEST(ExportReaders, ProducedPackageOpensInRealReaders) {
   d.blocks[0].text = u"Hello\tworld\nSecond \x0B line\x0C\n";
   d.blocks[0].nodes = std::vector<HB_BLOCK_NODE>{
       testhb::MakeNode(1, 1, static_cast<WORD>(d.blocks[0].text.size() + 1))};
+  HB_CHAR_FORMAT_FULL cf{};
+  cf.sHeight = -240;
+  cf.sWeight = 400;
+  d.docData.styles = {exptest::MakeStyleRecord(1, u"Normal", cf, exptest::DefaultParaFormat())};
   exptest::ExportResult r = ExportDocument(d);
   ASSERT_EQ(r.code, 0);
   const std::string dir = "/tmp/qzexp_readers_" + std::to_string(getpid());
@@ -375,7 +379,7 @@ TEST(ExportReaders, ProducedPackageOpensInRealReaders) {
   bool checked = false;
   if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
     const std::string cmd = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document('" + docx +
-                            "'); t=[p.text for p in d.paragraphs]; sys.exit(0 if t[0]=='Hello\\tworld' else 1)\"";
+                            "'); t=[p.text for p in d.paragraphs]; sys.exit(0 if t[0]=='Hello\\tworld' and d.paragraphs[0].style.name=='Normal' else 1)\"";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     checked = true;
   }
