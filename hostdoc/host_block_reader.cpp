@@ -93,6 +93,7 @@ void CHostBlockReader::Reset() noexcept {
   m_names.Clear();
   m_nodes.clear();
   m_nodesCopied = false;
+  m_namesCollected = false;
   m_objects.clear();
   m_fields.clear();
   m_floats.clear();
@@ -140,6 +141,7 @@ void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD opt
   Reset();
   if (block == nullptr || limit == nullptr || limit < block) ThrowFilterError(kInvalidContent);
   m_limit = limit;
+  m_namesCollected = (options & kCollectNames) != 0;
   HB_BLOCK_VIEW& v = m_view;
   v.pBlock = block;
 
@@ -351,6 +353,7 @@ void CHostBlockReader::CopyFrom(const CHostBlockReader& other) {
   m_names = other.m_names;
   m_nodes = other.m_nodes;
   m_nodesCopied = other.m_nodesCopied;
+  m_namesCollected = other.m_namesCollected;
   m_objects = other.m_objects;
   m_fields = other.m_fields;
   m_floats = other.m_floats;

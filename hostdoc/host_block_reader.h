@@ -158,6 +158,8 @@ class CHostBlockReader {
   std::u16string NameAt(std::size_t i) const;
   // Names collected with kCollectNames.
   const CStringList& Names() const noexcept { return m_names; }
+  // Whether the last parse was asked to collect the names.
+  bool NamesCollected() const noexcept { return m_namesCollected; }
 
  private:
   void ParseImpl(const BYTE* block, const BYTE* limit, DWORD options);
@@ -170,6 +172,7 @@ class CHostBlockReader {
   CStringList m_names;
   std::vector<HB_BLOCK_NODE> m_nodes;
   bool m_nodesCopied = false;
+  bool m_namesCollected = false;
   std::vector<HB_RECORD_REF> m_objects;
   std::vector<HB_RECORD_REF> m_fields;
   std::vector<HB_RECORD_REF> m_floats;

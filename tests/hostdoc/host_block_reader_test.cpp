@@ -101,6 +101,7 @@ TEST(HostBlockReader, FullBlockIsReadWithEveryTable) {
   EXPECT_EQ(+v.nMarks, 1);
   EXPECT_EQ(+r.Mark(0).wNameId, 1);
   EXPECT_EQ(+r.CodePageRecord().dwCodePage, 1252u);
+  EXPECT_TRUE(r.NamesCollected());
   ASSERT_EQ(r.Names().Count(), 2u);
   EXPECT_EQ(r.Names().Get(2), u"two");
   EXPECT_EQ(r.NameAt(0), u"one");
@@ -128,6 +129,7 @@ TEST(HostBlockReader, MinimalBlockEndsAfterParagraphFormats) {
   options = CHostBlockReader::kFillAbsent;
   r.Parse(copy.begin(), copy.end(), options);
   EXPECT_EQ(r.View().pObjects, copy.end());
+  EXPECT_FALSE(r.NamesCollected());
   EXPECT_EQ(r.View().pMarks, copy.end());
   EXPECT_EQ(r.View().pRunExt, copy.end());
 }
