@@ -165,6 +165,13 @@ void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, 
     if (!last && paragraphs > 0) --paragraphs;
     for (std::size_t i = 0; i < paragraphs; ++i) WriteParagraph(parent, i, i + 1 == paragraphs);
     if (mode_ == kModeBody) {
+      // A section that ends on the block's unwritten closing paragraph ends
+      // after the last paragraph written.
+      for (; !breakAfter_.empty() && currentEntry_ < pageEntries_.size(); ++currentEntry_) {
+        breakAfter_.erase(breakAfter_.begin());
+        WriteSectionProperties(W(W(parent, elem_idx::p), elem_idx::pPr), currentEntry_);
+      }
+      breakAfter_.clear();
       if (last && reader_.NodeCount() != 0) {
         WriteSectionProperties(parent, currentEntry_);
       } else if (!last && breakAtBlockEnd_ && currentEntry_ < pageEntries_.size()) {

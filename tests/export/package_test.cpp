@@ -502,3 +502,34 @@ TEST(ExportSections, SharedHeaderStoryIsWrittenOnce) {
   const std::string& xml = r.parts["word/document.xml"];
   EXPECT_EQ(Count(xml, "<w:headerReference"), 1u);
 }
+
+TEST(ExportSections, SectionsOverSeveralBlocks) {
+  // Block 1: section 1, then section 2 up to its end; block 2: section 2
+  // continued, then section 3.  Three page entries, two section breaks.
+  testhb::TestDocument d = testhb::SampleDocument();
+  d.blocks.clear();
+  testhb::TestTextBlock b1;
+  b1.text = u"a\nb\n";
+  b1.nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(1, 1, 2), testhb::MakeNode(2, 3, 5)};
+  testhb::TestTextBlock b2;
+  b2.text = u"c\nd\n";
+  b2.nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(2, 1, 2), testhb::MakeNode(3, 3, 5)};
+  d.blocks = {b1, b2};
+  for (int i = 0; i < 2; ++i) {
+    testhb::TestSection s;
+    s.head.lPageWidth = 10000 + i;
+    d.sections.push_back(s);
+  }
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  const std::string& xml = r.parts["word/document.xml"];
+  EXPECT_EQ(Count(xml, "<w:sectPr>"), 3u);
+  const std::size_t first = xml.find("<w:sectPr>");
+  const std::size_t second = xml.find("<w:sectPr>", first + 1);
+  EXPECT_LT(xml.find(">a<"), first);
+  EXPECT_LT(first, xml.find(">b<"));
+  EXPECT_LT(xml.find(">c<"), second);
+  EXPECT_LT(second, xml.find(">d<"));
+  EXPECT_NE(SectPr(xml).find("w:w=\"10001\""), std::string::npos);
+  EXPECT_TRUE(exptest::WellFormed(xml));
+}
