@@ -472,7 +472,7 @@ HB_CODE_PAGE CHostBlockReader::CodePageRecord() const noexcept {
                                 1);
 }
 
-std::int32_t CHostBlockReader::CheckContent(UINT sectionCount) const noexcept {
+std::int32_t CHostBlockReader::CheckContent(UINT sectionCount, bool nodes) const noexcept {
   if (!IsParsed()) return kInvalidContent;
   const HB_BLOCK_VIEW& v = m_view;
   const std::uint32_t last = std::uint32_t{v.nChars} + 1;  // position of the final unit
@@ -529,7 +529,7 @@ std::int32_t CHostBlockReader::CheckContent(UINT sectionCount) const noexcept {
     }
   }
   // Section nodes cover the block without gaps.
-  if (Flags() & hb::kSecBlockNodes) {
+  if (nodes && (Flags() & hb::kSecBlockNodes)) {
     if (v.nNodes == 0) return bad();
     std::uint32_t nextFirst = 1;
     for (std::size_t i = 0; i < v.nNodes; ++i) {
@@ -894,7 +894,9 @@ std::int32_t CHostDocumentLayout::Read(const BYTE* block, std::size_t size,
       if (anyNodes && sectionCount == 0) return kInvalidContent;
       for (const BYTE* b : blocks) {
         reader.Parse(b, end, options);
-        code = reader.CheckContent(bound);
+        // Without nodes in the first block the later blocks are not asked
+        // for theirs.
+        code = reader.CheckContent(bound, anyNodes);
         if (code != 0) return code;
       }
       for (const CHostSectionEntry& e : sections) {

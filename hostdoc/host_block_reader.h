@@ -110,8 +110,9 @@ class CHostBlockReader {
 
   // Checks the block's content: indexes of formats, names and cell formats,
   // positions of runs, paragraphs, cells, nodes, marks and anchors.  Returns 0
-  // or 2.  `sectionCount` bounds the node section numbers when not 0.
-  std::int32_t CheckContent(UINT sectionCount = 0) const noexcept;
+  // or 2.  `sectionCount` bounds the node section numbers when not 0; with
+  // `nodes` false the section nodes are not examined.
+  std::int32_t CheckContent(UINT sectionCount = 0, bool nodes = true) const noexcept;
 
   const HB_BLOCK_VIEW& View() const noexcept { return m_view; }
   bool IsParsed() const noexcept { return m_view.pBlock != nullptr; }

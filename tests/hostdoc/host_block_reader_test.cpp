@@ -825,6 +825,9 @@ TEST(HostDocumentLayout, LaterBlockWithoutNodesIsInvalid) {
   d.blocks[0].nodes.reset();
   img = BuildDocument(d);
   EXPECT_EQ(LayoutCode(img.bytes, true), 0);
+  d.blocks[1].nodes = std::vector<HB_BLOCK_NODE>{MakeNode(7, 3, 1)};
+  img = BuildDocument(d);
+  EXPECT_EQ(LayoutCode(img.bytes, true), 0);
 }
 
 TEST(HostSections, AllLinksAtOnceAgreeWithOneByOne) {
