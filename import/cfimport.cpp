@@ -19,7 +19,15 @@ CFImport::CFImport(HGLOBAL input, HANDLE file, const void* memory, std::uint64_t
       m_io(io),
       m_settings(settings),
       m_reserved(reserved),
-      m_input(input) {}
+      m_input(input) {
+  // A story buffer is in place from the start, so that every handler has
+  // one to write to.
+  m_mainStory = std::make_shared<CSubDoc>(this);
+  m_story = m_mainStory.get();
+  SetDefaultTabStops(m_defaultTabs, 720);
+  InitDefaultFont();
+  ResetParagraphFormatExtension();
+}
 
 CFImport::~CFImport() = default;
 

@@ -20,6 +20,8 @@
 #include "platform/types.h"
 #include "runtime/memory.h"
 #include "hostdoc/docdata.h"
+#include "hostdoc/output_block.h"
+#include "hostdoc/records.h"
 #include "hostdoc/subdoc.h"
 #include "package/zip.h"
 #include "xml/sax_reader.h"
@@ -133,6 +135,115 @@ struct FI_SECTION_STORIES {
 // this section.
 bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
                              std::int32_t slot);
+
+
+// Run properties as read from w:rPr (half-points for sizes and positions).
+struct FI_CHARFORMAT {
+  bool bold = false;
+  bool italic = false;
+  bool boldCs = false;
+  bool italicCs = false;
+  bool caps = false;
+  bool vanish = false;
+  bool strike = false;
+  bool dstrike = false;
+  bool complexScript = false;
+  bool rtl = false;
+  bool noProof = false;
+  std::int32_t size = 20;
+  std::int32_t sizeCs = 20;
+  std::int32_t underline = 0;  // host underline kind
+  std::int32_t position = 0;
+  std::int32_t vertAlign = 0;  // 0 baseline, 1 superscript, 2 subscript
+  COLORREF color = 0xFF000000u;      // automatic
+  COLORREF background = 0xFF000000u; // none
+};
+
+// Paragraph properties as read from w:pPr (twips).
+struct FI_PARAFORMAT {
+  enum : std::int32_t { kJcStart = 0, kJcCenter = 1, kJcEnd = 2, kJcBoth = 3, kJcKashida = 4 };
+  std::int32_t jc = kJcStart;
+  bool keepLines = false;
+  bool keepNext = false;
+  bool pageBreakBefore = false;
+  bool widowControl = false;
+  bool bidi = false;
+  bool beforeAutospacing = false;
+  bool afterAutospacing = false;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t firstLine = 0;
+  std::int64_t hanging = 0;
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  std::int64_t line = 240;
+  std::int32_t lineRule = 0;  // 0 auto, 1 exact, 2 atLeast
+  std::uint32_t flags = 0;    // 0x1 in a table cell
+};
+
+// One open complex field: 19 while its instruction is read, 20 after the
+// separator.
+struct FI_FIELD_FRAME {
+  std::int32_t phase = 19;
+  std::uint32_t flags = 0;
+};
+
+// The shape of one table seen by the pre-scan.
+struct FI_TABLELEVEL {
+  struct RowGroup {
+    std::int32_t firstRow = 0;
+    std::int32_t lastRow = 0;
+    std::int32_t cells = 0;
+  };
+  std::vector<RowGroup> rowGroups;
+  std::vector<std::uint32_t> cellLastParagraphs;
+  std::uint32_t tableElement = 0;
+  std::int32_t depth = 0;
+  std::int32_t rows = 0;
+  std::int32_t cells = 0;
+  std::uint32_t parentElement = 0;
+};
+
+// One section of the main document as its w:sectPr gives it, and the host
+// section record finished from it.
+struct FI_SECTION {
+  std::int32_t number = 0;
+  std::int32_t type = 3;  // continuous, evenPage, nextColumn, nextPage, oddPage
+  std::int64_t pageHeight = 15840;
+  std::int64_t pageWidth = 12240;
+  std::int64_t marginLeft = 1440;
+  std::int64_t marginTop = 1440;
+  std::int64_t marginRight = 1440;
+  std::int64_t marginBottom = 1440;
+  std::int32_t orientation = 1;  // 0 landscape, 1 portrait
+  std::int32_t columns = 1;
+  std::int64_t columnWidths[45] = {};
+  std::int64_t columnSpaces[45] = {720};
+  std::int64_t headerDistance = 720;
+  std::int64_t footerDistance = 720;
+  std::u16string partNames[6];
+  std::int32_t pageNumberFormat = 13;
+  std::int32_t pageNumberStart = 1;
+  std::uint32_t carrier = 0;
+  std::int32_t pageBorderDisplay = 0;
+  std::int32_t pageBorderOffsetFrom = 1;
+  std::int32_t pageBorderZOrder = 1;
+  std::uint32_t flags = 0x2;  // 0x1 title page, 0x2 equal columns, 0x4 separator,
+                              // 0x8 restart numbering, 0x10 carrier has text
+  DWORD start = 0;
+  DWORD end = 0;
+  HB_SECTION head{};
+  HB_SECTION_PAGE page{};
+  HB_PAGE_BORDER border{};
+  BlockList slots[6];
+
+  FI_SECTION();
+  // Page-number format by its index among the 63 names: bullet, none and
+  // unknown indexes give decimal.
+  void SetPageNumberFormat(std::int32_t index);
+  // Settles the values and builds the host head, page and border blocks.
+  void Finish(std::uint32_t pageBorderFlags);
+};
 
 class CFImport : public xml::ISaxContentHandler,
                  public xml::ISaxErrorHandler,
@@ -353,6 +464,124 @@ class CFImport : public xml::ISaxContentHandler,
   COLORREF BackgroundColor() const { return m_backgroundColor; }
   const FI_PAGE_BACKGROUND& PageBackground() const { return m_background; }
 
+
+  // ---- paragraph and run content -------------------------------------------------
+  static constexpr std::uint32_t kFlagStoryClosed = 0x10;
+  static constexpr std::uint32_t kFlagNumberingResolved = 0x20;
+  static constexpr std::uint32_t kFlagListState = 0xE0;
+  static constexpr std::uint32_t kFlagSectionParagraph = 0x1000;
+  static constexpr std::uint32_t kFlagMarkProperties = 0x2000;
+  static constexpr std::uint32_t kFlagStyleApplied = 0x40000;
+  static constexpr std::uint32_t kFlagParagraphSetup = 0x80000;
+  static constexpr std::uint32_t kFlagNumberingApplied = 0x100000;
+  static constexpr std::uint32_t kFlagEvenAndOddHeaders = 0x1000000;
+  static constexpr std::uint32_t kFlagInRun = 0x4000000;
+  static constexpr std::uint32_t kFlagCarryBookmark = 0x8000000;
+  static constexpr std::uint32_t kParagraphFlagsMask = 0xF3E3DFFFu;
+  static constexpr std::int32_t kSdtLevelRun = 1;
+  static constexpr std::int32_t kSdtLevelBlock = 2;
+  static constexpr std::int32_t kSdtLevelRow = 3;
+  void StartRowLevelContent();
+  void StartParagraph();
+  void StartParagraphChild();
+  void StartParagraphContent();
+  void StartRunLevelContent();
+  void StartRun();
+  void StartRunChild();
+  void StartSmartTagChild();
+  void StartCustomXmlRunChild();
+  void StartCustomXmlBlockChild();
+  void StartCustomXmlRowChild();
+  void EndParagraph();
+  void EndDirectionalRun();
+  void EndText();
+  void EndRunProperties();
+  bool CanInsertText();
+  void InsertText(const char16_t* text, std::uint32_t length);
+  void InsertChar(char16_t c) { InsertText(&c, 1); }
+  void InsertSpecialChar(char16_t c);
+  void WriteParagraphMark(bool last);
+  void CloseParagraph();
+  void BeginParagraphFormatting();
+  void EnsureParagraphSetup();
+  void ResetParagraphFormatExtension();
+  bool InTable() const { return m_tableNesting > 0; }
+  // Paragraph and run properties.
+  void StartParagraphPropertiesChild();
+  void StartRunPropertiesChild();
+  void StartMarkRunPropertiesChild();
+  void ReadRunProperty(FI_CHARFORMAT& format);
+  void ApplyParagraphStyle() {}
+  // Host formats.
+  void ApplyRunFormat(bool force);
+  void ApplyParagraphFormat();
+  void WriteTabStops(HB_PARA_FORMAT& format, std::int32_t firstLine);
+  // Fonts: the run keeps its font; the character is stored as it stands.
+  char16_t SelectFontForChar(char16_t c) { return c; }
+  void InitDefaultFont();
+  // Sections.
+  void NewSection();
+  void StartSectPr();
+  void StartSectPrChild();
+  void EndSectPr();
+  void ReadColumn();
+  void AdvanceSection(bool last);
+  void UpdateTextWidth();
+  void BuildSectionRecords(std::vector<FI_SECTION_RECORD>& records);
+  const std::vector<FI_SECTION>& Sections() const { return m_sections; }
+  // Pre-scan.
+  void ScanBlockLevel();
+  void ScanSdtChild();
+  void ScanCustomXmlBlockChild();
+  void StartScanParagraph();
+  void EndScanParagraph();
+  void ScanParagraphChild();
+  void ScanParagraphProperties();
+  void ScanRunChild();
+  void ScanCarrierText(const char16_t* text, std::uint32_t length);
+  void EndScanText();
+  void StartScanTable();
+  void EndScanTable();
+  void ScanTableChild();
+  void ScanRowLevel();
+  void ScanRowSdtChild();
+  void ScanRowCustomXmlChild();
+  void StartScanRow();
+  void EndScanRow();
+  void ScanRowChild();
+  void ScanCellLevel();
+  void ScanCellSdtChild();
+  void ScanCellCustomXmlChild();
+  void StartScanCell();
+  void EndScanCell();
+  void ScanCellChild();
+  void MarkCarrierText();
+  const std::vector<FI_TABLELEVEL>& TableLevels() const { return m_tableLevels; }
+  // Flush.
+  void FlushParagraphs();
+  void ResetParagraphBuffer();
+  const BlockList& MainBlocks() const { return m_mainBlocks; }
+  // Tables, fields, content controls and drawing objects.
+  void StartTable();
+  void StartTableChild();
+  void EndTable();
+  void StartTableRow();
+  void StartTableRowChild();
+  void EndTableCell();
+  void StartSdtChildBlock();
+  void StartSdtChildRun();
+  void StartSdtChildRow();
+  void StartHyperlink();
+  void StartFldSimple();
+  void StartFldChar();
+  void StartBookmarkStart() {}
+  void StartBookmarkEnd() {}
+  void FlushBookmarks() {}
+  void AddPageField() {}
+  void StartDrawing() {}
+  void StartObject() {}
+  void StartPict() {}
+
   // ---- state read by handlers ----------------------------------------------------------
   std::int32_t PartStateValue() const { return m_partState; }
   std::uint32_t ParseFlags() const { return m_parseFlags; }
@@ -453,9 +682,37 @@ class CFImport : public xml::ISaxContentHandler,
 
   // Story buffers: the main story, and the one being written.
   std::shared_ptr<CSubDoc> m_mainStory;
+  std::unique_ptr<CSubDoc> m_headerStory;
   CSubDoc* m_story = nullptr;
   // Document record handed to the host.
   flt::CDocData m_docData;
+
+
+  // Paragraph and run conversion.
+  FI_CHARFORMAT m_charFormat;
+  FI_CHARFORMAT m_paraCharFormat;
+  FI_CHARFORMAT m_markCharFormat;
+  FI_CHARFORMAT m_defaultCharFormat;
+  FI_PARAFORMAT m_paraFormat;
+  FI_PARAFORMAT m_defaultParaFormat;
+  HB_CHAR_FORMAT_FULL m_fontTemplate{};
+  SD_PARA_FORMAT m_hostParaFormat{};
+  FI_DEFAULT_TABS m_defaultTabs;
+  bool m_tabAtHangingIndent = true;
+  std::int32_t m_textWidth = 0;
+  std::int32_t m_tableNesting = 0;
+  std::vector<FI_FIELD_FRAME> m_fieldStack;
+  // Sections of the main document and the pre-scan's tables.
+  std::vector<FI_SECTION> m_sections;
+  std::uint32_t m_pageBorderFlags = 6;
+  std::vector<FI_TABLELEVEL> m_tableLevels;
+  std::int32_t m_openScanTables = 0;
+  std::int32_t m_currentScanTable = -1;
+  // The main story's blocks.
+  BlockList m_mainBlocks;
+  // Document information for the host.
+  FI_DOCUMENT_INFO m_documentInfo;
+  CUserPropertyList m_userProperties;
 
   // Header and footer references of the finished sections.
   std::vector<FI_SECTION_STORIES> m_sectionStories;

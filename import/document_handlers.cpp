@@ -41,8 +41,23 @@ std::int32_t ReadThemeByte(std::u16string_view text) {
 
 void CFImport::ReadMainDocument(std::int32_t pass) {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
-  if (pass == kStateContentPass) {
-    for (std::uint32_t& counter : m_counters) counter = 0;
+  m_storyKind = kStoryMain;
+  if (pass == kStatePreScan) {
+    m_sections.clear();
+    m_tableLevels.clear();
+    m_openScanTables = 0;
+    m_currentScanTable = -1;
+    m_paragraphElement = 0;
+  } else if (pass == kStateContentPass) {
+    if (m_mainStory == nullptr) m_mainStory = std::make_shared<CSubDoc>(this);
+    m_story = m_mainStory.get();
+    m_story->SetMainStory(true);
+    m_story->SetMarkRecord(&m_docData);
+    m_sectionIndex = 0;
+    sectionPositions.assign(1, FI_SECTION_POSITION{1, 1, 0});
+    if (!m_sections.empty()) m_sections.front().start = 1;
+    ResetParagraphState();
+    ResetParagraphFormatExtension();
   }
   m_partState = pass;
   Part part;
@@ -207,6 +222,11 @@ bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::siz
 void CFImport::ReadHeadersFooters() {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
   m_storyKind = kStoryHeaderFooter;
+  // Header and footer stories have their own buffer: the main story's one
+  // spreads its section ranges over the blocks it writes.
+  if (m_headerStory == nullptr) m_headerStory = std::make_unique<CSubDoc>(this);
+  m_story = m_headerStory.get();
+  m_flags &= ~kFlagStoryClosed;
   for (std::size_t index = 0; index < m_sectionStories.size(); ++index) {
     m_sectionIndex = m_sectionStories[index].number - 1;
     m_headerReference = m_sectionStories[index].pageHeight / 2;
@@ -233,6 +253,8 @@ void CFImport::ReadHeadersFooters() {
       }
     }
   }
+  m_storyKind = kStoryMain;
+  m_story = m_mainStory.get();
 }
 
 void CFImport::StartCellLevelContent() {

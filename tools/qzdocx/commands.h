@@ -28,5 +28,6 @@ int CmdImport(int argc, char** argv);
 int CmdExport(int argc, char** argv);
 int CmdRoundTrip(int argc, char** argv);
 int CmdDump(int argc, char** argv);
+int CmdText(int argc, char** argv);
 
 }  // namespace qzdocx

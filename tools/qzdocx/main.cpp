@@ -20,6 +20,7 @@ const Command kCommands[] = {
      "import a package and export the result, in memory"},
     {"dump", CmdDump, "[--canonical] FILE",
      "print a host document block record by record"},
+    {"text", CmdText, "FILE", "print the main story of a host document block as text"},
 };
 
 int Usage() {

@@ -1,0 +1,413 @@
+// Block, paragraph and run content of the content pass: the characters,
+// paragraph marks and story ends that go into the current story buffer.
+#include "import/cfimport.h"
+#include <algorithm>
+
+#include "hostdoc/host_format.h"
+#include "runtime/error.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace {
+
+// Index of a direction value: 0 ltr (also when absent), 1 rtl, -1 other.
+std::int32_t DirectionOf(bool present, const std::u16string& value) {
+  if (!present) return 0;
+  if (value == u"ltr") return 0;
+  if (value == u"rtl") return 1;
+  return -1;
+}
+
+}  // namespace
+
+void CFImport::StartBlockLevelContent() {
+  if (IsWordElement(elem_idx::p)) {
+    StartParagraph();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::tbl)) {
+    StartTable();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::sdt)) {
+    StartSdt(kSdtLevelBlock);
+    PushHandlerPair(&CFImport::StartSdtChildBlock, &CFImport::EndSdt);
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::customXml)) {
+    PushHandler(&CFImport::StartCustomXmlBlockChild);
+    MarkHandled();
+  } else {
+    HandleOtherElement();
+  }
+}
+
+void CFImport::StartCustomXmlBlockChild() {
+  if (IsWordElement(elem_idx::customXmlPr)) return;
+  StartBlockLevelContent();
+}
+
+void CFImport::StartRowLevelContent() {
+  if (IsWordElement(elem_idx::tr)) {
+    StartTableRow();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::sdt)) {
+    StartSdt(kSdtLevelRow);
+    PushHandlerPair(&CFImport::StartSdtChildRow, &CFImport::EndSdt);
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::customXml)) {
+    PushHandler(&CFImport::StartCustomXmlRowChild);
+    MarkHandled();
+  } else {
+    HandleOtherElement();
+  }
+}
+
+void CFImport::StartCustomXmlRowChild() {
+  if (IsWordElement(elem_idx::customXmlPr)) return;
+  StartRowLevelContent();
+}
+
+void CFImport::HandleOtherElement() {
+  // Tracked changes are taken as accepted: inserted and moved-in content is
+  // read like any other; deleted and moved-out content stays out.
+  if (IsWordElement(elem_idx::ins) || IsWordElement(elem_idx::moveTo)) {
+    PassThroughElement();
+    MarkHandled();
+    return;
+  }
+  if (IsWordElement(elem_idx::del) || IsWordElement(elem_idx::moveFrom) ||
+      IsWordElement(elem_idx::permStart) || IsWordElement(elem_idx::permEnd) ||
+      IsWordElement(elem_idx::proofErr)) {
+    MarkHandled();
+    return;
+  }
+  m_parseFlags |= kParseNotRecognised;
+  if (IsWordElement(elem_idx::bookmarkStart)) {
+    StartBookmarkStart();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::bookmarkEnd)) {
+    StartBookmarkEnd();
+    MarkHandled();
+  } else {
+    static constexpr std::int32_t kRangeMarkers[] = {
+        elem_idx::commentRangeStart,         elem_idx::commentRangeEnd,
+        elem_idx::moveFromRangeStart,        elem_idx::moveFromRangeEnd,
+        elem_idx::moveToRangeStart,          elem_idx::moveToRangeEnd,
+        elem_idx::customXmlDelRangeStart,    elem_idx::customXmlDelRangeEnd,
+        elem_idx::customXmlInsRangeStart,    elem_idx::customXmlInsRangeEnd,
+        elem_idx::customXmlMoveFromRangeStart, elem_idx::customXmlMoveFromRangeEnd,
+        elem_idx::customXmlMoveToRangeStart, elem_idx::customXmlMoveToRangeEnd};
+    for (const std::int32_t marker : kRangeMarkers) {
+      if (IsWordElement(marker)) {
+        MarkHandled();
+        break;
+      }
+    }
+  }
+}
+
+void CFImport::StartParagraph() {
+  BeginParagraphFormatting();
+  PushHandlerPair(&CFImport::StartParagraphChild, &CFImport::EndParagraph);
+}
+
+void CFImport::BeginParagraphFormatting() {
+  m_flags &= kParagraphFlagsMask;
+  m_paragraphElement = m_ordinal;
+  m_paraFormat = m_defaultParaFormat;
+  m_charFormat = m_defaultCharFormat;
+  if (InTable()) m_paraFormat.flags |= 0x1;
+  m_paraCharFormat = m_charFormat;
+  m_flags |= kFlagStyleApplied;
+  SelectFontForChar(1);
+}
+
+void CFImport::StartParagraphChild() {
+  if (IsWordElement(elem_idx::pPr)) {
+    PushHandlerPair(&CFImport::StartParagraphPropertiesChild, &CFImport::EnsureParagraphSetup);
+    return;
+  }
+  EnsureParagraphSetup();
+  StartParagraphContent();
+}
+
+void CFImport::EnsureParagraphSetup() {
+  if (m_flags & kFlagParagraphSetup) return;
+  m_flags |= kFlagParagraphSetup;
+  ApplyParagraphStyle();
+  SelectFontForChar(1);
+  m_paraCharFormat = m_charFormat;
+  // No numbering is read: a paragraph never has a list to apply.
+  m_flags |= kFlagNumberingApplied;
+  ApplyParagraphFormat();
+}
+
+void CFImport::StartParagraphContent() {
+  if (IsWordElement(elem_idx::hyperlink)) {
+    StartHyperlink();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::fldSimple)) {
+    StartFldSimple();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::subDoc)) {
+    MarkHandled();
+  } else {
+    StartRunLevelContent();
+  }
+}
+
+void CFImport::StartRunLevelContent() {
+  if (IsWordElement(elem_idx::r)) {
+    StartRun();
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::bdo) || IsWordElement(elem_idx::dir)) {
+    const bool bdo = IsWordElement(elem_idx::bdo);
+    bool present = false;
+    std::u16string value;
+    while (NextAttribute()) {
+      if (IsWordAttribute(attr_idx::val)) {
+        present = true;
+        value = m_cursor.value;
+      }
+    }
+    const std::int32_t direction = DirectionOf(present, value);
+    if (direction >= 0 && CanInsertText()) {
+      const char16_t open = bdo ? (direction ? u'\x202E' : u'\x202D')
+                                : (direction ? u'\x202B' : u'\x202A');
+      InsertSpecialChar(open);
+      PushHandlerPair(&CFImport::StartParagraphContent, &CFImport::EndDirectionalRun);
+    } else {
+      PushHandler(&CFImport::StartParagraphContent);
+    }
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::sdt)) {
+    StartSdt(kSdtLevelRun);
+    PushHandlerPair(&CFImport::StartSdtChildRun, &CFImport::EndSdt);
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::customXml)) {
+    PushHandler(&CFImport::StartCustomXmlRunChild);
+    MarkHandled();
+  } else if (IsWordElement(elem_idx::smartTag)) {
+    PushHandler(&CFImport::StartSmartTagChild);
+    MarkHandled();
+  } else {
+    HandleOtherElement();
+  }
+}
+
+void CFImport::StartCustomXmlRunChild() {
+  if (IsWordElement(elem_idx::customXmlPr)) return;
+  StartParagraphContent();
+}
+
+void CFImport::StartSmartTagChild() {
+  if (IsWordElement(elem_idx::smartTagPr)) return;
+  StartParagraphContent();
+}
+
+void CFImport::EndDirectionalRun() { InsertSpecialChar(u'\x202C'); }
+
+void CFImport::StartRun() {
+  m_charFormat = m_paraCharFormat;
+  m_flags |= kFlagInRun;
+  PushHandler(&CFImport::StartRunChild);
+}
+
+void CFImport::StartRunChild() {
+  const std::int32_t element = ElementIndex();
+  const bool word =
+      NamespaceIndex() == ns_idx::kWordMain || NamespaceIndex() == ns_idx::kStrictWordMain;
+  if (!word) return;
+  switch (element) {
+    case elem_idx::rPr:
+      PushHandlerPair(&CFImport::StartRunPropertiesChild, &CFImport::EndRunProperties);
+      break;
+    case elem_idx::t:
+      if (CanInsertText()) {
+        SkipElement(&CFImport::EndText);
+        m_characters = &CFImport::InsertText;
+      }
+      break;
+    case elem_idx::tab:
+      InsertChar(u'\t');
+      break;
+    case elem_idx::cr:
+      InsertChar(u'\x0B');
+      break;
+    case elem_idx::br: {
+      std::int32_t type = 2;  // textWrapping
+      if (FindAttribute(attr_idx::type)) {
+        const std::u16string& v = m_cursor.value;
+        type = v == u"column" ? 0 : v == u"page" ? 1 : v == u"textWrapping" ? 2 : -1;
+      }
+      if (type == 0 || type == 1) {
+        InsertChar(type == 0 ? u'\x0E' : u'\x0C');
+        UpdateTextWidth();
+      } else if (type == 2) {
+        InsertChar(u'\x0B');
+      }
+      break;
+    }
+    case elem_idx::noBreakHyphen:
+      InsertChar(u'-');
+      break;
+    case elem_idx::softHyphen:
+      InsertChar(u'\x1F');
+      break;
+    case elem_idx::sym:
+      StartSym();
+      break;
+    case elem_idx::pgNum:
+      AddPageField();
+      break;
+    case elem_idx::fldChar:
+      StartFldChar();
+      break;
+    case elem_idx::drawing:
+      if (CanInsertText()) StartDrawing();
+      break;
+    case elem_idx::object:
+      if (CanInsertText()) StartObject();
+      break;
+    case elem_idx::pict:
+      if (NamespaceIndex() == ns_idx::kWordMain && CanInsertText()) StartPict();
+      break;
+    default:
+      break;
+  }
+}
+
+void CFImport::EndRunProperties() { SelectFontForChar(1); }
+
+void CFImport::EndText() {
+  m_characters = nullptr;
+  m_collectTarget = nullptr;
+}
+
+bool CFImport::CanInsertText() {
+  if (m_charFormat.vanish) return false;
+  if (m_fieldStack.empty()) return true;
+  const FI_FIELD_FRAME& frame = m_fieldStack.back();
+  if (frame.phase <= 19) return false;
+  return (frame.flags & 0x1) == 0;
+}
+
+void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
+  if (!CanInsertText()) return;
+  std::u16string out;
+  out.reserve(length);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    if (c == 0 || c == 1 || c == 10) continue;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        out.push_back(SelectFontForChar(c));
+        out.push_back(SelectFontForChar(text[i + 1]));
+        ++i;
+      }
+      continue;
+    }
+    out.push_back(SelectFontForChar(m_charFormat.caps ? UpperCaseChar(c) : c));
+  }
+  if (!out.empty()) m_story->AppendText(out);
+  ApplyRunFormat(false);
+}
+
+void CFImport::InsertSpecialChar(char16_t c) {
+  if (!CanInsertText()) return;
+  m_story->AppendText(std::u16string_view(&c, 1));
+  ApplyRunFormat(false);
+}
+
+void CFImport::EndParagraph() {
+  EnsureParagraphSetup();
+  CSubDoc& story = *m_story;
+  const DWORD count = story.CharCount();
+  const bool empty = count == story.LastParagraphEnd();
+  const bool section = (m_flags & kFlagSectionParagraph) != 0;
+  if (!section) {
+    bool hiddenMark = m_charFormat.vanish;
+    if (!m_fieldStack.empty()) {
+      const FI_FIELD_FRAME& frame = m_fieldStack.back();
+      if (frame.phase < 20 || (frame.flags & 0x1)) hiddenMark = true;
+    }
+    if (hiddenMark && empty) {
+      m_flags &= kParagraphFlagsMask;
+      return;
+    }
+  }
+  m_charFormat = (m_flags & kFlagMarkProperties) ? m_markCharFormat : m_paraCharFormat;
+  SelectFontForChar(1);
+  const bool lastParagraph = m_paragraphElement == m_lastParagraphElement;
+  if (section) {
+    if (count == 0) {
+      WriteParagraphMark(lastParagraph);
+    } else if (!empty) {
+      WriteParagraphMark(false);
+    } else if (m_sectionIndex != 0 &&
+               static_cast<std::size_t>(m_sectionIndex) <= m_sections.size() &&
+               m_sections[static_cast<std::size_t>(m_sectionIndex) - 1].end == count) {
+      WriteParagraphMark(false);
+    }
+    m_flags &= ~kFlagListState;
+    ResetParagraphFormatExtension();
+    AdvanceSection(false);
+  } else {
+    const bool last = lastParagraph && !InTable() &&
+                      (m_storyKind != kStoryMain || empty);
+    WriteParagraphMark(last);
+  }
+  m_flags &= kParagraphFlagsMask;
+}
+
+void CFImport::CloseParagraph() {
+  SD_PARAGRAPH paragraph;
+  // No styles are read: the paragraph has no host style.
+  m_story->AddParagraph(paragraph, m_hostParaFormat);
+}
+
+void CFImport::WriteParagraphMark(bool last) {
+  if (m_flags & kFlagStoryClosed) return;
+  if (last) {
+    ApplyRunFormat(true);
+    m_story->AppendText(std::u16string_view(u"\0", 1));
+    CloseParagraph();
+    m_flags |= kFlagStoryClosed;
+  } else {
+    m_story->AppendText(u"\n");
+    ApplyRunFormat(false);
+    CloseParagraph();
+  }
+  m_flags &= ~kFlagListState;
+  ResetParagraphFormatExtension();
+}
+
+void CFImport::ResetParagraphFormatExtension() {
+  BYTE* ext = m_hostParaFormat.data() + kParaFormatHeadBytes;
+  std::fill(ext, ext + kParaFormatExtBytes, BYTE{0});
+  PutLE16(ext, 1);
+  PutLE32(ext + 24, hb::kColorAuto);
+  PutLE32(ext + 28, hb::kColorNoBack);
+}
+
+void CFImport::EndBody() {
+  FlushBookmarks();
+  m_fieldStack.clear();
+  if (!(m_flags & kFlagStoryClosed)) {
+    ResetParagraphFormatExtension();
+    PutLE16(m_hostParaFormat.data() + 14, 0x220);
+    PutLE16(m_hostParaFormat.data() + 16, 0);
+    PutLE16(m_hostParaFormat.data() + 18, 0);
+    ApplyRunFormat(true);
+    m_story->AppendText(std::u16string_view(u"\0", 1));
+    CloseParagraph();
+    m_flags |= kFlagStoryClosed;
+    m_flags &= ~kFlagListState;
+    ResetParagraphFormatExtension();
+  }
+  if (m_storyKind == kStoryMain && !m_sections.empty()) {
+    m_flags &= ~kFlagSectionParagraph;
+    const DWORD count = m_story->CharCount();
+    const std::size_t index = static_cast<std::size_t>(m_sectionIndex);
+    if (index < m_sections.size()) m_sections[index].end = count;
+    if (!sectionPositions.empty()) sectionPositions.back().last = count;
+  }
+}

@@ -1,0 +1,89 @@
+// End of a story: its paragraphs are closed, cut into host text blocks and
+// handed to the main story, a header or footer slot; and the assembly of the
+// output block from them.
+#include "import/cfimport.h"
+#include "hostdoc/ftxtb.h"
+#include "hostdoc/output_block.h"
+#include "hostdoc/section_records.h"
+#include "runtime/error.h"
+
+bool CFImport::FlushPendingParagraphs() {
+  if (m_story->CharCount() != 0) {
+    FlushParagraphs();
+    return true;
+  }
+  ResetParagraphBuffer();
+  return false;
+}
+
+void CFImport::ResetParagraphBuffer() {
+  m_flags &= ~kFlagStoryClosed;
+  m_fieldStack.clear();
+  m_story->Clear();
+}
+
+void CFImport::ResetParagraphState() {
+  for (std::uint32_t& counter : m_counters) counter = 0;
+  m_flags &= ~kFlagListState;
+  m_tableNesting = 0;
+  m_fieldStack.clear();
+  UpdateTextWidth();
+}
+
+void CFImport::FlushParagraphs() {
+  CSubDoc& story = *m_story;
+  story.PairMarks();
+  story.PendingMarkPairs().clear();
+  story.CharactersWritten() = 0;
+  if (!story.Marks().empty() && m_storyKind == kStoryMain) {
+    m_docData.SetMarksFrom(story.Marks(), story.Names());
+    story.ClearParagraphs();
+  }
+  if (!(m_flags & kFlagStoryClosed)) {
+    const DWORD count = story.CharCount();
+    if (count != 0 && count != story.LastParagraphEnd()) {
+      story.AppendText(u"\n");
+      ApplyRunFormat(false);
+      CloseParagraph();
+    }
+    ApplyRunFormat(true);
+    story.CloseStory();
+    m_flags |= kFlagStoryClosed;
+  }
+  if (story.Runs().empty() || story.CharFormats().empty() || story.Paragraphs().empty() ||
+      story.ParaFormats().empty()) {
+    ThrowFilterError(flt::error::kGeneralFailure);
+  }
+  story.RemoveEmptyRuns();
+  BlockList blocks;
+  if (m_storyKind == kStoryHeaderFooter) {
+    story.CutToOneBlock();
+    story.WriteTextBlock(blocks, true);
+  } else {
+    story.WriteTextBlocks(blocks);
+  }
+  ResetParagraphBuffer();
+  if (m_storyKind == kStoryMain) {
+    m_mainBlocks.insert(m_mainBlocks.end(), blocks.begin(), blocks.end());
+  } else if (m_storyKind == kStoryHeaderFooter) {
+    const std::size_t index = static_cast<std::size_t>(m_sectionIndex);
+    if (index < m_sections.size() && m_slot >= 0 && m_slot < kStorySlotCount) {
+      BlockList& slot = m_sections[index].slots[m_slot];
+      slot.insert(slot.end(), blocks.begin(), blocks.end());
+    }
+  }
+  // Text box stories have no frame to go to while drawing objects are not
+  // read.
+}
+
+void CFImport::BuildOutputBlock() {
+  std::vector<FI_SECTION_RECORD> records;
+  BuildSectionRecords(records);
+  ::BuildOutputBlock(m_output, static_cast<WORD>(m_hostVersion), m_mainBlocks, m_docData, records,
+                     (m_flags & kFlagEvenAndOddHeaders) != 0, *this);
+}
+
+void CFImport::HandDocumentInfoToHost() {
+  if (m_settings == nullptr) return;
+  ::HandDocumentInfoToHost(m_settings, m_hostFlags, m_docData, m_documentInfo, m_userProperties);
+}

@@ -1,0 +1,197 @@
+// Direct paragraph and run properties: the children of w:pPr and w:rPr read
+// into the current FI_PARAFORMAT and FI_CHARFORMAT.
+#include <string_view>
+
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "xml/attr_values.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace {
+
+struct NamedValue {
+  std::u16string_view name;
+  std::int32_t value;
+};
+
+template <std::size_t N>
+bool Lookup(const NamedValue (&table)[N], std::u16string_view name, std::int32_t& out) {
+  for (const NamedValue& row : table) {
+    if (row.name == name) {
+      out = row.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Host underline kind of each underline name.
+constexpr NamedValue kUnderline[] = {
+    {u"dash", 0},          {u"dashDotDotHeavy", 0}, {u"dashDotHeavy", 0}, {u"dashLong", 0},
+    {u"dashLongHeavy", 0}, {u"dashedHeavy", 0},     {u"dotDash", 0},      {u"dotDotDash", 0},
+    {u"dotted", 0},        {u"dottedHeavy", 0},     {u"double", 2},       {u"none", 0},
+    {u"single", 1},        {u"thick", 1},           {u"wave", 0},         {u"wavyDouble", 0},
+    {u"wavyHeavy", 0},     {u"words", 5}};
+
+constexpr NamedValue kHighlight[] = {
+    {u"black", 0x000000},     {u"blue", 0xFF0000},        {u"cyan", 0xFFFF00},
+    {u"darkBlue", 0x800000},  {u"darkCyan", 0x808000},    {u"darkGray", 0x808080},
+    {u"darkGreen", 0x008000}, {u"darkMagenta", 0x800080}, {u"darkRed", 0x000080},
+    {u"darkYellow", 0x008080}, {u"green", 0x00FF00},      {u"lightGray", 0xC0C0C0},
+    {u"magenta", 0xFF00FF},   {u"none", -1},              {u"red", 0x0000FF},
+    {u"white", 0xFFFFFF},     {u"yellow", 0x00FFFF}};
+
+constexpr NamedValue kJustification[] = {
+    {u"both", FI_PARAFORMAT::kJcBoth},           {u"distribute", FI_PARAFORMAT::kJcBoth},
+    {u"thaiDistribute", FI_PARAFORMAT::kJcBoth}, {u"highKashida", FI_PARAFORMAT::kJcKashida},
+    {u"lowKashida", FI_PARAFORMAT::kJcKashida},  {u"mediumKashida", FI_PARAFORMAT::kJcKashida},
+    {u"center", FI_PARAFORMAT::kJcCenter},       {u"end", FI_PARAFORMAT::kJcEnd},
+    {u"right", FI_PARAFORMAT::kJcEnd}};
+
+constexpr NamedValue kLineRule[] = {{u"auto", 0}, {u"exact", 1}, {u"atLeast", 2}};
+
+}  // namespace
+
+void CFImport::StartRunPropertiesChild() { ReadRunProperty(m_charFormat); }
+
+void CFImport::StartMarkRunPropertiesChild() {
+  m_flags |= kFlagMarkProperties;
+  ReadRunProperty(m_markCharFormat);
+}
+
+void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
+  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  switch (ElementIndex()) {
+    case elem_idx::b: f.bold = ReadOnOffVal(); break;
+    case elem_idx::bCs: f.boldCs = ReadOnOffVal(); break;
+    case elem_idx::i: f.italic = ReadOnOffVal(); break;
+    case elem_idx::iCs: f.italicCs = ReadOnOffVal(); break;
+    case elem_idx::caps: f.caps = ReadOnOffVal(); break;
+    case elem_idx::cs: f.complexScript = ReadOnOffVal(); break;
+    case elem_idx::rtl: f.rtl = ReadOnOffVal(); break;
+    case elem_idx::strike: f.strike = ReadOnOffVal(); break;
+    case elem_idx::dstrike: f.dstrike = ReadOnOffVal(); break;
+    case elem_idx::vanish: f.vanish = ReadOnOffVal(); break;
+    case elem_idx::noProof: f.noProof = ReadOnOffVal(); break;
+    case elem_idx::color:
+      if (FindAttribute(attr_idx::val)) {
+        COLORREF color = 0;
+        if (!ParseHexColorOrAuto(m_cursor.value, color)) color = 0;
+        f.color = color;
+      }
+      break;
+    case elem_idx::highlight: {
+      std::int32_t value = -1;
+      if (!FindAttribute(attr_idx::val) || !Lookup(kHighlight, m_cursor.value, value)) value = -1;
+      f.background = value < 0 ? 0xFF000000u : static_cast<COLORREF>(value);
+      break;
+    }
+    case elem_idx::position:
+      if (FindAttribute(attr_idx::val)) {
+        std::int32_t value = 0;
+        if (!ParseSignedHpsMeasure(m_cursor.value, value)) value = 0;
+        f.position = value;
+      } else {
+        f.position = 0;
+      }
+      break;
+    case elem_idx::sz:
+    case elem_idx::szCs: {
+      const bool complex = ElementIndex() == elem_idx::szCs;
+      if (FindAttribute(attr_idx::val)) {
+        std::uint32_t value = 0;
+        if (!ParseHpsMeasure(m_cursor.value, value)) value = 0;
+        // Kept within what the host height field can hold once in twips.
+        const std::int32_t size = value > 3276 ? 3276 : static_cast<std::int32_t>(value);
+        (complex ? f.sizeCs : f.size) = size;
+      }
+      break;
+    }
+    case elem_idx::u: {
+      std::int32_t kind = 1;
+      if (FindAttribute(attr_idx::val) && !Lookup(kUnderline, m_cursor.value, kind)) kind = 1;
+      f.underline = kind;
+      break;
+    }
+    case elem_idx::vertAlign:
+      if (FindAttribute(attr_idx::val)) {
+        const std::u16string& v = m_cursor.value;
+        f.vertAlign = v == u"superscript" ? 1 : v == u"subscript" ? 2 : 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CFImport::StartParagraphPropertiesChild() {
+  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  FI_PARAFORMAT& p = m_paraFormat;
+  switch (ElementIndex()) {
+    case elem_idx::rPr:
+      m_markCharFormat = m_paraCharFormat;
+      PushHandler(&CFImport::StartMarkRunPropertiesChild);
+      break;
+    case elem_idx::sectPr:
+      // The section itself was read by the pre-scan; here it only marks the
+      // paragraph that ends it.
+      if (m_storyKind == kStoryMain && !InTable()) m_flags |= kFlagSectionParagraph;
+      break;
+    case elem_idx::keepLines: p.keepLines = ReadOnOffVal(); break;
+    case elem_idx::keepNext: p.keepNext = ReadOnOffVal(); break;
+    case elem_idx::pageBreakBefore: p.pageBreakBefore = ReadOnOffVal(); break;
+    case elem_idx::widowControl: p.widowControl = ReadOnOffVal(); break;
+    case elem_idx::bidi: p.bidi = ReadOnOffVal(); break;
+    case elem_idx::jc: {
+      std::int32_t jc = FI_PARAFORMAT::kJcStart;
+      if (FindAttribute(attr_idx::val) && !Lookup(kJustification, m_cursor.value, jc)) {
+        jc = FI_PARAFORMAT::kJcStart;
+      }
+      p.jc = jc;
+      break;
+    }
+    case elem_idx::ind:
+      while (NextAttribute()) {
+        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+          continue;
+        }
+        const std::int32_t a = m_cursor.attributeIndex;
+        std::int32_t value = 0;
+        if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+        if (a == attr_idx::start || a == attr_idx::left) p.start = value;
+        else if (a == attr_idx::end || a == attr_idx::right) p.end = value;
+        else if (a == attr_idx::firstLine) p.firstLine = value;
+        else if (a == attr_idx::hanging) p.hanging = value;
+      }
+      break;
+    case elem_idx::spacing:
+      while (NextAttribute()) {
+        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+          continue;
+        }
+        const std::int32_t a = m_cursor.attributeIndex;
+        if (a == attr_idx::lineRule) {
+          std::int32_t rule = 0;
+          p.lineRule = Lookup(kLineRule, m_cursor.value, rule) ? rule : 3;
+          continue;
+        }
+        if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
+          bool on = true;
+          if (!ParseOnOff(m_cursor.value, on)) on = true;
+          (a == attr_idx::beforeAutospacing ? p.beforeAutospacing : p.afterAutospacing) = on;
+          continue;
+        }
+        std::int32_t value = 0;
+        if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+        if (a == attr_idx::before) p.before = value;
+        else if (a == attr_idx::after) p.after = value;
+        else if (a == attr_idx::line) p.line = value;
+      }
+      break;
+    default:
+      break;
+  }
+}
