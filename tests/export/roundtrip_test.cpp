@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "export_support.h"
 #include "hostdoc/host_block_reader.h"
@@ -58,6 +59,28 @@ std::u16string MainText(const std::vector<BYTE>& host) {
   return text;
 }
 
+// Words of ASCII letters and digits.
+std::set<std::string> Words(std::u16string_view text) {
+  std::set<std::string> words;
+  std::string w;
+  for (char16_t c : text) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+      w.push_back(static_cast<char>(c));
+    } else if (!w.empty()) {
+      words.insert(w);
+      w.clear();
+    }
+  }
+  if (!w.empty()) words.insert(w);
+  return words;
+}
+
+std::set<std::string> Words(const std::string& utf8) {
+  std::u16string t;
+  for (unsigned char c : utf8) t.push_back(c < 0x80 ? c : u' ');
+  return Words(t);
+}
+
 }  // namespace
 
 TEST(ExportRoundTrip, CorpusPackages) {
@@ -65,6 +88,9 @@ TEST(ExportRoundTrip, CorpusPackages) {
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   int exported = 0;
   std::vector<std::string> notImported;
+  const std::string dir = "/tmp/qzexp_corpus_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/txt");
+  std::vector<std::pair<std::string, std::set<std::string>>> written;  // file, words
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".docx") continue;
     SCOPED_TRACE(entry.path().string());
@@ -89,8 +115,44 @@ TEST(ExportRoundTrip, CorpusPackages) {
     }
     std::vector<BYTE> again;
     ASSERT_EQ(Import(r.archive, again), 0);
-    EXPECT_TRUE(MainText(host) == MainText(again));
+    const std::u16string text = MainText(host);
+    EXPECT_TRUE(text == MainText(again));
+    const std::string out = dir + "/" + std::to_string(exported) + ".docx";
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.archive.data()),
+               static_cast<std::streamsize>(r.archive.size()));
+    written.emplace_back(out, Words(text));
   }
+  // Real readers, each over every package at once.
+  if (!written.empty() && std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import docx,glob,sys; bad=[p for p in glob.glob('" + dir +
+        "/*.docx') if not (lambda p: (docx.Document(p), True)[1])(p)]; sys.exit(len(bad))\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "python-docx refused a package";
+  } else {
+    std::printf("python-docx not installed: skipped\n");
+  }
+  if (!written.empty() && std::system("command -v soffice >/dev/null 2>&1") == 0) {
+    const std::string cmd = "timeout 600 soffice --headless -env:UserInstallation=file://" + dir +
+                            "/profile --convert-to txt:Text --outdir " + dir + "/txt " + dir +
+                            "/*.docx >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    for (const auto& [file, words] : written) {
+      const std::string stem = std::filesystem::path(file).stem().string();
+      std::ifstream t(dir + "/txt/" + stem + ".txt", std::ios::binary);
+      ASSERT_TRUE(t.good()) << "no text from " << file;
+      const std::string content((std::istreambuf_iterator<char>(t)),
+                                std::istreambuf_iterator<char>());
+      const std::set<std::string> got = Words(content);
+      std::size_t found = 0;
+      for (const std::string& w : words) found += got.count(w);
+      // List labels and the like come and go; the story's words must be there.
+      EXPECT_GE(found * 10, words.size() * 9) << file;
+    }
+  } else {
+    std::printf("soffice not installed: skipped\n");
+  }
+  std::filesystem::remove_all(dir);
   std::printf("exported %d packages; not imported: %zu\n", exported, notImported.size());
   if (exported == 0) GTEST_SKIP() << "the importer took none of the corpus packages yet";
 }
