@@ -1,0 +1,198 @@
+// Importing a large document (QZ_Import from memory) against the floor
+// measured in the same run: inflating every part of the package and a bare
+// SAX parse of its XML parts with empty callbacks.  The document is a real
+// body from the corpus repeated to about 30 MB of main-part XML.
+//
+// Counters: the ratio of import to floor time, the package and output block
+// sizes, the peak of the C++ heap during one import and the process's peak
+// resident size.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hostdoc/records.h"
+#include "include/qzdocx.h"
+#include "package/zip.h"
+#include "platform/globalmem.h"
+
+// Heap use of C++ allocations, for the peak during one import.
+namespace {
+std::atomic<std::int64_t> g_inUse{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void* Allocate(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::int64_t now = g_inUse += static_cast<std::int64_t>(n);
+  std::int64_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+
+void Release(void* p) noexcept {
+  if (p == nullptr) return;
+  void* base = static_cast<char*>(p) - 16;
+  g_inUse -= static_cast<std::int64_t>(*static_cast<std::size_t*>(base));
+  std::free(base);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+constexpr const char* kSource = "pandoc/docx/table_gridbefore.docx";
+constexpr std::size_t kTargetXmlBytes = 30u << 20;
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+}
+
+// The source package with its body repeated to the target size.
+std::vector<std::uint8_t> MakeLargePackage(std::size_t& xmlBytes) {
+  const std::vector<std::uint8_t> source = ReadFile(std::filesystem::path(QZ_CORPUS_DIR) / kSource);
+  ZipPackage in;
+  if (source.empty() || !in.Open(source.data(), source.size())) return {};
+  ZipPackage out;
+  for (const auto& [name, part] : in.Entries()) {
+    std::vector<std::uint8_t> data;
+    if (part.ExtractData(data) != kZipOk) return {};
+    if (name == "word/document.xml") {
+      std::string xml(data.begin(), data.end());
+      const std::size_t open = xml.find("<w:body>");
+      std::size_t close = xml.rfind("<w:sectPr");
+      if (close == std::string::npos || close < open) close = xml.rfind("</w:body>");
+      if (open == std::string::npos || close == std::string::npos) return {};
+      const std::string head = xml.substr(0, open + 8);
+      const std::string body = xml.substr(open + 8, close - open - 8);
+      const std::string tail = xml.substr(close);
+      std::string large = head;
+      while (large.size() < kTargetXmlBytes) large += body;
+      large += tail;
+      data.assign(large.begin(), large.end());
+      xmlBytes = data.size();
+    }
+    Part copy;
+    copy.SetNameUtf8(name);
+    copy.SetData(data.data(), data.size());
+    out.AddPart(std::move(copy));
+  }
+  std::vector<std::uint8_t> bytes(out.ComputeArchiveSize());
+  if (out.Write(bytes.data(), bytes.size()) != kZipOk) return {};
+  return bytes;
+}
+
+struct Fixture {
+  std::vector<std::uint8_t> package;
+  std::size_t xmlBytes = 0;
+  Fixture() { package = MakeLargePackage(xmlBytes); }
+};
+
+const Fixture& Large() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+// Inflates every part and parses the XML ones with a SAX parser whose
+// callbacks do nothing.
+void Floor(const std::vector<std::uint8_t>& package) {
+  ZipPackage zip;
+  zip.Open(package.data(), package.size());
+  std::vector<std::uint8_t> data;
+  for (const auto& [name, part] : zip.Entries()) {
+    part.ExtractData(data);
+    if (name.size() < 4 || (name.compare(name.size() - 4, 4, ".xml") != 0 &&
+                            name.compare(name.size() - 5, 5, ".rels") != 0)) {
+      continue;
+    }
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                            const xmlChar**, int, int, const xmlChar**) {};
+    sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
+    sax.characters = [](void*, const xmlChar*, int) {};
+    xmlSAXUserParseMemory(&sax, nullptr, reinterpret_cast<const char*>(data.data()),
+                          static_cast<int>(data.size()));
+  }
+  benchmark::DoNotOptimize(data.data());
+}
+
+std::size_t ImportOnce(const std::vector<std::uint8_t>& package) {
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = static_cast<DWORD>(package.size());
+  std::uint64_t cell = 1800;
+  if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
+    return 0;
+  }
+  auto* handle = reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const std::size_t size = plat::GlobalSize(handle);
+  plat::GlobalFree(handle);
+  return size;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ImportLargeAgainstFloor(benchmark::State& state) {
+  const Fixture& f = Large();
+  if (f.package.empty()) {
+    state.SkipWithError("corpus document not found");
+    return;
+  }
+  double importTime = 0, floorTime = 0;
+  std::size_t output = 0;
+  std::int64_t peakHeap = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    Floor(f.package);
+    floorTime += Seconds(start);
+    const std::int64_t base = g_inUse.load();
+    g_peak = base;
+    start = std::chrono::steady_clock::now();
+    output = ImportOnce(f.package);
+    importTime += Seconds(start);
+    peakHeap = std::max(peakHeap, g_peak.load() - base);
+    if (output == 0) {
+      state.SkipWithError("import failed");
+      return;
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["import_s"] = importTime / n;
+  state.counters["floor_s"] = floorTime / n;
+  state.counters["ratio"] = floorTime > 0 ? importTime / floorTime : 0;
+  state.counters["xml_MB"] = static_cast<double>(f.xmlBytes) / (1 << 20);
+  state.counters["package_MB"] = static_cast<double>(f.package.size()) / (1 << 20);
+  state.counters["output_MB"] = static_cast<double>(output) / (1 << 20);
+  state.counters["peak_heap_MB"] = static_cast<double>(peakHeap) / (1 << 20);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_ImportLargeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,121 @@
+#include "content_fixture.h"
+
+#include <cstring>
+
+#include "include/qzdocx.h"
+#include "platform/globalmem.h"
+#include "platform/text.h"
+#include "support/zip_builder.h"
+
+namespace importcontent {
+
+std::string Utf8(std::u16string_view text) { return plat::Utf16ToUtf8(text); }
+
+PartMap DocumentParts(std::string_view body, std::string_view ns) {
+  PartMap parts;
+  parts["[Content_Types].xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+      "</Types>";
+  parts["_rels/.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  parts["word/_rels/document.xml.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "</Relationships>";
+  parts["word/document.xml"] = std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") +
+                               std::string(ns) +
+                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+                               "2006/relationships\"><w:body>" +
+                               std::string(body) + "</w:body></w:document>";
+  return parts;
+}
+
+void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::string_view content) {
+  const std::string kind = header ? "header" : "footer";
+  const std::string name = kind + id + ".xml";
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  const std::string rel = "<Relationship Id=\"" + id +
+                          "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships/" + kind + "\" Target=\"" + name + "\"/>";
+  rels.insert(rels.rfind("</Relationships>"), rel);
+  const std::string root = header ? "hdr" : "ftr";
+  parts["word/" + name] = "<?xml version=\"1.0\"?><w:" + root + " xmlns:w=\"" + kW + "\">" +
+                          std::string(content) + "</w:" + root + ">";
+}
+
+std::vector<std::uint8_t> BuildPackage(const PartMap& parts) {
+  qztest::ZipBuilder builder;
+  for (const auto& [name, xml] : parts) builder.Add(name, xml);
+  return builder.Build();
+}
+
+Imported Import(const std::vector<std::uint8_t>& package) {
+  Imported result;
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = static_cast<DWORD>(package.size());
+  std::uint64_t cell = 1800;
+  result.code = QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr);
+  if (result.code != 0) return result;
+  auto* handle = reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const std::size_t size = plat::GlobalSize(handle);
+  const auto* p = static_cast<const BYTE*>(plat::GlobalLock(handle));
+  result.block.assign(p, p + size);
+  plat::GlobalUnlock(handle);
+  plat::GlobalFree(handle);
+  const std::int32_t code = result.layout.Read(result.block.data(), result.block.size(), true);
+  if (code != 0) result.code = 100 + code;
+  return result;
+}
+
+std::u16string Imported::StoryText() const {
+  std::u16string text;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return u"<bad block>";
+    text.append(r.Text().substr(0, r.View().nChars));
+  }
+  return text;
+}
+
+std::vector<HB_PARA_FORMAT> Imported::ParagraphFormats() const {
+  std::vector<HB_PARA_FORMAT> formats;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return {};
+    for (std::size_t i = 0; i + 1 < r.ParagraphCount(); ++i) {
+      formats.push_back(r.ParaFormat(r.Paragraph(i).wFormat - 1u));
+    }
+  }
+  return formats;
+}
+
+bool Imported::RunAt(std::size_t p, HB_CHAR_RUN& run, HB_CHAR_FORMAT& format) const {
+  CHostBlockReader r;
+  std::size_t base = 0;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return false;
+    for (std::size_t i = 0; i < r.RunCount(); ++i) {
+      const HB_CHAR_RUN candidate = r.Run(i);
+      if (base + candidate.wStart <= p && p < base + candidate.wStart + candidate.wLength) {
+        run = candidate;
+        format = r.CharFormat(candidate.wFormat - 1u);
+        return true;
+      }
+    }
+    base += r.View().nChars;
+  }
+  return false;
+}
+
+}  // namespace importcontent

@@ -1,0 +1,47 @@
+// Packages built from a body and imported through the public entry; the
+// converted block read back as story text, paragraphs and sections.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostdoc/host_block_reader.h"
+#include "hostdoc/records.h"
+
+namespace importcontent {
+
+inline constexpr char kW[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr char kStrictW[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+
+using PartMap = std::map<std::string, std::string>;
+
+// A package whose main part holds `body` inside w:body (the namespace given).
+PartMap DocumentParts(std::string_view body, std::string_view ns = kW);
+// Adds a header or footer part with its relationship id ("rIdH1" ...).
+void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::string_view content);
+std::vector<std::uint8_t> BuildPackage(const PartMap& parts);
+
+// The imported block, kept as bytes.
+struct Imported {
+  std::int32_t code = -1;
+  std::vector<BYTE> block;
+  CHostDocumentLayout layout;
+
+  // The main story's text, every block joined, without the closing units.
+  std::u16string StoryText() const;
+  // Paragraph end positions and formats of the main story (1-based, over
+  // StoryText(), the closing paragraph of each block left out).
+  std::vector<HB_PARA_FORMAT> ParagraphFormats() const;
+  // Character format and run of the first run covering 1-based position p.
+  bool RunAt(std::size_t p, HB_CHAR_RUN& run, HB_CHAR_FORMAT& format) const;
+};
+
+Imported Import(const std::vector<std::uint8_t>& package);
+inline Imported ImportBody(std::string_view body) { return Import(BuildPackage(DocumentParts(body))); }
+
+std::string Utf8(std::u16string_view text);
+
+}  // namespace importcontent

@@ -1,0 +1,344 @@
+// Paragraph and run content, properties and sections, imported through the
+// public entry and read back from the host block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content_fixture.h"
+
+namespace importcontent {
+namespace {
+
+std::string R(const std::string& inner) { return "<w:r>" + inner + "</w:r>"; }
+std::string P(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
+std::string T(const std::string& text) { return "<w:t xml:space=\"preserve\">" + text + "</w:t>"; }
+
+struct TextCase {
+  const char* name;
+  std::string body;
+  std::u16string story;  // without the closing unit
+};
+
+TEST(Content, CharactersOfTheStory) {
+  const std::vector<TextCase> cases = {
+      {"br without type", P(R(T("a") + "<w:br/>" + T("b"))), u"a\x0B" u"b\n"},
+      {"page break", P(R(T("a") + "<w:br w:type=\"page\"/>")), u"a\x0C\n"},
+      {"column break", P(R(T("a") + "<w:br w:type=\"column\"/>")), u"a\x0E\n"},
+      {"unknown break", P(R(T("a") + "<w:br w:type=\"other\"/>")), u"a\n"},
+      {"tab, cr, hyphens",
+       P(R("<w:tab/><w:cr/><w:noBreakHyphen/><w:softHyphen/>")), u"\t\x0B-\x1F\n"},
+      {"bdo rtl", P("<w:bdo w:val=\"rtl\">" + R(T("ab")) + "</w:bdo>"), u"\x202E" u"ab\x202C\n"},
+      {"dir without val", P("<w:dir>" + R(T("ab")) + "</w:dir>"), u"\x202A" u"ab\x202C\n"},
+      {"bdo unknown val", P("<w:bdo w:val=\"x\">" + R(T("ab")) + "</w:bdo>"), u"ab\n"},
+      {"line feed inside text", P(R(T("a&#10;b"))), u"ab\n"},
+      {"caps", P(R("<w:rPr><w:caps/></w:rPr>" + T("abc\xF0\x9F\x98\x8F"))),
+       u"ABC\U0001F60F\n"},
+      {"inserted kept, deleted left out",
+       P("<w:ins w:id=\"1\">" + R(T("in")) + "</w:ins><w:del w:id=\"2\">" +
+         R("<w:delText>out</w:delText>") + "</w:del>" + R(T("!"))),
+       u"in!\n"},
+      {"moved in kept, moved out left out",
+       P("<w:moveFrom w:id=\"1\">" + R(T("old")) + "</w:moveFrom><w:moveTo w:id=\"2\">" +
+         R(T("new")) + "</w:moveTo>"),
+       u"new\n"},
+      {"inserted paragraph", "<w:ins w:id=\"1\">" + P(R(T("x"))) + "</w:ins>", u"x\n"},
+      {"hidden run", P(R("<w:rPr><w:vanish/></w:rPr>" + T("h")) + R(T("v"))), u"v\n"},
+      {"empty paragraph with hidden mark dropped",
+       P(R("<w:rPr><w:vanish/></w:rPr>" + T("h"))) + P(R(T("v"))), u"v\n"},
+      {"field result kept, instruction left out",
+       P(R("<w:fldChar w:fldCharType=\"begin\"/>") + R("<w:instrText>PAGE</w:instrText>") +
+         R("<w:fldChar w:fldCharType=\"separate\"/>") + R(T("7")) +
+         R("<w:fldChar w:fldCharType=\"end\"/>")),
+       u"7\n"},
+      {"hyperlink, smart tag, content control",
+       P("<w:hyperlink>" + R(T("a")) + "</w:hyperlink><w:smartTag>" + R(T("b")) +
+         "</w:smartTag><w:sdt><w:sdtPr/><w:sdtContent>" + R(T("c")) + "</w:sdtContent></w:sdt>"),
+       u"abc\n"},
+      {"table cells read as paragraphs",
+       "<w:tbl><w:tblPr/><w:tr><w:tc>" + P(R(T("a"))) + "</w:tc><w:tc>" + P(R(T("b"))) +
+           "</w:tc></w:tr></w:tbl>" + P(""),
+       u"a\nb\n"},
+      {"objects skipped", P(R(T("a") + "<w:drawing><x/></w:drawing>" + T("b"))), u"ab\n"},
+      {"last paragraph empty", P(R(T("a"))) + P(""), u"a\n"},
+      {"empty body", "", u""},
+  };
+  for (const TextCase& c : cases) {
+    const Imported imported = ImportBody(c.body);
+    ASSERT_EQ(imported.code, 0) << c.name;
+    EXPECT_EQ(Utf8(imported.StoryText()), Utf8(c.story)) << c.name;
+  }
+}
+
+TEST(Content, StrictNamespaceIsReadAlike) {
+  const Imported imported =
+      Import(BuildPackage(DocumentParts(P(R(T("strict") + "<w:tab/>")), kStrictW)));
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_EQ(imported.StoryText(), u"strict\t\n");
+}
+
+TEST(Content, SectionBreakParagraphs) {
+  // An empty paragraph carrying a section break right after another section
+  // break writes its mark; an empty one after text writes none.
+  const std::string sect = "<w:pPr><w:sectPr/></w:pPr>";
+  const Imported afterText = ImportBody(P(R(T("a"))) + P(sect) + P(R(T("b"))));
+  ASSERT_EQ(afterText.code, 0);
+  EXPECT_EQ(afterText.StoryText(), u"a\nb\n");
+  const Imported twice = ImportBody(P(R(T("a")) + sect) + P(sect) + P(R(T("b"))));
+  ASSERT_EQ(twice.code, 0);
+  EXPECT_EQ(twice.StoryText(), u"a\n\nb\n");
+  // Two paragraphs end sections; the body has no section of its own.
+  EXPECT_EQ(twice.layout.sectionCount, 2u);
+}
+
+struct RunCase {
+  const char* name;
+  std::string rPr;
+  SHORT height;
+  SHORT weight;
+  BYTE italic;
+  BYTE underline;
+  BYTE strike;
+  SHORT vertical;
+  COLORREF color;
+  COLORREF shading;
+};
+
+TEST(Content, RunPropertiesBecomeHostFormats) {
+  const COLORREF kAuto = hb::kColorAuto, kNone = hb::kColorNoBack;
+  const std::vector<RunCase> cases = {
+      {"defaults", "", -200, 400, 0, 0, 0, 0, kAuto, kNone},
+      {"size", "<w:sz w:val=\"24\"/>", -240, 400, 0, 0, 0, 0, kAuto, kNone},
+      {"complex size", "<w:cs/><w:sz w:val=\"24\"/><w:szCs w:val=\"30\"/>", -300, 400, 0, 0, 0, 0,
+       kAuto, kNone},
+      {"bold italic", "<w:b/><w:i/>", -200, 700, 1, 0, 0, 0, kAuto, kNone},
+      {"bold off", "<w:b w:val=\"0\"/>", -200, 400, 0, 0, 0, 0, kAuto, kNone},
+      {"double underline", "<w:u w:val=\"double\"/>", -200, 400, 0, 2, 0, 0, kAuto, kNone},
+      {"thick underline", "<w:u w:val=\"thick\"/>", -200, 400, 0, 1, 0, 0, kAuto, kNone},
+      {"words underline", "<w:u w:val=\"words\"/>", -200, 400, 0, 5, 0, 0, kAuto, kNone},
+      {"wave underline", "<w:u w:val=\"wave\"/>", -200, 400, 0, 0, 0, 0, kAuto, kNone},
+      {"unknown underline", "<w:u w:val=\"zigzag\"/>", -200, 400, 0, 1, 0, 0, kAuto, kNone},
+      {"double strike", "<w:dstrike/>", -200, 400, 0, 0, 1, 0, kAuto, kNone},
+      {"lowered subscript", "<w:position w:val=\"-4\"/><w:vertAlign w:val=\"subscript\"/>", -200,
+       400, 0, 0, 0, -90, kAuto, kNone},
+      {"raised beyond the limit", "<w:position w:val=\"200\"/>", -200, 400, 0, 0, 0, 960, kAuto,
+       kNone},
+      {"huge size kept in range", "<w:sz w:val=\"99999999\"/>", -32760, 400, 0, 0, 0, 0, kAuto,
+       kNone},
+      {"colour", "<w:color w:val=\"FF8000\"/>", -200, 400, 0, 0, 0, 0, 0x0080FF, kNone},
+      {"automatic colour", "<w:color w:val=\"auto\"/>", -200, 400, 0, 0, 0, 0, kAuto, kNone},
+      {"highlight", "<w:highlight w:val=\"yellow\"/>", -200, 400, 0, 0, 0, 0, kAuto, 0x00FFFF},
+      {"highlight none", "<w:highlight w:val=\"none\"/>", -200, 400, 0, 0, 0, 0, kAuto, kNone},
+  };
+  for (const RunCase& c : cases) {
+    const Imported imported = ImportBody(P(R("<w:rPr>" + c.rPr + "</w:rPr>" + T("x"))));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(1, run, format)) << c.name;
+    EXPECT_EQ(+format.sHeight, c.height) << c.name;
+    EXPECT_EQ(+format.sWeight, c.weight) << c.name;
+    EXPECT_EQ(+format.bItalic, c.italic) << c.name;
+    EXPECT_EQ(+format.bUnderline, c.underline) << c.name;
+    EXPECT_EQ(+format.bStrikeOut, c.strike) << c.name;
+    EXPECT_EQ(+run.sVertPos, c.vertical) << c.name;
+    EXPECT_EQ(+run.crText, c.color) << c.name;
+    EXPECT_EQ(+run.crShading, c.shading) << c.name;
+    EXPECT_STREQ(format.szFaceName, "Times New Roman") << c.name;
+  }
+}
+
+struct ParagraphCase {
+  const char* name;
+  std::string pPr;
+  WORD flags;
+  SHORT left;
+  SHORT first;
+  WORD line;
+  SHORT before;
+  std::vector<WORD> tabs;  // the first positions
+};
+
+TEST(Content, ParagraphPropertiesBecomeHostFormats) {
+  const std::vector<ParagraphCase> cases = {
+      {"defaults", "", 0, 0, 0, 100, 0, {720, 1440}},
+      {"centred", "<w:jc w:val=\"center\"/>", 0x8000, 0, 0, 100, 0, {720}},
+      {"right", "<w:jc w:val=\"right\"/>", 0x4000, 0, 0, 100, 0, {720}},
+      {"justified", "<w:jc w:val=\"both\"/>", 0xC000, 0, 0, 100, 0, {720}},
+      {"right to left, start", "<w:bidi/>", 0x4000 | 0x100, 0, 0, 100, 0, {720}},
+      {"right to left, end", "<w:bidi/><w:jc w:val=\"end\"/>", 0x100, 0, 0, 100, 0, {720}},
+      {"keeps", "<w:keepNext/><w:keepLines/><w:pageBreakBefore/>", 0x19, 0, 0, 100, 0, {720}},
+      {"line 1.5", "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", 0, 0, 0, 150, 0, {720}},
+      {"negative line", "<w:spacing w:line=\"-300\"/>", 0x2, 0, 0, 0x8000 | 300, 0, {720}},
+      {"exact line", "<w:spacing w:line=\"240\" w:lineRule=\"exact\"/>", 0x2, 0, 0, 0x8000 | 240,
+       0, {720}},
+      {"space before", "<w:spacing w:before=\"120\"/>", 0, 0, 0, 100, 120, {720}},
+      {"space before under auto spacing",
+       "<w:spacing w:before=\"120\" w:beforeAutospacing=\"1\"/>", 0, 0, 0, 100, 0, {720}},
+      {"huge space kept in range", "<w:spacing w:before=\"99999999\"/>", 0, 0, 0, 100, 32767,
+       {720}},
+      {"hanging indent", "<w:ind w:left=\"720\" w:hanging=\"360\"/>", 0, 720, -360, 100, 0,
+       {720, 1440, 2160}},
+      {"hanging beyond the indent", "<w:ind w:left=\"200\" w:hanging=\"500\"/>", 0, 200, -200,
+       100, 0, {200, 720}},
+      {"huge indent kept in range", "<w:ind w:start=\"99999999\"/>", 0, 32767, 0, 100, 0,
+       {32767}},
+  };
+  for (const ParagraphCase& c : cases) {
+    const Imported imported = ImportBody(P("<w:pPr>" + c.pPr + "</w:pPr>" + R(T("x"))));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    const std::vector<HB_PARA_FORMAT> formats = imported.ParagraphFormats();
+    ASSERT_FALSE(formats.empty()) << c.name;
+    const HB_PARA_FORMAT& f = formats.front();
+    EXPECT_EQ(+f.wFlags, c.flags) << c.name;
+    EXPECT_EQ(+f.sLeft, c.left) << c.name;
+    EXPECT_EQ(+f.sFirst, c.first) << c.name;
+    EXPECT_EQ(+f.wLineSpacing, c.line) << c.name;
+    EXPECT_EQ(+f.sBefore, c.before) << c.name;
+    EXPECT_EQ(+f.wBorderFlags, 0x220) << c.name;
+    for (std::size_t i = 0; i < c.tabs.size(); ++i) {
+      EXPECT_EQ(+f.aTabs[i].wPos, c.tabs[i]) << c.name << " tab " << i;
+    }
+  }
+}
+
+struct SectionCase {
+  const char* name;
+  std::string sectPr;  // children of the body's w:sectPr; null: none at all
+  bool present;
+  LONG width, height;
+  SHORT left, right, top, header;
+  WORD columns;
+  DWORD pageFlags;  // bits checked
+  WORD parts;       // bits checked
+};
+
+TEST(Content, SectionProperties) {
+  const std::vector<SectionCase> cases = {
+      {"no section", "", false, 12240, 15840, 1440, 1440, 1440, 720, 1,
+       hb::kSfPortrait | hb::kSfNewPage | hb::kSfEqualColumns, hb::kSpPageBorder},
+      {"landscape letter", "<w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/>", true,
+       15840, 12240, 1440, 1440, 1440, 720, 1, hb::kSfLandscape, hb::kSpPageBorder},
+      {"margins wider than the page", "<w:pgMar w:left=\"7000\" w:right=\"6000\"/>", true, 12240,
+       15840, 0, 0, 1440, 720, 1, 0, 0},
+      {"negative margin", "<w:pgMar w:top=\"-500\"/>", true, 12240, 15840, 1440, 1440, 0, 720, 1,
+       0, 0},
+      {"header beyond half the page", "<w:pgMar w:header=\"9000\"/>", true, 12240, 15840, 1440,
+       1440, 1440, 720, 1, 0, 0},
+      {"header on a low page", "<w:pgSz w:h=\"1400\"/><w:pgMar w:top=\"0\" w:bottom=\"0\" "
+       "w:header=\"9000\"/>", true, 12240, 1400, 1440, 1440, 0, 0, 1, 0, 0},
+      {"sixty columns", "<w:cols w:num=\"60\"/>", true, 12240, 15840, 1440, 1440, 1440, 720, 45,
+       hb::kSfEqualColumns, 0},
+      {"one column of its own width",
+       "<w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"3000\"/></w:cols>", true, 12240,
+       15840, 1440, 1440, 1440, 720, 1, 0, 0},
+      {"two unequal columns",
+       "<w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"3000\" w:space=\"500\"/>"
+       "<w:col w:w=\"4000\"/></w:cols>",
+       true, 12240, 15840, 1440, 1440, 1440, 720, 2, 0,
+       hb::kSpColumnWidths | hb::kSpColumnSpacings},
+      {"continuous restart", "<w:type w:val=\"continuous\"/><w:pgNumType w:start=\"5\"/>", true,
+       12240, 15840, 1440, 1440, 1440, 720, 1, hb::kSfContinuous | hb::kSfRestartPages, 0},
+  };
+  for (const SectionCase& c : cases) {
+    const std::string body = P(R(T("x"))) + (c.present ? "<w:sectPr>" + c.sectPr + "</w:sectPr>" : "");
+    const Imported imported = ImportBody(body);
+    ASSERT_EQ(imported.code, 0) << c.name;
+    ASSERT_EQ(imported.layout.sections.size(), 1u) << c.name;
+    const CHostSectionEntry& s = imported.layout.sections[0];
+    EXPECT_EQ(+s.head.lPageWidth, c.width) << c.name;
+    EXPECT_EQ(+s.head.lPageHeight, c.height) << c.name;
+    EXPECT_EQ(+s.head.sMarginLeft, c.left) << c.name;
+    EXPECT_EQ(+s.head.sMarginRight, c.right) << c.name;
+    EXPECT_EQ(+s.head.sMarginTop, c.top) << c.name;
+    EXPECT_EQ(+s.head.sHeaderDist, c.header) << c.name;
+    EXPECT_EQ(+s.page.wColumns, c.columns) << c.name;
+    EXPECT_EQ(+s.head.dwFlags & c.pageFlags, c.pageFlags) << c.name;
+    EXPECT_EQ(+s.head.wParts & c.parts, c.parts) << c.name;
+    // The first section gives the document's page.
+    const HB_DOCDATA_HEAD& d = imported.layout.docData.head;
+    EXPECT_EQ(+d.lPageWidth, c.width) << c.name;
+    EXPECT_EQ(+d.sMarginLeft, c.left) << c.name;
+  }
+}
+
+TEST(Content, SecondSectionInheritsTheStartButNotTheRestart) {
+  const std::string body = P("<w:pPr><w:sectPr><w:pgNumType w:start=\"4\"/></w:sectPr></w:pPr>" +
+                             R(T("one"))) +
+                           P(R(T("two"))) + "<w:sectPr/>";
+  const Imported imported = ImportBody(body);
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(imported.layout.sections.size(), 2u);
+  EXPECT_TRUE(+imported.layout.sections[0].head.dwFlags & hb::kSfRestartPages);
+  EXPECT_FALSE(+imported.layout.sections[1].head.dwFlags & hb::kSfRestartPages);
+  EXPECT_EQ(imported.StoryText(), u"one\ntwo\n");
+}
+
+// Three sections whose default headers name parts A, B and A, and footers
+// that all name one part.
+TEST(Content, HeadersAcrossThreeSections) {
+  const auto sect = [](const char* header) {
+    return std::string("<w:sectPr><w:headerReference w:type=\"default\" r:id=\"") + header +
+           "\"/><w:footerReference w:type=\"default\" r:id=\"rIdF\"/></w:sectPr>";
+  };
+  PartMap parts = DocumentParts(P("<w:pPr>" + sect("rIdA") + "</w:pPr>" + R(T("one"))) +
+                                P("<w:pPr>" + sect("rIdB") + "</w:pPr>" + R(T("two"))) +
+                                P(R(T("three"))) + sect("rIdA"));
+  AddStoryPart(parts, "rIdA", true, P(R(T("head A"))));
+  AddStoryPart(parts, "rIdB", true, P(R(T("head B"))));
+  AddStoryPart(parts, "rIdF", false, P(R(T("foot"))));
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_EQ(imported.StoryText(), u"one\ntwo\nthree\n");
+  const std::vector<CHostSectionEntry>& s = imported.layout.sections;
+  ASSERT_EQ(s.size(), 3u);
+  const auto storyText = [](const CHostSectionSlot& slot) -> std::u16string {
+    if (slot.pStory == nullptr) return u"<none>";
+    CHostBlockReader r;
+    if (r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0) != 0) return u"<bad>";
+    return std::u16string(r.Text().substr(0, r.View().nChars));
+  };
+  // The last paragraph of a header story ends it with the story end.
+  EXPECT_EQ(storyText(s[0].slots[hb::kSlotHeader]), u"head A");
+  EXPECT_EQ(storyText(s[1].slots[hb::kSlotHeader]), u"head B");
+  // The third section shows the first one's header by number, without a
+  // copy of its own.
+  EXPECT_EQ(s[2].slots[hb::kSlotHeader].pStory, nullptr);
+  EXPECT_EQ(+s[2].head.wLinkHeader, 1);
+  // The footer is read once and taken over by the sections after.
+  EXPECT_EQ(storyText(s[0].slots[hb::kSlotFooter]), u"foot");
+  EXPECT_EQ(s[1].slots[hb::kSlotFooter].pStory, nullptr);
+  EXPECT_EQ(s[2].slots[hb::kSlotFooter].pStory, nullptr);
+  EXPECT_TRUE(+s[1].head.dwFlags & hb::TakeOverFlag(2));
+  EXPECT_TRUE(+s[2].head.dwFlags & hb::TakeOverFlag(2));
+}
+
+TEST(Content, FirstPageHeaderNeedsATitlePage) {
+  const auto body = [](bool titlePage) {
+    return P(R(T("x"))) +
+           std::string("<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rIdA\"/>") +
+           (titlePage ? "<w:titlePg/>" : "") + "</w:sectPr>";
+  };
+  for (const bool titlePage : {true, false}) {
+    PartMap parts = DocumentParts(body(titlePage));
+    AddStoryPart(parts, "rIdA", true, P(R(T("first"))));
+    const Imported imported = Import(BuildPackage(parts));
+    ASSERT_EQ(imported.code, 0);
+    ASSERT_EQ(imported.layout.sections.size(), 1u);
+    EXPECT_EQ(imported.layout.sections[0].slots[hb::kSlotHeaderFirst].pStory != nullptr, titlePage);
+  }
+}
+
+TEST(Content, LongStoryIsCutIntoBlocksAtParagraphEnds) {
+  std::string body;
+  const std::string line(99, 'x');
+  for (int i = 0; i < 450; ++i) body += P(R(T(line)));
+  const Imported imported = ImportBody(body);
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_GE(imported.layout.blocks.size(), 3u);
+  const std::u16string text = imported.StoryText();
+  EXPECT_EQ(text.size(), 450u * 100u);
+}
+
+}  // namespace
+}  // namespace importcontent
