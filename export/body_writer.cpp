@@ -169,7 +169,9 @@ void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, 
       // after the last paragraph written.
       for (; !breakAfter_.empty() && currentEntry_ < pageEntries_.size(); ++currentEntry_) {
         breakAfter_.erase(breakAfter_.begin());
-        WriteSectionProperties(W(W(parent, elem_idx::p), elem_idx::pPr), currentEntry_);
+        CDomNode* p = W(parent, elem_idx::p);
+        WriteSectionProperties(W(p, elem_idx::pPr), currentEntry_);
+        p->Finish();
       }
       breakAfter_.clear();
       if (last && reader_.NodeCount() != 0) {
@@ -178,6 +180,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, 
         CDomNode* p = W(parent, elem_idx::p);
         CDomNode* pPr = W(p, elem_idx::pPr);
         WriteSectionProperties(pPr, currentEntry_);
+        p->Finish();
         ++currentEntry_;
       }
     }
@@ -198,6 +201,11 @@ void CFExport::WriteParagraph(CDomNode* parent, std::size_t i, bool /*lastInBloc
   WriteCharacters(p, paragraph_, pending, lastRun);
   WriteTextRun(p, pending, &lastRun);
   WriteRunProperties(W(pPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
+  // The finished paragraph enters the document now and its writer nodes
+  // are released, so that a long story does not keep a node per element.
+  // Everything the body writer appends to the story's parent is finished
+  // in order in the same way, which keeps the document order.
+  p->Finish();
 
   // Section break after this paragraph.
   if (mode_ == kModeBody) {
@@ -213,6 +221,7 @@ void CFExport::WriteParagraph(CDomNode* parent, std::size_t i, bool /*lastInBloc
       WriteParagraphProperties(spPr, nullptr);
       WriteRunProperties(W(spPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
       WriteSectionProperties(spPr, currentEntry_);
+      sp->Finish();
       ++currentEntry_;
     }
   }
