@@ -1,0 +1,455 @@
+// Conversion table: import and export throughput (MB of part XML per second)
+// and peak memory for documents of growing size, each beside its floor
+// measured in the same run.
+//
+//   import floor: inflating the package's XML parts and a bare libxml2 SAX2
+//                 parse of them (empty callbacks);
+//   export floor: serialising the exported part trees (rebuilt outside the
+//                 timing) and deflating them into an archive.
+//
+// The documents are a corpus package whose body is repeated until its main
+// part holds 1, 4, 16 and 64 MB of XML.  The exported documents are the
+// imported ones; while the import returns no block, host blocks of the same
+// sizes built with the test block builder stand in for them.
+//
+// Every measurement runs in a child process: its time, and its peak resident
+// memory above what it inherited (the high-water mark is reset in the child
+// before the conversion starts).
+//
+//   bench_conversion_table [package.docx] [max MB]
+#include <libxml/parser.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "include/qzdocx.h"
+#include "package/zip.h"
+#include "support/host_block_builder.h"
+#include "xml/dom.h"
+#include "xml/sax_reader.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using PartMap = std::map<std::string, Bytes>;
+
+constexpr double kMB = 1024.0 * 1024.0;
+
+bool IsXmlPart(const std::string& name) {
+  const auto ends = [&](const char* s) {
+    const std::size_t n = std::strlen(s);
+    return name.size() >= n && name.compare(name.size() - n, n, s) == 0;
+  };
+  return ends(".xml") || ends(".rels");
+}
+
+std::size_t XmlBytes(const PartMap& parts) {
+  std::size_t n = 0;
+  for (const auto& [name, data] : parts)
+    if (IsXmlPart(name)) n += data.size();
+  return n;
+}
+
+bool ReadParts(const void* archive, std::size_t size, PartMap& parts) {
+  ZipPackage zip;
+  if (!zip.Open(archive, size)) return false;
+  zip.SetExtractionLimit(std::uint64_t{4} << 30);
+  for (const auto& [name, part] : zip.Entries()) {
+    if (!name.empty() && name.back() == '/') continue;
+    if (part.ExtractData(parts[name]) != kZipOk) return false;
+  }
+  return true;
+}
+
+Bytes Pack(const PartMap& parts) {
+  static const std::uint8_t kNothing = 0;
+  ZipPackage zip;
+  for (const auto& [name, data] : parts) {
+    Part p;
+    p.SetNameUtf8(name);
+    p.SetData(data.empty() ? &kNothing : data.data(), data.size());
+    zip.AddPart(std::move(p));
+  }
+  Bytes out(static_cast<std::size_t>(zip.ComputeArchiveSize()));
+  if (zip.Write(out.data(), out.size()) != kZipOk) out.clear();
+  return out;
+}
+
+// The package with the body of its main part repeated until that part holds
+// at least `target` bytes.
+PartMap Scaled(const PartMap& base, std::size_t target) {
+  PartMap parts = base;
+  Bytes& doc = parts["word/document.xml"];
+  const std::string text(doc.begin(), doc.end());
+  std::size_t begin = text.find("<w:body");
+  if (begin != std::string::npos) begin = text.find('>', begin);
+  std::size_t end = text.rfind("<w:sectPr");
+  const std::size_t close = text.rfind("</w:body>");
+  if (end == std::string::npos || end < text.rfind("</w:p>")) end = close;
+  if (begin == std::string::npos || end == std::string::npos || end <= begin + 1) return parts;
+  ++begin;
+  const std::string body = text.substr(begin, end - begin);
+  std::string out = text.substr(0, begin);
+  out.reserve(target + text.size());
+  while (out.size() + body.size() + (text.size() - end) < target || out.size() == begin)
+    out += body;
+  out += text.substr(end);
+  doc.assign(out.begin(), out.end());
+  return parts;
+}
+
+// ---- Child-process measurement -------------------------------------------
+
+struct Sample {
+  double seconds = 0;
+  double peakMB = 0;  // above the inherited resident size
+  int code = -1;
+};
+
+long StatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+  return -1;
+}
+
+Sample InChild(const std::function<int()>& work) {
+  // Freed heap pages still resident would be reused by the child without
+  // showing in its resident size: hand them back first.
+  malloc_trim(0);
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const long base = StatusKb("VmRSS:");
+    // Reset the high-water mark to the current resident size.
+    bool reset = false;
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      reset = std::fputs("5", f) >= 0;
+      reset = (std::fclose(f) == 0) && reset;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    Sample s;
+    s.code = work();
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    long peak = reset ? StatusKb("VmHWM:") : -1;
+    if (peak < 0) {
+      rusage ru{};
+      getrusage(RUSAGE_SELF, &ru);
+      peak = ru.ru_maxrss;
+    }
+    s.peakMB = static_cast<double>(peak - base) / 1024.0;
+    if (write(fds[1], &s, sizeof s) != sizeof s) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Sample s;
+  const bool got = read(fds[0], &s, sizeof s) == sizeof s;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!got) s.code = -2;  // the child died
+  return s;
+}
+
+// The fastest of `runs` children, with its peak.
+Sample Measure(int runs, const std::function<int()>& work) {
+  Sample best;
+  for (int i = 0; i < runs; ++i) {
+    const Sample s = InChild(work);
+    if (i == 0 || s.seconds < best.seconds) best = s;
+  }
+  return best;
+}
+
+// ---- Import and its floor ---------------------------------------------------
+
+QZ_HGLOBAL ToGlobal(const void* bytes, std::size_t size) {
+  QZ_HGLOBAL h = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, size);
+  std::memcpy(QZ_GlobalLock(h), bytes, size);
+  QZ_GlobalUnlock(h);
+  return h;
+}
+
+int ImportOnce(QZ_HGLOBAL input, QZ_HGLOBAL* block) {
+  std::uint64_t io = 1800;
+  const int rc = QZ_Import(input, QZ_INVALID_HANDLE, nullptr, &io, nullptr, nullptr);
+  *block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(io));
+  return rc;
+}
+
+void NoStart(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+             int, const xmlChar**) {}
+void NoEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void NoText(void*, const xmlChar*, int) {}
+
+int ImportFloor(const Bytes& archive) {
+  ZipPackage zip;
+  if (!zip.Open(archive.data(), archive.size())) return 1;
+  zip.SetExtractionLimit(std::uint64_t{4} << 30);
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = NoStart;
+  sax.endElementNs = NoEnd;
+  sax.characters = NoText;
+  Bytes data;
+  for (const auto& [name, part] : zip.Entries()) {
+    if (!IsXmlPart(name)) continue;
+    if (part.ExtractData(data) != kZipOk) return 2;
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
+    // Fed in 64 KB chunks, as a streaming reader would.
+    const char* p = reinterpret_cast<const char*>(data.data());
+    std::size_t left = data.size();
+    while (left > 0) {
+      const int n = static_cast<int>(std::min<std::size_t>(left, 1 << 16));
+      xmlParseChunk(ctxt, p, n, 0);
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    xmlParseChunk(ctxt, nullptr, 0, 1);
+    xmlFreeParserCtxt(ctxt);
+  }
+  return 0;
+}
+
+// ---- Export and its floor ---------------------------------------------------
+
+// Rebuilds a part tree from XML with the SAX reader (namespace declarations
+// arrive as attributes).
+class TreeBuilder : public xml::ISaxContentHandler {
+ public:
+  std::unique_ptr<DomDocument> doc = std::make_unique<DomDocument>();
+  HRESULT startDocument() override {
+    doc->AddXmlDeclaration();
+    return S_OK;
+  }
+  HRESULT endDocument() override { return S_OK; }
+  HRESULT startElement(std::u16string_view uri, std::u16string_view, std::u16string_view qName,
+                       const xml::ISaxAttributes& attributes) override {
+    auto e = std::make_unique<DomElement>(std::u16string(qName), std::u16string(uri));
+    for (std::int32_t i = 0; i < attributes.getLength(); ++i) {
+      std::u16string_view u, l, q, v;
+      attributes.getName(i, u, l, q);
+      attributes.getValue(i, v);
+      e->SetAttribute(q, v);
+    }
+    DomElement* placed = stack_.empty() ? doc->SetRoot(std::move(e))
+                                        : stack_.back()->AppendChild(std::move(e));
+    stack_.push_back(placed);
+    return S_OK;
+  }
+  HRESULT endElement(std::u16string_view, std::u16string_view, std::u16string_view) override {
+    stack_.pop_back();
+    return S_OK;
+  }
+  HRESULT characters(std::u16string_view chunk) override {
+    if (!stack_.empty()) stack_.back()->AppendText(chunk);
+    return S_OK;
+  }
+
+ private:
+  std::vector<DomElement*> stack_;
+};
+
+struct ExportInput {
+  QZ_HGLOBAL block = nullptr;
+  std::map<std::string, std::unique_ptr<DomDocument>> trees;  // XML parts
+  PartMap others;                                              // media and the like
+  std::size_t xmlBytes = 0;
+  bool ok = false;
+};
+
+int ExportOnce(QZ_HGLOBAL block) {
+  QZ_HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  const int rc = QZ_Export(block, QZ_INVALID_HANDLE, &out, nullptr, &size);
+  if (out != nullptr) QZ_GlobalFree(out);
+  return rc;
+}
+
+int ExportFloor(const ExportInput& in) {
+  ZipPackage zip;
+  std::string bytes;
+  for (const auto& [name, tree] : in.trees) {
+    bytes.clear();
+    tree->Save(bytes);
+    Part p;
+    p.SetNameUtf8(name);
+    p.SetData(bytes.data(), bytes.size());
+    zip.AddPart(std::move(p));
+  }
+  for (const auto& [name, data] : in.others) {
+    Part p;
+    p.SetNameUtf8(name);
+    p.SetData(data.data(), data.size());
+    zip.AddPart(std::move(p));
+  }
+  HGLOBAL out = nullptr;
+  const std::uint32_t size = zip.SaveToHGlobal(&out);
+  QZ_GlobalFree(out);
+  return size == 0 ? 1 : 0;
+}
+
+// Exports once in this process to learn the XML written and rebuild its
+// trees for the floor.
+void PrepareExport(ExportInput& in) {
+  QZ_HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  if (QZ_Export(in.block, QZ_INVALID_HANDLE, &out, nullptr, &size) != 0) return;
+  PartMap parts;
+  const bool read = ReadParts(QZ_GlobalLock(out), size, parts);
+  QZ_GlobalUnlock(out);
+  QZ_GlobalFree(out);
+  if (!read) return;
+  in.xmlBytes = XmlBytes(parts);
+  for (auto& [name, data] : parts) {
+    if (!IsXmlPart(name)) {
+      in.others[name] = std::move(data);
+      continue;
+    }
+    TreeBuilder builder;
+    xml::SaxReader reader;
+    reader.putContentHandler(&builder);
+    if (reader.Parse(data.data(), data.size()) != xml::SaxResult::kOk) return;
+    in.trees[name] = std::move(builder.doc);
+  }
+  in.ok = true;
+}
+
+// A stand-in host document: `blocks` text blocks of 15000 characters of
+// words, in runs of two alternating formats.
+std::vector<BYTE> BuiltDocument(int blocks) {
+  std::mt19937 gen(7);
+  testhb::TestTextBlock block;
+  std::u16string& t = block.text;
+  while (t.size() < 15000) {
+    const int words = 8 + static_cast<int>(gen() % 30);
+    for (int w = 0; w < words; ++w) {
+      const int letters = 2 + static_cast<int>(gen() % 9);
+      for (int i = 0; i < letters; ++i) t.push_back(static_cast<char16_t>(u'a' + gen() % 26));
+      t.push_back(u' ');
+    }
+    t.push_back(u'\n');
+  }
+  HB_CHAR_FORMAT normal{};
+  normal.sHeight = -240;
+  normal.sWeight = 400;
+  HB_CHAR_FORMAT bold = normal;
+  bold.sWeight = 700;
+  block.charFormats = {normal, bold};
+  const WORD n = static_cast<WORD>(t.size());
+  for (WORD start = 1; start <= n; start = static_cast<WORD>(start + 50)) {
+    HB_CHAR_RUN r{};
+    r.wFormat = static_cast<WORD>(1 + (start / 50) % 2);
+    r.wStart = start;
+    r.wLength = static_cast<WORD>(std::min<int>(50, n - start + 1));
+    r.crText = hb::kColorAuto;
+    r.crShading = hb::kColorNoBack;
+    block.runs.push_back(r);
+  }
+  testhb::TestDocument d;
+  d.blocks.assign(static_cast<std::size_t>(blocks), block);
+  return testhb::BuildDocument(d).bytes;
+}
+
+// ---- The table ---------------------------------------------------------------
+
+void Row(const char* what, int mb, std::size_t xmlBytes, const Sample& conv, const Sample& floor) {
+  const double xmlMB = static_cast<double>(xmlBytes) / kMB;
+  std::printf("| %-6s | %7d | %7.1f | %7.3f | %8.1f | %7.3f | %10.1f | %5.2f | %8.1f | %13.1f |", what,
+              mb, xmlMB, conv.seconds, xmlMB / conv.seconds, floor.seconds, xmlMB / floor.seconds,
+              conv.seconds / floor.seconds, conv.peakMB, floor.peakMB);
+  // A conversion that did not succeed is shown with its code: its time is
+  // not that of the whole conversion.
+  if (conv.code != 0) std::printf(" code %d", conv.code);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path =
+      argc > 1 ? argv[1] : std::string(QZ_CORPUS_DIR) + "/pandoc/docx/tables.docx";
+  const int maxMB = argc > 2 ? std::atoi(argv[2]) : 64;
+  std::ifstream file(path, std::ios::binary);
+  const Bytes original((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  PartMap base;
+  if (original.empty() || !ReadParts(original.data(), original.size(), base) ||
+      base.count("word/document.xml") == 0) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+  xmlInitParser();
+  std::printf("Body of %s repeated; times are the best of 3 runs (1 at 64 MB).\n", path.c_str());
+  std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
+  std::printf("| step   | main MB | XML MB  | time s  | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
+  std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
+  bool builtStandIn = false;
+  for (int mb = 1; mb <= maxMB; mb *= 4) {
+    const int runs = mb >= 64 ? 1 : 3;
+    const PartMap parts = Scaled(base, static_cast<std::size_t>(mb) << 20);
+    const Bytes archive = Pack(parts);
+    const std::size_t xmlBytes = XmlBytes(parts);
+    QZ_HGLOBAL input = ToGlobal(archive.data(), archive.size());
+    const Sample imp = Measure(runs, [&] {
+      QZ_HGLOBAL block = nullptr;
+      const int rc = ImportOnce(input, &block);
+      if (block != nullptr) QZ_GlobalFree(block);
+      return rc;
+    });
+    const Sample impFloor = Measure(runs, [&] { return ImportFloor(archive); });
+    Row("import", mb, xmlBytes, imp, impFloor);
+
+    ExportInput ex;
+    if (ImportOnce(input, &ex.block) != 0 || ex.block == nullptr) {
+      // Stand-in: builder blocks scaled to about the same main-part size.
+      builtStandIn = true;
+      static std::size_t perBlock = 0;
+      if (perBlock == 0) {
+        ExportInput probe;
+        const auto one = BuiltDocument(1);
+        probe.block = ToGlobal(one.data(), one.size());
+        PrepareExport(probe);
+        QZ_GlobalFree(probe.block);
+        perBlock = std::max<std::size_t>(probe.xmlBytes, 1);
+      }
+      const int blocks = static_cast<int>(
+          std::max<std::size_t>(1, (static_cast<std::size_t>(mb) << 20) / perBlock));
+      const auto host = BuiltDocument(blocks);
+      ex.block = ToGlobal(host.data(), host.size());
+    }
+    QZ_GlobalFree(input);
+    PrepareExport(ex);
+    if (ex.ok) {
+      const Sample exp = Measure(runs, [&] { return ExportOnce(ex.block); });
+      const Sample expFloor = Measure(runs, [&] { return ExportFloor(ex); });
+      Row("export", mb, ex.xmlBytes, exp, expFloor);
+    } else {
+      std::printf("| export | %7d | export of the block failed\n", mb);
+    }
+    QZ_GlobalFree(ex.block);
+    std::fflush(stdout);
+  }
+  if (builtStandIn)
+    std::printf("\nExport rows: the import gave no block, so builder-made host blocks of "
+                "about the same main-part size were exported.\n");
+  return 0;
+}
