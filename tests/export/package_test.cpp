@@ -533,3 +533,21 @@ TEST(ExportSections, SectionsOverSeveralBlocks) {
   EXPECT_NE(SectPr(xml).find("w:w=\"10001\""), std::string::npos);
   EXPECT_TRUE(exptest::WellFormed(xml));
 }
+
+TEST(ExportSections, SettingsRecordGivesThePageValues) {
+  HB_FILTER_SETTINGS settings{};
+  settings.wVersion = 1800;
+  settings.lPageWidth = 11906;
+  settings.lPageHeight = 16838;
+  settings.sMarginLeft = 1000;
+  settings.sMarginTop = 900;
+  settings.sMarginRight = 800;
+  settings.sMarginBottom = 700;
+  settings.crPage = hb::kColorNone;
+  exptest::ExportResult r = ExportDocument(testhb::SampleDocument(), &settings);
+  ASSERT_EQ(r.code, 0);
+  const std::string s = SectPr(r.parts["word/document.xml"]);
+  EXPECT_NE(s.find("<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"), std::string::npos) << s;
+  EXPECT_NE(s.find("w:top=\"900\" w:right=\"800\" w:bottom=\"700\" w:left=\"1000\""),
+            std::string::npos) << s;
+}

@@ -39,3 +39,18 @@ TEST(ExportTool, ExportCommandWritesAPackage) {
   EXPECT_EQ(WEXITSTATUS(status), 10);
   std::system(("rm -rf " + dir).c_str());
 }
+
+TEST(ExportTool, RoundTripCommand) {
+  const std::string package = std::string(QZ_CORPUS_DIR) + "/pandoc/docx/headers.docx";
+  if (access(package.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus package " << package;
+  const std::string out = "/tmp/qzexp_rt_" + std::to_string(getpid()) + ".docx";
+  EXPECT_EQ(std::system((std::string(QZ_TOOL_PATH) + " roundtrip " + package + " " + out).c_str()), 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(out.c_str());
+  ZipPackage zip;
+  ASSERT_TRUE(zip.Open(bytes.data(), bytes.size()));
+  Part p;
+  EXPECT_TRUE(zip.FindPartUtf8("word/document.xml", p));
+  EXPECT_TRUE(zip.FindPartUtf8("word/fontTable.xml", p));
+}
