@@ -137,6 +137,60 @@ bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::siz
                              std::int32_t slot);
 
 
+// One border line.  Style is the index among the border styles (108 nil,
+// 109 none); sz in eighths of a point, space in twips.
+struct FI_BORDER {
+  std::int32_t style = 109;
+  std::int32_t sz = 0;
+  std::int32_t space = 0;
+  COLORREF color = 0xFF000000u;
+  std::int32_t flags = 0;  // 0x1 shadow, 0x2 frame
+  std::int32_t themeColor = 14;
+  std::int32_t themeShade = -1;
+  std::int32_t themeTint = -1;
+
+  // Line width in twips; art borders count sz in points when
+  // `artInPoints`.
+  std::int32_t WidthInTwips(bool artInPoints) const;
+};
+// True for the styles drawn as lines (not art borders, nil or none).
+bool IsLineBorderStyle(std::int32_t style);
+
+// Six sides: 0 top, 1 left, 2 bottom, 3 right, 4 between, 5 bar.
+struct FI_BORDERSET {
+  FI_BORDER sides[6];
+  void Init(std::int32_t style) {
+    for (FI_BORDER& side : sides) {
+      side = FI_BORDER{};
+      side.style = style;
+    }
+  }
+};
+
+// A shading: pattern index among the 38 patterns (5 nil, 30 solid, -1 none)
+// with its pattern colour and fill.
+struct FI_SHADING {
+  std::int32_t pattern = 5;
+  COLORREF color = 0xFF000000u;
+  COLORREF fill = 0xFF000000u;
+  std::int32_t themeColor = 14;
+  std::int32_t themeShade = -1;
+  std::int32_t themeTint = -1;
+  std::int32_t themeFill = 14;
+  std::int32_t themeFillShade = -1;
+  std::int32_t themeFillTint = -1;
+};
+// Mixes the pattern colour into the fill by the pattern's weight; false for
+// a pattern without weight.
+bool MixShadingColor(COLORREF color, COLORREF& fill, std::int32_t pattern);
+
+// A tab stop: kind among bar, center, clear, decimal, end, left, num, right,
+// start (0..8); position in twips.
+struct FI_TABSTOP {
+  std::int32_t kind = -1;
+  std::int32_t position = 0;
+};
+
 // Run properties as read from w:rPr (half-points for sizes and positions).
 struct FI_CHARFORMAT {
   bool bold = false;
@@ -156,7 +210,8 @@ struct FI_CHARFORMAT {
   std::int32_t position = 0;
   std::int32_t vertAlign = 0;  // 0 baseline, 1 superscript, 2 subscript
   COLORREF color = 0xFF000000u;      // automatic
-  COLORREF background = 0xFF000000u; // none
+  COLORREF background = 0xFF000000u; // highlight, none
+  FI_SHADING shading;
 };
 
 // Paragraph properties as read from w:pPr (twips).
@@ -166,7 +221,7 @@ struct FI_PARAFORMAT {
   bool keepLines = false;
   bool keepNext = false;
   bool pageBreakBefore = false;
-  bool widowControl = false;
+  bool widowControl = true;
   bool bidi = false;
   bool beforeAutospacing = false;
   bool afterAutospacing = false;
@@ -179,6 +234,12 @@ struct FI_PARAFORMAT {
   std::int64_t line = 240;
   std::int32_t lineRule = 0;  // 0 auto, 1 exact, 2 atLeast
   std::uint32_t flags = 0;    // 0x1 in a table cell
+  FI_BORDERSET borders;
+  FI_SHADING shading;
+  std::vector<FI_TABSTOP> tabs;  // sorted by position
+
+  // Adds, replaces or (kind clear) removes a stop, keeping the order.
+  void AddTabStop(const FI_TABSTOP& stop);
 };
 
 // One open complex field: 19 while its instruction is read, 20 after the
@@ -512,6 +573,15 @@ class CFImport : public xml::ISaxContentHandler,
   void StartMarkRunPropertiesChild();
   void ReadRunProperty(FI_CHARFORMAT& format);
   void ApplyParagraphStyle() {}
+  void ReadTabStop();
+  void StartParagraphBorders();
+  void EndParagraphBorders();
+  void ReadBorderSide();
+  void ReadBorder(FI_BORDER& border);
+  void ReadShading(FI_SHADING& shading);
+  COLORREF ResolveShadingColor(const FI_SHADING& shading, COLORREF defaultColor) const;
+  // Theme colours are not read: no reference resolves.
+  COLORREF ResolveThemeColor(std::int32_t, std::int32_t, std::int32_t) const { return 0xFF000000u; }
   // Host formats.
   void ApplyRunFormat(bool force);
   void ApplyParagraphFormat();
@@ -699,6 +769,8 @@ class CFImport : public xml::ISaxContentHandler,
   SD_PARA_FORMAT m_hostParaFormat{};
   FI_DEFAULT_TABS m_defaultTabs;
   bool m_tabAtHangingIndent = true;
+  FI_BORDERSET m_borderScratch;
+  COLORREF m_windowTextColor = 0;
   std::int32_t m_textWidth = 0;
   std::int32_t m_tableNesting = 0;
   std::vector<FI_FIELD_FRAME> m_fieldStack;

@@ -179,6 +179,7 @@ void CFImport::ReadBackgroundColor() {
   COLORREF color = 0x80000000u;
   if (m_background.pattern != -1) color = m_background.patternColor;
   m_backgroundColor = (color & 0xFF000000u) ? 0x80000000u : color;
+  m_docData.Head().crPage = m_backgroundColor;
 }
 
 bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,

@@ -50,9 +50,20 @@ void CFImport::ApplyRunFormat(bool force) {
     else if (c.vertAlign == 2) v -= height / 4;
     run.Set16(SD_RUN::kVertical, static_cast<WORD>(Clamp<SHORT>(v, -960, 960)));
   }
-  const bool autoColor = (c.color & 0xFF000000u) != 0;
-  run.SetColor(autoColor ? hb::kColorAuto : c.color);
-  if ((c.background & 0xFF000000u) == 0) run.SetShading(c.background);
+  COLORREF color = c.color;
+  if (color & 0xFF000000u) color = ResolveThemeColor(14, -1, -1);
+  const bool autoColor = (color & 0xFF000000u) != 0;
+  run.SetColor(autoColor ? hb::kColorAuto : color);
+  COLORREF background = c.background;
+  if (background & 0xFF000000u) background = ResolveShadingColor(c.shading, hb::kColorNoBack);
+  run.SetShading(background);
+  if (autoColor && (background & 0xFF000000u) == 0) {
+    // Automatic text on a dark background is shown white.
+    const std::uint64_t luminance = 5036060ull * (background & 0xFF) +
+                                    9886846ull * ((background >> 8) & 0xFF) +
+                                    1920103ull * ((background >> 16) & 0xFF);
+    if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
+  }
   if (!m_fieldStack.empty() && c.noProof) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
   story.AddRun(run);
 }
@@ -62,7 +73,8 @@ void CFImport::ApplyParagraphFormat() {
   HB_PARA_FORMAT f;
   f.wLineSpacing = 100;
   f.wBorderFlags = 0x220;
-  PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 28, hb::kColorNoBack);
+  PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 28,
+          ResolveShadingColor(p.shading, hb::kColorNoBack));
 
   WORD flags = 0;
   switch (p.jc) {
@@ -106,18 +118,40 @@ void CFImport::ApplyParagraphFormat() {
     f.wLineSpacing = 100;
     flags &= static_cast<WORD>(~0x2);
   }
+  // Borders: the first side drawn gives width, spacing and colour.
+  static constexpr std::int32_t kSideOrder[4] = {0, 2, 1, 3};
+  static constexpr WORD kSideBits[4] = {0x4, 0x8, 0x1, 0x2};
+  bool firstSide = true;
+  for (std::int32_t k = 0; k < 4; ++k) {
+    const FI_BORDER& b = p.borders.sides[kSideOrder[k]];
+    if (b.style == 108 || b.style == 109) continue;
+    f.wBorderFlags |= kSideBits[k];
+    if (!firstSide) continue;
+    firstSide = false;
+    f.wBorderSpace = Clamp<WORD>(b.space, 0, 0xFFFF);
+    const std::int64_t width = b.style == 156 ? std::int64_t{b.sz} * 5 : (std::int64_t{b.sz} * 20 + 4) / 8;
+    f.wBorderWidth = Clamp<WORD>(width, 0, 0xFFFF);
+    if (b.style == 61 || b.style == 183) {
+      f.wBorderFlags = static_cast<WORD>((f.wBorderFlags & ~0x20) | 0x40);
+    }
+    PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 24,
+            (b.color & 0xFF000000u) ? hb::kColorAuto : b.color);
+  }
+  if (p.borders.sides[4].style == 109) f.wBorderFlags |= 0x80;
   f.wFlags = flags;
   WriteTabStops(f, static_cast<std::int32_t>(first));
   hb::StoreRecord(m_hostParaFormat.data(), f);
 }
 
 void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
-  // The paragraph's own tab stops are not read: the list holds the tab at
-  // the hanging indent and the default stops.
   HB_TAB_STOP* tabs = f.aTabs;
   std::int32_t count = 0;
-  const std::int32_t left = f.sLeft;
+  std::int32_t margin = -1;  // index of the entry at the right text edge
+  const FI_PARAFORMAT& p = m_paraFormat;
+  const std::int64_t left = f.sLeft;
+  const std::int64_t right = f.sRight;
   const bool bidi = (f.wFlags & 0x100) != 0;
+  const bool inCell = (p.flags & 0x1) != 0;
   const BYTE defaultKind = bidi ? 2 : 1;
   const std::int64_t interval = m_defaultTabs.interval;
   const auto useDefaults = [&]() {
@@ -126,9 +160,70 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   const auto clearFrom = [&](std::int32_t from) {
     for (std::int32_t k = from; k < hb::kTabStopCount; ++k) tabs[k] = HB_TAB_STOP{1, 0x7FFF};
   };
-  if (left > 0 && m_tabAtHangingIndent) {
-    tabs[count++] = HB_TAB_STOP{defaultKind, static_cast<WORD>(left)};
+  const auto position16 = [](std::int64_t v) { return Clamp<WORD>(v, 0, 0x7FFF); };
+
+  const std::int64_t skipBelow = ((m_flags & kFlagNumberingResolved) && left != 0) ? left : INT64_MIN;
+  bool clip = !p.tabs.empty() && m_textWidth > 0 && m_storyKind == kStoryHeaderFooter;
+  bool edgeKnown = false;
+  std::int64_t edge = -1;
+  for (const FI_TABSTOP& stop : p.tabs) {
+    if (count >= hb::kTabStopCount) break;
+    std::int64_t position = stop.position;
+    if (position < skipBelow) continue;
+    if (clip && (position > left || left <= 0) && position >= m_textWidth - right) {
+      position = m_textWidth - right - 1;
+      clip = false;
+    }
+    BYTE kind = 0;
+    bool rightType = false;
+    switch (stop.kind) {
+      case 1: kind = 3; break;  // center
+      case 3: kind = 4; break;  // decimal
+      case 5:
+      case 6:
+      case 8:  // left, num, start
+        if (bidi) rightType = true;
+        else kind = 1;
+        break;
+      case 4:
+      case 7:  // end, right
+        if (bidi) kind = 1;
+        else rightType = true;
+        break;
+      default:
+        continue;
+    }
+    if (rightType) {
+      kind = 2;
+      if (!inCell && margin < 0) {
+        if (!edgeKnown) {
+          edgeKnown = true;
+          const bool columns = m_storyKind == kStoryMain && !m_sections.empty() &&
+                               static_cast<std::size_t>(m_sectionIndex) < m_sections.size() &&
+                               m_sections[static_cast<std::size_t>(m_sectionIndex)].columns > 1;
+          edge = columns ? -1 : m_textWidth - right;
+        }
+        if (edge >= 1 && (edge - position <= 4 && position - edge <= 4)) {
+          kind = 5;
+          margin = count;
+        }
+      }
+    }
+    tabs[count++] = HB_TAB_STOP{kind, position16(position)};
   }
+
+  // A tab at the hanging indent.
+  if (left > 0 && m_tabAtHangingIndent && !(count == 1 && inCell && tabs[0].bKind == 4)) {
+    std::int32_t at = 0;
+    while (at < count && tabs[at].wPos < left) ++at;
+    if (!(at < count && tabs[at].wPos == left) && count < hb::kTabStopCount) {
+      for (std::int32_t k = count; k > at; --k) tabs[k] = tabs[k - 1];
+      tabs[at] = HB_TAB_STOP{defaultKind, position16(left)};
+      ++count;
+      if (margin >= at) ++margin;
+    }
+  }
+
   if (count == 0 && firstLine < 0) {
     if (left + firstLine >= 0 && -firstLine > 28 && !(m_flags & kFlagNumberingResolved) &&
         interval != 0) {
@@ -143,6 +238,15 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
       clearFrom(count);
       return;
     }
+  }
+  if (inCell && count > 0 && tabs[0].bKind == 4) {
+    clearFrom(count);
+    return;
+  }
+  if (margin >= 0) {
+    tabs[margin].wPos = 0;
+    clearFrom(margin + 1);
+    return;
   }
   if (count == 0) {
     useDefaults();

@@ -1,5 +1,6 @@
 // Direct paragraph and run properties: the children of w:pPr and w:rPr read
 // into the current FI_PARAFORMAT and FI_CHARFORMAT.
+#include <algorithm>
 #include <string_view>
 
 #include "import/cfimport.h"
@@ -108,6 +109,9 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
       }
       break;
     }
+    case elem_idx::shd:
+      ReadShading(f.shading);
+      break;
     case elem_idx::u: {
       std::int32_t kind = 1;
       if (FindAttribute(attr_idx::val) && !Lookup(kUnderline, m_cursor.value, kind)) kind = 1;
@@ -136,7 +140,10 @@ void CFImport::StartParagraphPropertiesChild() {
     case elem_idx::sectPr:
       // The section itself was read by the pre-scan; here it only marks the
       // paragraph that ends it.
-      if (m_storyKind == kStoryMain && !InTable()) m_flags |= kFlagSectionParagraph;
+      if (m_storyKind == kStoryMain && !InTable() &&
+          static_cast<std::size_t>(m_sectionIndex) + 1 < m_sections.size()) {
+        m_flags |= kFlagSectionParagraph;
+      }
       break;
     case elem_idx::keepLines: p.keepLines = ReadOnOffVal(); break;
     case elem_idx::keepNext: p.keepNext = ReadOnOffVal(); break;
@@ -151,21 +158,32 @@ void CFImport::StartParagraphPropertiesChild() {
       p.jc = jc;
       break;
     }
-    case elem_idx::ind:
+    case elem_idx::ind: {
+      bool hangingSeen = false;
       while (NextAttribute()) {
-        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-          continue;
-        }
+        const bool transitional = m_cursor.namespaceIndex == ns_idx::kWordMain;
+        if (!transitional && m_cursor.namespaceIndex != ns_idx::kStrictWordMain) continue;
         const std::int32_t a = m_cursor.attributeIndex;
-        std::int32_t value = 0;
-        if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
-        if (a == attr_idx::start || a == attr_idx::left) p.start = value;
-        else if (a == attr_idx::end || a == attr_idx::right) p.end = value;
-        else if (a == attr_idx::firstLine) p.firstLine = value;
-        else if (a == attr_idx::hanging) p.hanging = value;
+        if (a == attr_idx::start || a == attr_idx::end ||
+            (transitional && (a == attr_idx::left || a == attr_idx::right))) {
+          std::int32_t value = 0;
+          if (!ParseSignedTwipsMeasure(m_cursor.value, value)) continue;
+          (a == attr_idx::start || a == attr_idx::left ? p.start : p.end) = value;
+        } else if (a == attr_idx::hanging || a == attr_idx::firstLine) {
+          std::uint32_t value = 0;
+          if (!ParseTwipsMeasure(m_cursor.value, value)) continue;
+          if (a == attr_idx::hanging) {
+            p.hanging = value;
+            p.firstLine = 0;
+            hangingSeen = true;
+          } else if (!hangingSeen) {
+            p.firstLine = value;
+            p.hanging = 0;
+          }
+        }
       }
       break;
+    }
     case elem_idx::spacing:
       while (NextAttribute()) {
         if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
@@ -175,23 +193,70 @@ void CFImport::StartParagraphPropertiesChild() {
         const std::int32_t a = m_cursor.attributeIndex;
         if (a == attr_idx::lineRule) {
           std::int32_t rule = 0;
-          p.lineRule = Lookup(kLineRule, m_cursor.value, rule) ? rule : 3;
-          continue;
-        }
-        if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
+          p.lineRule = Lookup(kLineRule, m_cursor.value, rule) ? rule : 0;
+        } else if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
           bool on = true;
           if (!ParseOnOff(m_cursor.value, on)) on = true;
           (a == attr_idx::beforeAutospacing ? p.beforeAutospacing : p.afterAutospacing) = on;
-          continue;
+        } else if (a == attr_idx::before || a == attr_idx::after) {
+          std::uint32_t value = 0;
+          if (ParseTwipsMeasure(m_cursor.value, value)) {
+            (a == attr_idx::before ? p.before : p.after) = value;
+          }
+        } else if (a == attr_idx::line) {
+          std::int32_t value = 0;
+          if (ParseSignedTwipsMeasure(m_cursor.value, value)) p.line = value;
         }
-        std::int32_t value = 0;
-        if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
-        if (a == attr_idx::before) p.before = value;
-        else if (a == attr_idx::after) p.after = value;
-        else if (a == attr_idx::line) p.line = value;
       }
+      break;
+    case elem_idx::tabs:
+      PushHandler(&CFImport::ReadTabStop);
+      break;
+    case elem_idx::pBdr:
+      StartParagraphBorders();
+      break;
+    case elem_idx::shd:
+      ReadShading(p.shading);
       break;
     default:
       break;
   }
+}
+
+void FI_PARAFORMAT::AddTabStop(const FI_TABSTOP& stop) {
+  if (stop.position < 1 || stop.kind <= 0 || stop.kind >= 9) return;
+  const auto at = std::lower_bound(
+      tabs.begin(), tabs.end(), stop.position,
+      [](const FI_TABSTOP& t, std::int32_t position) { return t.position < position; });
+  if (stop.kind == 2) {
+    if (at != tabs.end() && at->position == stop.position) tabs.erase(at);
+    return;
+  }
+  if (at != tabs.end() && at->position == stop.position) *at = stop;
+  else tabs.insert(at, stop);
+}
+
+void CFImport::ReadTabStop() {
+  if (!IsWordElement(elem_idx::tab)) return;
+  static constexpr std::u16string_view kKinds[9] = {u"bar",  u"center", u"clear",
+                                                     u"decimal", u"end", u"left",
+                                                     u"num", u"right", u"start"};
+  FI_TABSTOP stop;
+  while (NextAttribute()) {
+    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+      continue;
+    }
+    if (m_cursor.attributeIndex == attr_idx::val) {
+      stop.kind = -1;
+      for (std::int32_t i = 0; i < 9; ++i) {
+        if (kKinds[i] == m_cursor.value) stop.kind = i;
+      }
+    } else if (m_cursor.attributeIndex == attr_idx::pos) {
+      std::int32_t value = 0;
+      if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+      stop.position = value;
+    }
+  }
+  m_paraFormat.AddTabStop(stop);
 }

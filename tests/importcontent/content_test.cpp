@@ -81,14 +81,19 @@ TEST(Content, SectionBreakParagraphs) {
   // An empty paragraph carrying a section break right after another section
   // break writes its mark; an empty one after text writes none.
   const std::string sect = "<w:pPr><w:sectPr/></w:pPr>";
-  const Imported afterText = ImportBody(P(R(T("a"))) + P(sect) + P(R(T("b"))));
+  const Imported afterText = ImportBody(P(R(T("a"))) + P(sect) + P(R(T("b"))) + "<w:sectPr/>");
   ASSERT_EQ(afterText.code, 0);
   EXPECT_EQ(afterText.StoryText(), u"a\nb\n");
-  const Imported twice = ImportBody(P(R(T("a")) + sect) + P(sect) + P(R(T("b"))));
+  const Imported twice =
+      ImportBody(P(R(T("a")) + sect) + P(sect) + P(R(T("b"))) + "<w:sectPr/>");
   ASSERT_EQ(twice.code, 0);
   EXPECT_EQ(twice.StoryText(), u"a\n\nb\n");
-  // Two paragraphs end sections; the body has no section of its own.
-  EXPECT_EQ(twice.layout.sectionCount, 2u);
+  EXPECT_EQ(twice.layout.sectionCount, 3u);
+  // The paragraph of the last section is an ordinary one: without a section
+  // after it, an empty paragraph keeps its mark.
+  const Imported last = ImportBody(P(R(T("a"))) + P(sect) + P(R(T("b"))));
+  ASSERT_EQ(last.code, 0);
+  EXPECT_EQ(last.StoryText(), u"a\n\nb\n");
 }
 
 struct RunCase {
@@ -161,27 +166,27 @@ struct ParagraphCase {
 
 TEST(Content, ParagraphPropertiesBecomeHostFormats) {
   const std::vector<ParagraphCase> cases = {
-      {"defaults", "", 0, 0, 0, 100, 0, {720, 1440}},
-      {"centred", "<w:jc w:val=\"center\"/>", 0x8000, 0, 0, 100, 0, {720}},
-      {"right", "<w:jc w:val=\"right\"/>", 0x4000, 0, 0, 100, 0, {720}},
-      {"justified", "<w:jc w:val=\"both\"/>", 0xC000, 0, 0, 100, 0, {720}},
-      {"right to left, start", "<w:bidi/>", 0x4000 | 0x100, 0, 0, 100, 0, {720}},
-      {"right to left, end", "<w:bidi/><w:jc w:val=\"end\"/>", 0x100, 0, 0, 100, 0, {720}},
-      {"keeps", "<w:keepNext/><w:keepLines/><w:pageBreakBefore/>", 0x19, 0, 0, 100, 0, {720}},
-      {"line 1.5", "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", 0, 0, 0, 150, 0, {720}},
-      {"negative line", "<w:spacing w:line=\"-300\"/>", 0x2, 0, 0, 0x8000 | 300, 0, {720}},
-      {"exact line", "<w:spacing w:line=\"240\" w:lineRule=\"exact\"/>", 0x2, 0, 0, 0x8000 | 240,
+      {"defaults", "", 0x20, 0, 0, 100, 0, {720, 1440}},
+      {"centred", "<w:jc w:val=\"center\"/>", 0x8020, 0, 0, 100, 0, {720}},
+      {"right", "<w:jc w:val=\"right\"/>", 0x4020, 0, 0, 100, 0, {720}},
+      {"justified", "<w:jc w:val=\"both\"/>", 0xC020, 0, 0, 100, 0, {720}},
+      {"right to left, start", "<w:bidi/>", 0x4000 | 0x120, 0, 0, 100, 0, {720}},
+      {"right to left, end", "<w:bidi/><w:jc w:val=\"end\"/>", 0x120, 0, 0, 100, 0, {720}},
+      {"keeps", "<w:keepNext/><w:keepLines/><w:pageBreakBefore/><w:widowControl w:val=\"0\"/>", 0x19, 0, 0, 100, 0, {720}},
+      {"line 1.5", "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>", 0x20, 0, 0, 150, 0, {720}},
+      {"negative line", "<w:spacing w:line=\"-300\"/>", 0x22, 0, 0, 0x8000 | 300, 0, {720}},
+      {"exact line", "<w:spacing w:line=\"240\" w:lineRule=\"exact\"/>", 0x22, 0, 0, 0x8000 | 240,
        0, {720}},
-      {"space before", "<w:spacing w:before=\"120\"/>", 0, 0, 0, 100, 120, {720}},
+      {"space before", "<w:spacing w:before=\"120\"/>", 0x20, 0, 0, 100, 120, {720}},
       {"space before under auto spacing",
-       "<w:spacing w:before=\"120\" w:beforeAutospacing=\"1\"/>", 0, 0, 0, 100, 0, {720}},
-      {"huge space kept in range", "<w:spacing w:before=\"99999999\"/>", 0, 0, 0, 100, 32767,
+       "<w:spacing w:before=\"120\" w:beforeAutospacing=\"1\"/>", 0x20, 0, 0, 100, 0, {720}},
+      {"huge space kept in range", "<w:spacing w:before=\"99999999\"/>", 0x20, 0, 0, 100, 32767,
        {720}},
-      {"hanging indent", "<w:ind w:left=\"720\" w:hanging=\"360\"/>", 0, 720, -360, 100, 0,
+      {"hanging indent", "<w:ind w:left=\"720\" w:hanging=\"360\"/>", 0x20, 720, -360, 100, 0,
        {720, 1440, 2160}},
-      {"hanging beyond the indent", "<w:ind w:left=\"200\" w:hanging=\"500\"/>", 0, 200, -200,
+      {"hanging beyond the indent", "<w:ind w:left=\"200\" w:hanging=\"500\"/>", 0x20, 200, -200,
        100, 0, {200, 720}},
-      {"huge indent kept in range", "<w:ind w:start=\"99999999\"/>", 0, 32767, 0, 100, 0,
+      {"huge indent kept in range", "<w:ind w:start=\"99999999\"/>", 0x20, 32767, 0, 100, 0,
        {32767}},
   };
   for (const ParagraphCase& c : cases) {
@@ -195,10 +200,111 @@ TEST(Content, ParagraphPropertiesBecomeHostFormats) {
     EXPECT_EQ(+f.sFirst, c.first) << c.name;
     EXPECT_EQ(+f.wLineSpacing, c.line) << c.name;
     EXPECT_EQ(+f.sBefore, c.before) << c.name;
-    EXPECT_EQ(+f.wBorderFlags, 0x220) << c.name;
+    // No side drawn; a between side of none adds 0x80.
+    EXPECT_EQ(+f.wBorderFlags, 0x2A0) << c.name;
     for (std::size_t i = 0; i < c.tabs.size(); ++i) {
       EXPECT_EQ(+f.aTabs[i].wPos, c.tabs[i]) << c.name << " tab " << i;
     }
+  }
+}
+
+struct TabCase {
+  const char* name;
+  std::string pPr;
+  std::vector<std::pair<BYTE, WORD>> tabs;  // up to the first end entry
+};
+
+TEST(Content, TabStops) {
+  const std::vector<TabCase> cases = {
+      {"left and centre", "<w:tabs><w:tab w:val=\"left\" w:pos=\"1000\"/>"
+       "<w:tab w:val=\"center\" w:pos=\"3000\"/></w:tabs>",
+       {{1, 1000}, {3, 3000}, {1, 3600}, {1, 4320}}},
+      {"decimal, bar dropped, clear of an absent stop",
+       "<w:tabs><w:tab w:val=\"bar\" w:pos=\"500\"/><w:tab w:val=\"decimal\" w:pos=\"2000\"/>"
+       "<w:tab w:val=\"clear\" w:pos=\"900\"/></w:tabs>",
+       {{4, 2000}, {1, 2160}}},
+      {"later stop at one position replaces",
+       "<w:tabs><w:tab w:val=\"left\" w:pos=\"1000\"/><w:tab w:val=\"right\" w:pos=\"1000\"/>"
+       "</w:tabs>",
+       {{2, 1000}, {1, 1440}}},
+      {"position 0 not added", "<w:tabs><w:tab w:val=\"left\" w:pos=\"0\"/></w:tabs>",
+       {{1, 720}, {1, 1440}}},
+      // The text width is 12240 - 2 * 1440 = 9360.
+      {"right tab at the right edge", "<w:tabs><w:tab w:val=\"left\" w:pos=\"1000\"/>"
+       "<w:tab w:val=\"right\" w:pos=\"9357\"/></w:tabs>",
+       {{1, 1000}, {5, 0}}},
+      {"right tab short of the edge", "<w:tabs><w:tab w:val=\"right\" w:pos=\"9000\"/></w:tabs>",
+       {{2, 9000}, {1, 9360}}},
+      {"hanging indent tab before the stops",
+       "<w:ind w:left=\"720\" w:hanging=\"360\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"2000\"/></w:tabs>",
+       {{1, 720}, {1, 2000}, {1, 2160}}},
+  };
+  for (const TabCase& c : cases) {
+    const Imported imported = ImportBody(P("<w:pPr>" + c.pPr + "</w:pPr>" + R(T("x"))));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    const std::vector<HB_PARA_FORMAT> formats = imported.ParagraphFormats();
+    ASSERT_FALSE(formats.empty()) << c.name;
+    for (std::size_t i = 0; i < c.tabs.size(); ++i) {
+      EXPECT_EQ(+formats.front().aTabs[i].bKind, c.tabs[i].first) << c.name << " tab " << i;
+      EXPECT_EQ(+formats.front().aTabs[i].wPos, c.tabs[i].second) << c.name << " tab " << i;
+    }
+  }
+}
+
+TEST(Content, ParagraphBordersAndShading) {
+  const Imported imported = ImportBody(
+      P("<w:pPr><w:pBdr><w:top w:val=\"double\" w:sz=\"6\" w:space=\"4\" w:color=\"0000FF\"/>"
+        "<w:left w:val=\"single\" w:sz=\"4\"/><w:between w:val=\"single\"/></w:pBdr>"
+        "<w:shd w:val=\"pct50\" w:color=\"000000\" w:fill=\"FFFFFF\"/></w:pPr>" +
+        R(T("x"))) +
+      P("<w:pPr><w:shd w:val=\"clear\" w:fill=\"auto\"/></w:pPr>" + R(T("y"))));
+  ASSERT_EQ(imported.code, 0);
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(imported.layout.blocks[0], imported.layout.end, 0), 0);
+  const HB_PARA_FORMAT f = r.ParaFormat(r.Paragraph(0).wFormat - 1u);
+  const HB_PARA_FORMAT_EXT ext = r.ParaFormatExt(r.Paragraph(0).wFormat - 1u);
+  // Top and left drawn; the top side gives width (sz * 20 + 4) / 8, spacing
+  // and colour, and a double line.
+  EXPECT_EQ(+f.wBorderFlags, (0x200 | 0x40 | 0x4 | 0x1));
+  EXPECT_EQ(+f.wBorderWidth, 15);
+  EXPECT_EQ(+f.wBorderSpace, 80);
+  EXPECT_EQ(+ext.crBorder, 0xFF0000u);
+  EXPECT_EQ(+ext.crShading, 0x7F7F7Fu);
+  const HB_PARA_FORMAT_EXT plain = r.ParaFormatExt(r.Paragraph(1).wFormat - 1u);
+  EXPECT_EQ(+plain.crShading, hb::kColorNoBack);
+}
+
+TEST(Content, AutomaticTextOnDarkShadingIsWhite) {
+  const Imported imported = ImportBody(
+      P(R("<w:rPr><w:shd w:val=\"solid\" w:color=\"000000\"/></w:rPr>" + T("a")) +
+        R("<w:rPr><w:shd w:val=\"clear\" w:fill=\"FFFF00\"/></w:rPr>" + T("b"))));
+  ASSERT_EQ(imported.code, 0);
+  HB_CHAR_RUN run;
+  HB_CHAR_FORMAT format;
+  ASSERT_TRUE(imported.RunAt(1, run, format));
+  EXPECT_EQ(+run.crShading, 0u);
+  EXPECT_EQ(+run.crText, 0xFFFFFFu);
+  ASSERT_TRUE(imported.RunAt(2, run, format));
+  EXPECT_EQ(+run.crShading, 0x00FFFFu);
+  EXPECT_EQ(+run.crText, hb::kColorAuto);
+}
+
+TEST(Content, PageBackground) {
+  struct Row {
+    const char* background;
+    COLORREF page;
+  };
+  for (const Row row : {Row{"<w:background w:color=\"FF0000\"/>", 0x0000FF},
+                        Row{"<w:background w:color=\"auto\"/>", 0x80000000u},
+                        Row{"<w:background w:color=\"FF0000\"><v:fill/></w:background>", 0x80000000u},
+                        Row{"", 0x80000000u}}) {
+    PartMap parts = DocumentParts(P(R(T("x"))));
+    std::string& doc = parts["word/document.xml"];
+    doc.insert(doc.find("<w:body>"), row.background);
+    doc.insert(doc.find(" xmlns:r="), " xmlns:v=\"urn:schemas-microsoft-com:vml\"");
+    const Imported imported = Import(BuildPackage(parts));
+    ASSERT_EQ(imported.code, 0) << row.background;
+    EXPECT_EQ(+imported.layout.docData.head.crPage, row.page) << row.background;
   }
 }
 

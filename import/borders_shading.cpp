@@ -1,0 +1,240 @@
+// Border lines and shadings: their attribute readers, the width of a line in
+// twips, and the resolution of a shading to one background colour.
+#include <algorithm>
+#include <string_view>
+
+#include "import/cfimport.h"
+#include "xml/attr_values.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace {
+
+struct StyleRow {
+  std::u16string_view name;
+  std::int32_t index;
+};
+
+// The border styles the conversions tell apart, at their places among the
+// sorted style names.  Every other name is an art border.
+constexpr StyleRow kBorderStyles[] = {
+    {u"dashDotStroked", 51},        {u"dashSmallGap", 52},          {u"dashed", 53},
+    {u"dotDash", 58},               {u"dotDotDash", 59},            {u"dotted", 60},
+    {u"double", 61},                {u"doubleD", 62},               {u"doubleWave", 64},
+    {u"inset", 96},                 {u"nil", 108},                  {u"none", 109},
+    {u"outset", 111},               {u"single", 143},               {u"thick", 156},
+    {u"thickThinLargeGap", 157},    {u"thickThinMediumGap", 158},   {u"thickThinSmallGap", 159},
+    {u"thinThickLargeGap", 160},    {u"thinThickMediumGap", 161},   {u"thinThickSmallGap", 162},
+    {u"thinThickThinLargeGap", 163}, {u"thinThickThinMediumGap", 164},
+    {u"thinThickThinSmallGap", 165}, {u"threeDEmboss", 166},        {u"threeDEngrave", 167},
+    {u"triple", 183},               {u"wave", 187}};
+constexpr std::int32_t kArtBorder = 0;
+
+constexpr std::u16string_view kPatterns[38] = {
+    u"clear",  u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",   u"pct10",
+    u"pct12",  u"pct15",     u"pct20",      u"pct25",     u"pct30",      u"pct35", u"pct37",
+    u"pct40",  u"pct45",     u"pct5",       u"pct50",     u"pct55",      u"pct60", u"pct62",
+    u"pct65",  u"pct70",     u"pct75",      u"pct80",     u"pct85",      u"pct87", u"pct90",
+    u"pct95",  u"reverseDiagStripe", u"solid", u"thinDiagCross", u"thinDiagStripe",
+    u"thinHorzCross", u"thinHorzStripe", u"thinReverseDiagStripe", u"thinVertStripe",
+    u"vertStripe"};
+constexpr std::int32_t kPatternWeights[38] = {0,   0,   0,   0,   0,   0,   100, 125, 150, 200,
+                                              250, 300, 350, 375, 400, 450, 50,  500, 550, 600,
+                                              625, 650, 700, 750, 800, 850, 875, 900, 950, 0,
+                                              1000, 0, 0,   0,   0,   0,   0,   0};
+constexpr std::int32_t kPatternClear = 0;
+constexpr std::int32_t kPatternNil = 5;
+constexpr std::int32_t kPatternSolid = 30;
+
+constexpr std::u16string_view kThemeColors[17] = {
+    u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
+    u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
+    u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
+
+// Slot of a theme colour name by position (accent1 is slot 0); 14 (none)
+// for an unknown name.
+std::int32_t ThemeColorSlot(std::u16string_view name) {
+  for (std::int32_t i = 0; i < 17; ++i) {
+    if (kThemeColors[i] == name) return i;
+  }
+  return 14;
+}
+
+std::int32_t ThemeByte(std::u16string_view text) {
+  std::uint32_t value = 0;
+  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+bool IsLineBorderStyle(std::int32_t s) {
+  return (s >= 51 && s <= 53) || (s >= 58 && s <= 61) || s == 64 || s == 96 || s == 111 ||
+         s == 143 || (s >= 156 && s <= 167) || s == 183 || s == 187;
+}
+
+std::int32_t FI_BORDER::WidthInTwips(bool artInPoints) const {
+  const std::int64_t size = sz;
+  switch (style) {
+    case 61:
+      return sz == 0 ? 30 : static_cast<std::int32_t>((size * 5) & 0x1FFFFFFF);
+    case 156:
+      return sz == 0 ? 15 : static_cast<std::int32_t>((size * 5) & 0x1FFFFFFF);
+    case 183:
+      return sz == 0 ? 45 : static_cast<std::int32_t>(std::clamp<std::int64_t>((size * 60 + 4) / 8, INT32_MIN, INT32_MAX));
+    case 108:
+    case 109:
+    case -1:
+    case -2:
+      return 0;
+    default:
+      break;
+  }
+  if (sz == 0) return 15;
+  if (!IsLineBorderStyle(style) && artInPoints) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(size * 20, INT32_MIN, INT32_MAX));
+  }
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>((size * 20 + 4) / 8, INT32_MIN, INT32_MAX));
+}
+
+bool MixShadingColor(COLORREF color, COLORREF& fill, std::int32_t pattern) {
+  if (pattern < 0 || pattern > 37 || kPatternWeights[pattern] == 0) return false;
+  const std::uint32_t w = static_cast<std::uint32_t>(kPatternWeights[pattern]);
+  COLORREF mixed = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t f = (fill >> shift) & 0xFF;
+    const std::uint32_t c = (color >> shift) & 0xFF;
+    mixed |= ((f * (1000 - w) + c * w) / 1000) << shift;
+  }
+  fill = mixed;
+  return true;
+}
+
+void CFImport::ReadBorder(FI_BORDER& b) {
+  b = FI_BORDER{};
+  while (NextAttribute()) {
+    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+      continue;
+    }
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::val: {
+        b.style = kArtBorder;
+        for (const StyleRow& row : kBorderStyles) {
+          if (row.name == v) b.style = row.index;
+        }
+        break;
+      }
+      case attr_idx::sz: {
+        std::int32_t value = 0;
+        if (!ParseInt32(v, value)) value = 0;
+        b.sz = value;
+        break;
+      }
+      case attr_idx::space: {
+        std::int32_t value = 0;
+        if (!ParseInt32(v, value)) value = 0;
+        b.space = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{value} * 20, INT32_MIN, INT32_MAX));
+        break;
+      }
+      case attr_idx::color: {
+        COLORREF color = 0;
+        if (ParseHexColorOrAuto(v, color)) b.color = color;
+        break;
+      }
+      case attr_idx::themeColor: b.themeColor = ThemeColorSlot(v); break;
+      case attr_idx::themeShade: b.themeShade = ThemeByte(v); break;
+      case attr_idx::themeTint: b.themeTint = ThemeByte(v); break;
+      case attr_idx::shadow:
+      case attr_idx::frame: {
+        bool on = true;
+        if (!ParseOnOff(v, on)) on = true;
+        if (on) b.flags |= m_cursor.attributeIndex == attr_idx::shadow ? 0x1 : 0x2;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void CFImport::ReadBorderSide() {
+  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  std::int32_t side = -1;
+  switch (ElementIndex()) {
+    case elem_idx::top: side = 0; break;
+    case elem_idx::left:
+    case elem_idx::start: side = 1; break;
+    case elem_idx::bottom: side = 2; break;
+    case elem_idx::right:
+    case elem_idx::end: side = 3; break;
+    case elem_idx::between:
+    case elem_idx::insideH: side = 4; break;
+    case elem_idx::bar:
+    case elem_idx::insideV: side = 5; break;
+    default: return;
+  }
+  ReadBorder(m_borderScratch.sides[side]);
+}
+
+void CFImport::StartParagraphBorders() {
+  m_borderScratch.Init(109);
+  PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndParagraphBorders);
+}
+
+void CFImport::EndParagraphBorders() { m_paraFormat.borders = m_borderScratch; }
+
+void CFImport::ReadShading(FI_SHADING& s) {
+  s = FI_SHADING{};
+  while (NextAttribute()) {
+    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+      continue;
+    }
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::val:
+        s.pattern = -1;
+        for (std::int32_t i = 0; i < 38; ++i) {
+          if (kPatterns[i] == v) s.pattern = i;
+        }
+        break;
+      case attr_idx::color: {
+        COLORREF color = 0;
+        if (ParseHexColorOrAuto(v, color)) s.color = color;
+        break;
+      }
+      case attr_idx::fill: {
+        COLORREF color = 0;
+        if (ParseHexColorOrAuto(v, color)) s.fill = color;
+        break;
+      }
+      case attr_idx::themeColor: s.themeColor = ThemeColorSlot(v); break;
+      case attr_idx::themeFill: s.themeFill = ThemeColorSlot(v); break;
+      case attr_idx::themeShade: s.themeShade = ThemeByte(v); break;
+      case attr_idx::themeTint: s.themeTint = ThemeByte(v); break;
+      case attr_idx::themeFillShade: s.themeFillShade = ThemeByte(v); break;
+      case attr_idx::themeFillTint: s.themeFillTint = ThemeByte(v); break;
+      default:
+        break;
+    }
+  }
+}
+
+COLORREF CFImport::ResolveShadingColor(const FI_SHADING& s, COLORREF defaultColor) const {
+  const auto automatic = [](COLORREF c) { return (c & 0xFF000000u) != 0; };
+  COLORREF fill = ResolveThemeColor(s.themeFill, s.themeFillShade, s.themeFillTint);
+  if (automatic(fill)) fill = s.fill;
+  COLORREF color = ResolveThemeColor(s.themeColor, s.themeShade, s.themeTint);
+  if (automatic(color)) color = s.color;
+  if (automatic(color)) color = m_windowTextColor;
+  if (s.pattern == -1) return defaultColor;
+  if (s.pattern == kPatternClear || s.pattern == kPatternNil) {
+    return automatic(fill) ? defaultColor : fill;
+  }
+  if (s.pattern == kPatternSolid) return color;
+  COLORREF mixed = automatic(fill) ? 0xFFFFFFu : fill;
+  if (MixShadingColor(color, mixed, s.pattern)) return mixed;
+  return automatic(fill) ? defaultColor : fill;
+}
