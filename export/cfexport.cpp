@@ -178,7 +178,9 @@ void CFExport::Run() {
   BeginDocument();
   ReadDocumentSettings();
   ReadHostDocument();
-  // Document properties are not written yet.
+  WriteCoreProperties();
+  WriteAppProperties();
+  // Custom properties are not written yet.
   WriteStyles();
   WriteHeadersFooters();
   WriteDocumentPart(nullptr, kModeBody);

@@ -154,6 +154,8 @@ class CFExport {
   void WriteFontTable();
   void WriteSettings();
   void WriteStyles();
+  void WriteCoreProperties();
+  void WriteAppProperties();
 
   // Read access for tests and the nested writers.
   CFExport* Root() noexcept { return root_; }

@@ -14,6 +14,7 @@
 
 #include "export/cfexport.h"
 #include "export_support.h"
+#include "hostdoc/settings.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
 #include "runtime/error.h"
@@ -379,7 +380,7 @@ TEST(ExportReaders, ProducedPackageOpensInRealReaders) {
   bool checked = false;
   if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
     const std::string cmd = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document('" + docx +
-                            "'); t=[p.text for p in d.paragraphs]; sys.exit(0 if t[0]=='Hello\\tworld' and d.paragraphs[0].style.name=='Normal' else 1)\"";
+                            "'); t=[p.text for p in d.paragraphs]; sys.exit(0 if t[0]=='Hello\\tworld' and d.paragraphs[0].style.name=='Normal' and d.core_properties.title=='Title' else 1)\"";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     checked = true;
   }
@@ -550,4 +551,31 @@ TEST(ExportSections, SettingsRecordGivesThePageValues) {
   EXPECT_NE(s.find("<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"), std::string::npos) << s;
   EXPECT_NE(s.find("w:top=\"900\" w:right=\"800\" w:bottom=\"700\" w:left=\"1000\""),
             std::string::npos) << s;
+}
+
+TEST(ExportPackage, DocumentPropertyParts) {
+  // The title from the document record; the rest from HB_DOC_INFO.
+  std::u16string strings[hb::kDiCount] = {u"2024-01-02T03:04:05Z", u"2024-02-03T04:05:06Z",
+                                          u"Ada <A&B>", u"Subject", u"Writer 1.0", u"one,two"};
+  const std::vector<BYTE> info = MakeDocInfoBytes(strings);
+  QZ_HGLOBAL block = Global(info);
+  HB_FILTER_SETTINGS settings{};
+  settings.wVersion = 1800;
+  settings.crPage = hb::kColorNone;
+  settings.dwFlags = hb::kFsDocInfo;
+  settings.hDocInfo = reinterpret_cast<std::uintptr_t>(block);
+  exptest::ExportResult r = ExportDocument(testhb::SampleDocument(), &settings);
+  QZ_GlobalFree(block);
+  ASSERT_EQ(r.code, 0);
+  const std::string& core = r.parts["docProps/core.xml"];
+  EXPECT_TRUE(exptest::WellFormed(core));
+  EXPECT_NE(core.find("<dc:title>Title</dc:title>"), std::string::npos) << core;
+  EXPECT_NE(core.find("<dc:creator>Ada &lt;A&amp;B&gt;</dc:creator>"), std::string::npos) << core;
+  EXPECT_NE(core.find("xsi:type=\"dcterms:W3CDTF\">2024-01-02T03:04:05Z</dcterms:created>"),
+            std::string::npos) << core;
+  EXPECT_NE(r.parts["docProps/app.xml"].find("<Application>Writer 1.0</Application>"),
+            std::string::npos);
+  const std::string& rels = r.parts["_rels/.rels"];
+  EXPECT_NE(rels.find("Target=\"docProps/core.xml\""), std::string::npos) << rels;
+  EXPECT_NE(rels.find("Target=\"docProps/app.xml\""), std::string::npos) << rels;
 }
