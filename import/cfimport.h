@@ -286,6 +286,7 @@ struct FI_SECTION {
   std::int32_t pageNumberFormat = 13;
   std::int32_t pageNumberStart = 1;
   std::uint32_t carrier = 0;
+  FI_BORDERSET pageBorders;
   std::int32_t pageBorderDisplay = 0;
   std::int32_t pageBorderOffsetFrom = 1;
   std::int32_t pageBorderZOrder = 1;
@@ -595,6 +596,8 @@ class CFImport : public xml::ISaxContentHandler,
   void StartSectPrChild();
   void EndSectPr();
   void ReadColumn();
+  void StartPageBorders();
+  void EndPageBorders();
   void AdvanceSection(bool last);
   void UpdateTextWidth();
   void BuildSectionRecords(std::vector<FI_SECTION_RECORD>& records);

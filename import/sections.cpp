@@ -77,9 +77,24 @@ void FI_SECTION::Finish(std::uint32_t pageBorderFlags) {
   }
   head.wParts |= hb::kSpPageBorder;
   head.dwTotalSize += sizeof(HB_PAGE_BORDER);
-  // Page borders are not read: every side has no line.
   border = HB_PAGE_BORDER{};
-  border.crLeft = border.crTop = border.crRight = border.crBottom = hb::kColorAuto;
+  const auto color = [](const FI_BORDER& b) { return (b.color & 0xFF000000u) ? hb::kColorAuto : b.color; };
+  const FI_BORDER& left = pageBorders.sides[1];
+  const FI_BORDER& top = pageBorders.sides[0];
+  const FI_BORDER& right = pageBorders.sides[3];
+  const FI_BORDER& bottom = pageBorders.sides[2];
+  border.sWidthLeft = ToShort(left.WidthInTwips(true));
+  border.sWidthTop = ToShort(top.WidthInTwips(true));
+  border.sWidthRight = ToShort(right.WidthInTwips(true));
+  border.sWidthBottom = ToShort(bottom.WidthInTwips(true));
+  border.sSpaceLeft = ToShort(left.space);
+  border.sSpaceTop = ToShort(top.space);
+  border.sSpaceRight = ToShort(right.space);
+  border.sSpaceBottom = ToShort(bottom.space);
+  border.crLeft = color(left);
+  border.crTop = color(top);
+  border.crRight = color(right);
+  border.crBottom = color(bottom);
   DWORD borderFlags = pageBorderFlags;
   if (pageBorderDisplay == 1) borderFlags |= 0x8;
   else if (pageBorderDisplay == 2) borderFlags |= 0x10;
@@ -231,12 +246,59 @@ void CFImport::StartSectPrChild() {
         }
       }
       break;
+    case elem_idx::pgBorders:
+      StartPageBorders();
+      break;
     case elem_idx::titlePg:
       if (ReadOnOffVal()) s.flags |= 0x1;
       else s.flags &= ~0x1u;
       break;
     default:
       break;
+  }
+}
+
+void CFImport::StartPageBorders() {
+  FI_SECTION& s = m_sections.back();
+  s.pageBorders.Init(109);
+  s.pageBorderDisplay = 0;
+  s.pageBorderOffsetFrom = 1;
+  s.pageBorderZOrder = 1;
+  while (NextAttribute()) {
+    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+      continue;
+    }
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::display:
+        if (v == u"allPages") s.pageBorderDisplay = 0;
+        else if (v == u"firstPage") s.pageBorderDisplay = 1;
+        else if (v == u"notFirstPage") s.pageBorderDisplay = 2;
+        break;
+      case attr_idx::offsetFrom:
+        if (v == u"page") s.pageBorderOffsetFrom = 0;
+        else if (v == u"text") s.pageBorderOffsetFrom = 1;
+        break;
+      case attr_idx::zOrder:
+        if (v == u"back") s.pageBorderZOrder = 0;
+        else if (v == u"front") s.pageBorderZOrder = 1;
+        break;
+      default:
+        break;
+    }
+  }
+  m_borderScratch.Init(-2);
+  PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndPageBorders);
+}
+
+void CFImport::EndPageBorders() {
+  FI_SECTION& s = m_sections.back();
+  for (std::int32_t side = 0; side < 4; ++side) {
+    FI_BORDER& b = m_borderScratch.sides[side];
+    const COLORREF theme = ResolveThemeColor(b.themeColor, b.themeShade, b.themeTint);
+    if ((theme & 0xFF000000u) == 0) b.color = theme;
+    if (b.style != -2) s.pageBorders.sides[side] = b;
   }
 }
 

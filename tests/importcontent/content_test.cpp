@@ -368,6 +368,29 @@ TEST(Content, SectionProperties) {
   }
 }
 
+TEST(Content, PageBorders) {
+  const Imported imported = ImportBody(
+      P(R(T("x"))) +
+      "<w:sectPr><w:pgBorders w:display=\"firstPage\" w:offsetFrom=\"page\">"
+      "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"24\" w:color=\"00FF00\"/>"
+      "<w:left w:val=\"apples\" w:sz=\"12\"/><w:bottom w:val=\"double\" w:sz=\"6\"/>"
+      "</w:pgBorders></w:sectPr>");
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(imported.layout.sections.size(), 1u);
+  const CHostSectionEntry& s = imported.layout.sections[0];
+  ASSERT_NE(s.pPageBorder, nullptr);
+  const HB_PAGE_BORDER b = hb::LoadRecord<HB_PAGE_BORDER>(s.pPageBorder);
+  EXPECT_EQ(+b.sWidthTop, 10);
+  EXPECT_EQ(+b.sSpaceTop, 480);
+  EXPECT_EQ(+b.crTop, 0x00FF00u);
+  EXPECT_EQ(+b.sWidthLeft, 240);  // an art border counts points
+  EXPECT_EQ(+b.sWidthBottom, 30);
+  EXPECT_EQ(+b.sWidthRight, 0);
+  EXPECT_EQ(+b.crRight, hb::kColorAuto);
+  // Around header and footer, first page only, measured from the page.
+  EXPECT_EQ(+b.dwFlags, 0x6u | 0x8u);
+}
+
 TEST(Content, SecondSectionInheritsTheStartButNotTheRestart) {
   const std::string body = P("<w:pPr><w:sectPr><w:pgNumType w:start=\"4\"/></w:sectPr></w:pPr>" +
                              R(T("one"))) +
