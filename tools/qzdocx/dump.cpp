@@ -85,7 +85,9 @@ std::string CDumper::FieldId(WORD id) {
     int next = static_cast<int>(m_fieldIds.size()) + 1;
     it = m_fieldIds.emplace(id, next).first;
   }
-  return "F" + std::to_string(it->second);
+  std::string out = "F";
+  out += std::to_string(it->second);
+  return out;
 }
 
 std::string CDumper::Text(std::u16string_view t) {
@@ -330,7 +332,10 @@ void CDumper::Block(const CHostBlockReader& r) {
       BYTE kind = t.bKind;
       WORD pos = t.wPos;
       if (pos == hb::kTabStopEnd && kind != 5) break;
-      tabs += (tabs.empty() ? "" : ",") + std::to_string(kind) + ":" + std::to_string(pos);
+      if (!tabs.empty()) tabs += ',';
+      tabs += std::to_string(kind);
+      tabs += ':';
+      tabs += std::to_string(pos);
       if (kind == 5) break;
     }
     std::string spacing = (f.wLineSpacing & hb::kLineSpacingTwips)
@@ -481,13 +486,19 @@ void CDumper::Sections(const CHostDocumentLayout& l, int depth) {
     if (e.pColumnWidths) {
       std::string w;
       for (std::size_t k = 0; k < e.page.wColumns; ++k)
-        w += (k ? "," : "") + std::to_string(hb::LoadS32(e.pColumnWidths + 4 * k));
+      {
+        if (k) w += ',';
+        w += std::to_string(hb::LoadS32(e.pColumnWidths + 4 * k));
+      }
       Line("column-widths %s", w.c_str());
     }
     if (e.pColumnSpacings) {
       std::string w;
       for (std::size_t k = 0; k + 1 < e.page.wColumns; ++k)
-        w += (k ? "," : "") + std::to_string(hb::LoadS32(e.pColumnSpacings + 4 * k));
+      {
+        if (k) w += ',';
+        w += std::to_string(hb::LoadS32(e.pColumnSpacings + 4 * k));
+      }
       Line("column-spacings %s", w.c_str());
     }
     if (e.pPageBorder) {
