@@ -1,5 +1,6 @@
 #include "content_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "include/qzdocx.h"
@@ -10,6 +11,20 @@
 namespace importcontent {
 
 std::string Utf8(std::u16string_view text) { return plat::Utf16ToUtf8(text); }
+
+std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
 
 PartMap DocumentParts(std::string_view body, std::string_view ns) {
   PartMap parts;

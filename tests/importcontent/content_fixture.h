@@ -43,5 +43,7 @@ Imported Import(const std::vector<std::uint8_t>& package);
 inline Imported ImportBody(std::string_view body) { return Import(BuildPackage(DocumentParts(body))); }
 
 std::string Utf8(std::u16string_view text);
+// Runs a shell command; its standard output, and its exit status in `status`.
+std::string RunCommand(const std::string& command, int& status);
 
 }  // namespace importcontent

@@ -458,6 +458,26 @@ TEST(Content, FirstPageHeaderNeedsATitlePage) {
   }
 }
 
+TEST(Content, LongHeaderIsCutToOneBlockAtAParagraphEnd) {
+  std::string header;
+  const std::string line(99, 'h');
+  for (int i = 0; i < 700; ++i) header += P(R(T(line)));
+  PartMap parts = DocumentParts(P(R(T("x"))) +
+                                "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdA\"/></w:sectPr>");
+  AddStoryPart(parts, "rIdA", true, header);
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  const CHostSectionSlot& slot = imported.layout.sections.at(0).slots[hb::kSlotHeader];
+  ASSERT_NE(slot.pStory, nullptr);
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0), 0);
+  const std::u16string_view text = r.Text();
+  // 655 whole paragraphs of 100 characters fit; the cut falls after the
+  // last one's end.
+  EXPECT_EQ(+r.View().nChars, 65500);
+  EXPECT_EQ(text[65499], u'\n');
+}
+
 TEST(Content, LongStoryIsCutIntoBlocksAtParagraphEnds) {
   std::string body;
   const std::string line(99, 'x');
