@@ -9,12 +9,12 @@
 //
 // The documents are a corpus package whose body is repeated until its main
 // part holds 1, 4, 16 and 64 MB of XML.  The exported documents are the
-// imported ones; while the import returns no block, host blocks of the same
-// sizes built with the test block builder stand in for them.
+// imported ones; export throughput counts the XML the export writes.
 //
 // Every measurement runs in a child process: its time, and its peak resident
-// memory above what it inherited (the high-water mark is reset in the child
-// before the conversion starts).
+// memory above what it held when the step began (the high-water mark is reset
+// in the child after its preparation).  An export step whose memory, scaled
+// from the size before, would not fit in the available memory is skipped.
 //
 //   bench_conversion_table [package.docx] [max MB]
 #include <libxml/parser.h>
@@ -32,13 +32,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "include/qzdocx.h"
 #include "package/zip.h"
-#include "support/host_block_builder.h"
 #include "xml/dom.h"
 #include "xml/sax_reader.h"
 
@@ -116,9 +114,14 @@ PartMap Scaled(const PartMap& base, std::size_t target) {
 
 struct Sample {
   double seconds = 0;
-  double peakMB = 0;  // above the inherited resident size
+  double peakMB = 0;   // above the resident size when the step began
+  double totalMB = 0;  // the child's whole peak resident size
+  std::size_t bytes = 0;  // XML bytes, when the preparation counts them
   int code = -1;
 };
+
+// XML bytes counted by a preparation in the child.
+std::size_t g_countedBytes = 0;
 
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -129,7 +132,7 @@ long StatusKb(const char* key) {
   return -1;
 }
 
-Sample InChild(const std::function<int()>& work) {
+Sample InChild(const std::function<void()>& prepare, const std::function<int()>& work) {
   // Freed heap pages still resident would be reused by the child without
   // showing in its resident size: hand them back first.
   malloc_trim(0);
@@ -138,6 +141,8 @@ Sample InChild(const std::function<int()>& work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    if (prepare) prepare();
+    malloc_trim(0);
     const long base = StatusKb("VmRSS:");
     // Reset the high-water mark to the current resident size.
     bool reset = false;
@@ -156,6 +161,8 @@ Sample InChild(const std::function<int()>& work) {
       peak = ru.ru_maxrss;
     }
     s.peakMB = static_cast<double>(peak - base) / 1024.0;
+    s.totalMB = static_cast<double>(peak) / 1024.0;
+    s.bytes = g_countedBytes;
     if (write(fds[1], &s, sizeof s) != sizeof s) _exit(1);
     _exit(0);
   }
@@ -170,10 +177,11 @@ Sample InChild(const std::function<int()>& work) {
 }
 
 // The fastest of `runs` children, with its peak.
-Sample Measure(int runs, const std::function<int()>& work) {
+Sample Measure(int runs, const std::function<int()>& work,
+               const std::function<void()>& prepare = nullptr) {
   Sample best;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = InChild(work);
+    const Sample s = InChild(prepare, work);
     if (i == 0 || s.seconds < best.seconds) best = s;
   }
   return best;
@@ -334,40 +342,12 @@ void PrepareExport(ExportInput& in) {
   in.ok = true;
 }
 
-// A stand-in host document: `blocks` text blocks of 15000 characters of
-// words, in runs of two alternating formats.
-std::vector<BYTE> BuiltDocument(int blocks) {
-  std::mt19937 gen(7);
-  testhb::TestTextBlock block;
-  std::u16string& t = block.text;
-  while (t.size() < 15000) {
-    const int words = 8 + static_cast<int>(gen() % 30);
-    for (int w = 0; w < words; ++w) {
-      const int letters = 2 + static_cast<int>(gen() % 9);
-      for (int i = 0; i < letters; ++i) t.push_back(static_cast<char16_t>(u'a' + gen() % 26));
-      t.push_back(u' ');
-    }
-    t.push_back(u'\n');
-  }
-  HB_CHAR_FORMAT normal{};
-  normal.sHeight = -240;
-  normal.sWeight = 400;
-  HB_CHAR_FORMAT bold = normal;
-  bold.sWeight = 700;
-  block.charFormats = {normal, bold};
-  const WORD n = static_cast<WORD>(t.size());
-  for (WORD start = 1; start <= n; start = static_cast<WORD>(start + 50)) {
-    HB_CHAR_RUN r{};
-    r.wFormat = static_cast<WORD>(1 + (start / 50) % 2);
-    r.wStart = start;
-    r.wLength = static_cast<WORD>(std::min<int>(50, n - start + 1));
-    r.crText = hb::kColorAuto;
-    r.crShading = hb::kColorNoBack;
-    block.runs.push_back(r);
-  }
-  testhb::TestDocument d;
-  d.blocks.assign(static_cast<std::size_t>(blocks), block);
-  return testhb::BuildDocument(d).bytes;
+double AvailableMB() {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 13, "MemAvailable:") == 0) return std::atof(line.c_str() + 13) / 1024.0;
+  return 1e12;
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -402,7 +382,7 @@ int main(int argc, char** argv) {
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
   std::printf("| step   | main MB | XML MB  | time s  | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
-  bool builtStandIn = false;
+  double lastExportMB = 0;
   for (int mb = 1; mb <= maxMB; mb *= 4) {
     const int runs = mb >= 64 ? 1 : 3;
     const PartMap parts = Scaled(base, static_cast<std::size_t>(mb) << 20);
@@ -418,38 +398,27 @@ int main(int argc, char** argv) {
     const Sample impFloor = Measure(runs, [&] { return ImportFloor(archive); });
     Row("import", mb, xmlBytes, imp, impFloor);
 
+    // The floor's child exports once, counts the XML written and rebuilds
+    // its part trees before its measurement starts.
     ExportInput ex;
     if (ImportOnce(input, &ex.block) != 0 || ex.block == nullptr) {
-      // Stand-in: builder blocks scaled to about the same main-part size.
-      builtStandIn = true;
-      static std::size_t perBlock = 0;
-      if (perBlock == 0) {
-        ExportInput probe;
-        const auto one = BuiltDocument(1);
-        probe.block = ToGlobal(one.data(), one.size());
-        PrepareExport(probe);
-        QZ_GlobalFree(probe.block);
-        perBlock = std::max<std::size_t>(probe.xmlBytes, 1);
-      }
-      const int blocks = static_cast<int>(
-          std::max<std::size_t>(1, (static_cast<std::size_t>(mb) << 20) / perBlock));
-      const auto host = BuiltDocument(blocks);
-      ex.block = ToGlobal(host.data(), host.size());
-    }
-    QZ_GlobalFree(input);
-    PrepareExport(ex);
-    if (ex.ok) {
-      const Sample exp = Measure(runs, [&] { return ExportOnce(ex.block); });
-      const Sample expFloor = Measure(runs, [&] { return ExportFloor(ex); });
-      Row("export", mb, ex.xmlBytes, exp, expFloor);
+      std::printf("| export | %7d | the import gave no block\n", mb);
+    } else if (lastExportMB * 4 * 1.5 > AvailableMB()) {
+      std::printf("| export | %7d | skipped: about %.0f MB needed, %.0f MB available\n", mb,
+                  lastExportMB * 4, AvailableMB());
     } else {
-      std::printf("| export | %7d | export of the block failed\n", mb);
+      const Sample expFloor = Measure(runs, [&] { return ExportFloor(ex); }, [&] {
+        PrepareExport(ex);
+        g_countedBytes = ex.ok ? ex.xmlBytes : 0;
+      });
+      const Sample exp = Measure(runs, [&] { return ExportOnce(ex.block); });
+      if (expFloor.bytes == 0) std::printf("| export | %7d | export of the block failed\n", mb);
+      else Row("export", mb, expFloor.bytes, exp, expFloor);
+      lastExportMB = std::max(exp.totalMB, expFloor.totalMB);
     }
-    QZ_GlobalFree(ex.block);
+    if (ex.block != nullptr) QZ_GlobalFree(ex.block);
+    QZ_GlobalFree(input);
     std::fflush(stdout);
   }
-  if (builtStandIn)
-    std::printf("\nExport rows: the import gave no block, so builder-made host blocks of "
-                "about the same main-part size were exported.\n");
   return 0;
 }
