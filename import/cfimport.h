@@ -242,6 +242,50 @@ struct FI_PARAFORMAT {
   void AddTabStop(const FI_TABSTOP& stop);
 };
 
+// A table width: kind 0 auto, 1 dxa (twips), 2 nil, 3 pct (fiftieths of a
+// percent).
+struct FI_WIDTH {
+  std::int32_t kind = 0;
+  std::int32_t value = 0;
+  // An invalid width (another kind, or dxa or pct not positive) is {0, 0}.
+  void SetValidated(const FI_WIDTH& width);
+};
+
+// Properties of one cell as w:tcPr gives them.
+struct FI_CELLPROPS {
+  FI_WIDTH width;
+  std::int32_t gridSpan = 1;
+  std::uint32_t merge = 0;  // 0x1 h restart, 0x2 h continue, 0x4 v restart, 0x8 v continue
+  std::int32_t vAlign = -1; // both, bottom, center, top
+  FI_SHADING shading;
+  FI_BORDERSET borders;
+  std::int32_t margins[4] = {};  // start, top, end, bottom
+};
+
+// Properties of one table: w:tblPr, the grid, the row exceptions and the
+// cells read so far.  Cell content is read as paragraphs; these are kept for
+// the table model.
+struct FI_TABLEPROPS {
+  FI_WIDTH width;
+  std::int64_t absoluteWidth = 0;
+  std::int64_t referenceWidth = 0;
+  std::int32_t jc = -1;  // center, end, left, right, start
+  bool fixedLayout = false;
+  FI_BORDERSET borders;
+  std::int32_t cellMargins[4] = {};
+  std::vector<std::int64_t> grid;
+  std::int64_t gridWidth = 0;
+  FI_WIDTH exceptionWidth;
+  std::int32_t exceptionJc = -1;
+  bool exceptionFixedLayout = false;
+  FI_BORDERSET exceptionBorders;
+  std::int32_t exceptionMargins[4] = {};
+  std::int32_t rowJc = -1;
+  std::vector<FI_CELLPROPS> cells;
+
+  void SetWidth(const FI_WIDTH& w);
+};
+
 // One open complex field: 19 while its instruction is read, 20 after the
 // separator.
 struct FI_FIELD_FRAME {
@@ -637,6 +681,23 @@ class CFImport : public xml::ISaxContentHandler,
   // Tables, fields, content controls and drawing objects.
   void StartTable();
   void StartTableChild();
+  void ReadGridColumn();
+  void StartTablePropertiesChild();
+  void StartTablePropertyExceptionsChild();
+  void StartTableRowPropertiesChild();
+  void ReadTableWidth(FI_WIDTH& width);
+  std::int32_t ReadDxaWidth();
+  void ReadCellMarginSide();
+  void EndTableBorders();
+  void EndExceptionBorders();
+  void EndCellBorders();
+  void EndTableCellMargins();
+  void EndExceptionCellMargins();
+  void EndCellMargins();
+  std::int32_t ReadJustification();
+  // The table being read, null outside tables; the last table finished.
+  FI_TABLEPROPS* CurrentTable() { return m_openTables.empty() ? nullptr : &m_openTables.back(); }
+  const FI_TABLEPROPS& LastTable() const { return m_lastTable; }
   void EndTable();
   void StartTableRow();
   void StartTableRowChild();
@@ -776,6 +837,9 @@ class CFImport : public xml::ISaxContentHandler,
   COLORREF m_windowTextColor = 0;
   std::int32_t m_textWidth = 0;
   std::int32_t m_tableNesting = 0;
+  std::vector<FI_TABLEPROPS> m_openTables;
+  FI_TABLEPROPS m_lastTable;
+  std::int32_t m_marginScratch[4] = {};
   std::vector<FI_FIELD_FRAME> m_fieldStack;
   // Sections of the main document and the pre-scan's tables.
   std::vector<FI_SECTION> m_sections;

@@ -26,6 +26,7 @@ void CFImport::ResetParagraphState() {
   for (std::uint32_t& counter : m_counters) counter = 0;
   m_flags &= ~kFlagListState;
   m_tableNesting = 0;
+  m_openTables.clear();
   m_fieldStack.clear();
   UpdateTextWidth();
 }
