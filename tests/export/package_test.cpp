@@ -579,3 +579,29 @@ TEST(ExportPackage, DocumentPropertyParts) {
   EXPECT_NE(rels.find("Target=\"docProps/core.xml\""), std::string::npos) << rels;
   EXPECT_NE(rels.find("Target=\"docProps/app.xml\""), std::string::npos) << rels;
 }
+
+TEST(ExportPackage, DefaultTabStopClearedByATablessFormat) {
+  // Two paragraph formats, one without tab stops (end mark first): the
+  // document has no default tab stops.
+  testhb::TestDocument d = OneBlock(u"a\nb");
+  HB_PARA_FORMAT withTabs{};
+  withTabs.wLineSpacing = 100;
+  for (int i = 0; i < hb::kTabStopCount; ++i) {
+    withTabs.aTabs[i] = HB_TAB_STOP{1, static_cast<WORD>(1134 * (i + 1))};
+  }
+  HB_PARA_FORMAT without = withTabs;
+  for (auto& t : without.aTabs) t = HB_TAB_STOP{1, hb::kTabStopEnd};
+  d.blocks[0].paraFormats = {withTabs, without};
+  d.blocks[0].paragraphs = {HB_PARAGRAPH{1, 1, 2}, HB_PARAGRAPH{2, 3, 4}};
+  exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.parts["word/settings.xml"].find("<w:defaultTabStop w:val=\"0\"/>"),
+            std::string::npos);
+  // One format alone keeps the default interval.
+  d.blocks[0].paraFormats = {without};
+  d.blocks[0].paragraphs = {HB_PARAGRAPH{1, 1, 2}, HB_PARAGRAPH{1, 3, 4}};
+  r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.parts["word/settings.xml"].find("<w:defaultTabStop w:val=\"1134\"/>"),
+            std::string::npos);
+}
