@@ -68,6 +68,13 @@ std::int32_t ThemeByte(std::u16string_view text) {
 
 }  // namespace
 
+std::int32_t BorderStyleIndex(std::u16string_view name) {
+  for (const StyleRow& row : kBorderStyles) {
+    if (row.name == name) return row.index;
+  }
+  return kArtBorder;
+}
+
 bool IsLineBorderStyle(std::int32_t s) {
   return (s >= 51 && s <= 53) || (s >= 58 && s <= 61) || s == 64 || s == 96 || s == 111 ||
          s == 143 || (s >= 156 && s <= 167) || s == 183 || s == 187;
@@ -119,13 +126,9 @@ void CFImport::ReadBorder(FI_BORDER& b) {
     }
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
-      case attr_idx::val: {
-        b.style = kArtBorder;
-        for (const StyleRow& row : kBorderStyles) {
-          if (row.name == v) b.style = row.index;
-        }
+      case attr_idx::val:
+        b.style = BorderStyleIndex(v);
         break;
-      }
       case attr_idx::sz: {
         std::int32_t value = 0;
         if (!ParseInt32(v, value)) value = 0;

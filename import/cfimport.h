@@ -153,6 +153,9 @@ struct FI_BORDER {
   // `artInPoints`.
   std::int32_t WidthInTwips(bool artInPoints) const;
 };
+// Index of a border style name; names the conversions do not tell apart
+// are art borders (0).
+std::int32_t BorderStyleIndex(std::u16string_view name);
 // True for the styles drawn as lines (not art borders, nil or none).
 bool IsLineBorderStyle(std::int32_t style);
 
@@ -240,7 +243,16 @@ struct FI_PARAFORMAT {
 
   // Adds, replaces or (kind clear) removes a stop, keeping the order.
   void AddTabStop(const FI_TABSTOP& stop);
+  // Replays a recorded w:pPr list; false when it stopped at a token it does
+  // not know.
+  bool ApplyTokens(const std::vector<std::int32_t>& list);
 };
+
+// Replay modes of run-property lists.
+inline constexpr std::uint32_t kReplayToggle = 0x1;    // on/off 1 flips b, i, caps, ...
+inline constexpr std::uint32_t kReplayTwelvePoint = 0x2;  // 24 does not replace a size other than 20
+bool ApplyRunTokens(FI_CHARFORMAT& format, const std::vector<std::int32_t>& list,
+                    std::uint32_t mode);
 
 // A table width: kind 0 auto, 1 dxa (twips), 2 nil, 3 pct (fiftieths of a
 // percent).
@@ -695,6 +707,21 @@ class CFImport : public xml::ISaxContentHandler,
   void EndExceptionCellMargins();
   void EndCellMargins();
   std::int32_t ReadJustification();
+  // Recorded property lists.
+  void BeginPropertyRecording(ElementHandler start, ElementHandler end);
+  void RecordToken(std::int32_t token) { m_record.push_back(token); }
+  void RecordTokenValue(std::int32_t token, std::int32_t value) {
+    m_record.push_back(token);
+    m_record.push_back(value);
+  }
+  void EndRecordedElement() { m_record.push_back(-1); }
+  void StartRecordParagraphProperties();
+  void StartRecordRunProperties();
+  void RecordBorderSide();
+  void RecordTabStop();
+  void RecordNumberingReference();
+  bool RecordShading();
+  const std::vector<std::int32_t>& RecordedList() const { return m_record; }
   // The table being read, null outside tables; the last table finished.
   FI_TABLEPROPS* CurrentTable() { return m_openTables.empty() ? nullptr : &m_openTables.back(); }
   const FI_TABLEPROPS& LastTable() const { return m_lastTable; }
@@ -840,6 +867,7 @@ class CFImport : public xml::ISaxContentHandler,
   std::vector<FI_TABLEPROPS> m_openTables;
   FI_TABLEPROPS m_lastTable;
   std::int32_t m_marginScratch[4] = {};
+  std::vector<std::int32_t> m_record;
   std::vector<FI_FIELD_FRAME> m_fieldStack;
   // Sections of the main document and the pre-scan's tables.
   std::vector<FI_SECTION> m_sections;

@@ -1,0 +1,644 @@
+// Recorded property lists: w:pPr and w:rPr written as flat lists of element
+// and attribute tokens with converted values, and their replay over a
+// paragraph or run record.  Styles and numbering levels keep such lists and
+// replay them over the formatting of what refers to them.
+#include <algorithm>
+#include <string_view>
+
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "xml/attr_values.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace {
+
+constexpr std::u16string_view kJustificationNames[12] = {
+    u"both",  u"center", u"distribute", u"end",   u"highKashida", u"left",
+    u"lowKashida", u"mediumKashida", u"numTab", u"right", u"start", u"thaiDistribute"};
+// The paragraph record's justification code of each name above.
+constexpr std::int32_t kJustificationCodes[12] = {
+    FI_PARAFORMAT::kJcBoth,    FI_PARAFORMAT::kJcCenter,  FI_PARAFORMAT::kJcBoth,
+    FI_PARAFORMAT::kJcEnd,     FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcStart,
+    FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcStart,
+    FI_PARAFORMAT::kJcEnd,     FI_PARAFORMAT::kJcStart,   FI_PARAFORMAT::kJcBoth};
+constexpr std::u16string_view kLineRules[3] = {u"atLeast", u"auto", u"exact"};
+// The paragraph record's line rule (0 auto, 1 exact, 2 atLeast) of each.
+constexpr std::int32_t kLineRuleCodes[3] = {2, 0, 1};
+constexpr std::u16string_view kTabKinds[9] = {u"bar", u"center", u"clear", u"decimal", u"end",
+                                              u"left", u"num", u"right", u"start"};
+constexpr std::u16string_view kUnderlineNames[18] = {
+    u"dash", u"dashDotDotHeavy", u"dashDotHeavy", u"dashLong", u"dashLongHeavy", u"dashedHeavy",
+    u"dotDash", u"dotDotDash", u"dotted", u"dottedHeavy", u"double", u"none", u"single",
+    u"thick", u"wave", u"wavyDouble", u"wavyHeavy", u"words"};
+constexpr std::u16string_view kVertAlignNames[3] = {u"baseline", u"subscript", u"superscript"};
+constexpr std::u16string_view kHighlightNames[17] = {
+    u"black", u"blue", u"cyan", u"darkBlue", u"darkCyan", u"darkGray", u"darkGreen",
+    u"darkMagenta", u"darkRed", u"darkYellow", u"green", u"lightGray", u"magenta", u"none",
+    u"red", u"white", u"yellow"};
+constexpr COLORREF kHighlightColors[17] = {0x000000, 0xFF0000, 0xFFFF00, 0x800000, 0x808000,
+                                           0x808080, 0x008000, 0x800080, 0x000080, 0x008080,
+                                           0x00FF00, 0xC0C0C0, 0xFF00FF, 0xFF000000u, 0x0000FF,
+                                           0xFFFFFF, 0x00FFFF};
+
+// The on/off paragraph properties.
+constexpr std::int32_t kParagraphSwitches[] = {
+    elem_idx::adjustRightInd, elem_idx::autoSpaceDE,   elem_idx::autoSpaceDN,
+    elem_idx::bidi,           elem_idx::contextualSpacing, elem_idx::keepLines,
+    elem_idx::keepNext,       elem_idx::kinsoku,       elem_idx::mirrorIndents,
+    elem_idx::overflowPunct,  elem_idx::pageBreakBefore, elem_idx::snapToGrid,
+    elem_idx::suppressAutoHyphens, elem_idx::suppressLineNumbers, elem_idx::suppressOverlap,
+    elem_idx::topLinePunct,   elem_idx::widowControl,  elem_idx::wordWrap};
+constexpr std::int32_t kRunSwitches[] = {
+    elem_idx::b,       elem_idx::bCs,        elem_idx::caps,   elem_idx::cs,
+    elem_idx::dstrike, elem_idx::i,          elem_idx::iCs,    elem_idx::noProof,
+    elem_idx::rtl,     elem_idx::specVanish, elem_idx::strike, elem_idx::vanish};
+
+template <std::size_t N>
+std::int32_t IndexOf(const std::u16string_view (&names)[N], std::u16string_view name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+template <std::size_t N>
+bool Contains(const std::int32_t (&list)[N], std::int32_t value) {
+  return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+bool WordNamespace(std::int32_t ns) {
+  return ns == ns_idx::kWordMain || ns == ns_idx::kStrictWordMain;
+}
+
+// Local index of a recorded token of either w namespace, -1 otherwise.
+std::int32_t LocalOf(std::int32_t token) {
+  if (token < 0) return -1;
+  const std::int32_t ns = static_cast<std::int32_t>(static_cast<std::uint32_t>(token) >> 16);
+  return WordNamespace(ns) ? (token & 0xFFFF) : -1;
+}
+
+std::int32_t ThemeSlot(std::u16string_view name) {
+  static constexpr std::u16string_view kNames[17] = {
+      u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
+      u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
+      u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
+  const std::int32_t i = IndexOf(kNames, name);
+  return i < 0 ? -1 : i;
+}
+
+std::int32_t HexByte(std::u16string_view text) {
+  std::uint32_t value = 0;
+  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+// A cursor over a recorded list; reading past its end is the filter's index
+// error.
+struct ListReader {
+  const std::vector<std::int32_t>& list;
+  std::size_t at = 0;
+  bool AtEnd() const { return at >= list.size(); }
+  std::int32_t Next() {
+    if (at >= list.size()) ThrowFilterError(flt::error::kGeneralFailure);
+    return list[at++];
+  }
+};
+
+std::int32_t ThemeValue(std::int32_t v) { return (v < 0 || v > 16) ? 14 : v; }
+
+bool ReadShadingTokens(FI_SHADING& s, ListReader& r) {
+  s = FI_SHADING{};
+  for (;;) {
+    const std::int32_t token = r.Next();
+    if (token == -1) return true;
+    const std::int32_t value = r.Next();
+    switch (LocalOf(token)) {
+      case attr_idx::val: s.pattern = (value < 0 || value >= 38) ? -1 : value; break;
+      case attr_idx::color: s.color = static_cast<COLORREF>(value); break;
+      case attr_idx::fill: s.fill = static_cast<COLORREF>(value); break;
+      case attr_idx::themeColor: s.themeColor = ThemeValue(value); break;
+      case attr_idx::themeFill: s.themeFill = ThemeValue(value); break;
+      case attr_idx::themeShade: s.themeShade = value; break;
+      case attr_idx::themeTint: s.themeTint = value; break;
+      case attr_idx::themeFillShade: s.themeFillShade = value; break;
+      case attr_idx::themeFillTint: s.themeFillTint = value; break;
+      default: return false;
+    }
+  }
+}
+
+bool ReadBorderTokens(FI_BORDER& b, ListReader& r) {
+  b = FI_BORDER{};
+  for (;;) {
+    const std::int32_t token = r.Next();
+    if (token == -1) return true;
+    const std::int32_t value = r.Next();
+    switch (LocalOf(token)) {
+      case attr_idx::val: b.style = (value < 0 || value >= 199) ? 109 : value; break;
+      case attr_idx::sz: b.sz = value; break;
+      case attr_idx::space: b.space = value; break;
+      case attr_idx::color: b.color = static_cast<COLORREF>(value); break;
+      case attr_idx::themeColor: b.themeColor = ThemeValue(value); break;
+      case attr_idx::themeShade: b.themeShade = value; break;
+      case attr_idx::themeTint: b.themeTint = value; break;
+      case attr_idx::shadow: if (value) b.flags |= 0x1; break;
+      case attr_idx::frame: if (value) b.flags |= 0x2; break;
+      default: return false;
+    }
+  }
+}
+
+std::int32_t BorderSideOf(std::int32_t element) {
+  switch (element) {
+    case elem_idx::top: return 0;
+    case elem_idx::left:
+    case elem_idx::start: return 1;
+    case elem_idx::bottom: return 2;
+    case elem_idx::right:
+    case elem_idx::end: return 3;
+    case elem_idx::between:
+    case elem_idx::insideH: return 4;
+    case elem_idx::bar:
+    case elem_idx::insideV: return 5;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void CFImport::BeginPropertyRecording(ElementHandler start, ElementHandler end) {
+  m_record.clear();
+  PushHandlerPair(start, end);
+}
+
+bool CFImport::RecordShading() {
+  const std::size_t mark = m_record.size();
+  RecordToken(ElementTokenOf());
+  bool any = false;
+  while (NextAttribute()) {
+    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    const std::int32_t token = AttributeTokenOf();
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::val: {
+        static constexpr std::u16string_view kPatterns[38] = {
+            u"clear", u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",
+            u"pct10", u"pct12", u"pct15", u"pct20", u"pct25", u"pct30", u"pct35", u"pct37",
+            u"pct40", u"pct45", u"pct5", u"pct50", u"pct55", u"pct60", u"pct62", u"pct65",
+            u"pct70", u"pct75", u"pct80", u"pct85", u"pct87", u"pct90", u"pct95",
+            u"reverseDiagStripe", u"solid", u"thinDiagCross", u"thinDiagStripe",
+            u"thinHorzCross", u"thinHorzStripe", u"thinReverseDiagStripe", u"thinVertStripe",
+            u"vertStripe"};
+        RecordTokenValue(token, IndexOf(kPatterns, v));
+        any = true;
+        break;
+      }
+      case attr_idx::color:
+      case attr_idx::fill: {
+        COLORREF color = 0;
+        if (ParseHexColorOrAuto(v, color)) {
+          RecordTokenValue(token, static_cast<std::int32_t>(color));
+          any = true;
+        }
+        break;
+      }
+      case attr_idx::themeColor:
+      case attr_idx::themeFill:
+        RecordTokenValue(token, ThemeSlot(v));
+        any = true;
+        break;
+      case attr_idx::themeShade:
+      case attr_idx::themeTint:
+      case attr_idx::themeFillShade:
+      case attr_idx::themeFillTint:
+        RecordTokenValue(token, HexByte(v));
+        any = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!any) {
+    m_record.resize(mark);
+    return false;
+  }
+  EndRecordedElement();
+  return true;
+}
+
+void CFImport::RecordBorderSide() {
+  if (!WordNamespace(NamespaceIndex()) || BorderSideOf(ElementIndex()) < 0) return;
+  RecordToken(ElementTokenOf());
+  while (NextAttribute()) {
+    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    const std::int32_t token = AttributeTokenOf();
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::val:
+      case attr_idx::sz:
+      case attr_idx::space:
+      case attr_idx::themeColor:
+      case attr_idx::themeShade:
+      case attr_idx::themeTint:
+      case attr_idx::shadow:
+      case attr_idx::frame: {
+        std::int32_t value = 0;
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::val:
+            value = BorderStyleIndex(v);
+            break;
+          case attr_idx::sz:
+            if (!ParseInt32(v, value)) value = 0;
+            break;
+          case attr_idx::space:
+            if (!ParseInt32(v, value)) value = 0;
+            value = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(std::int64_t{value} * 20, INT32_MIN, INT32_MAX));
+            break;
+          case attr_idx::themeColor: value = ThemeSlot(v); break;
+          case attr_idx::themeShade:
+          case attr_idx::themeTint: value = HexByte(v); break;
+          default: {
+            bool on = true;
+            if (!ParseOnOff(v, on)) on = true;
+            value = on ? 1 : 0;
+            break;
+          }
+        }
+        RecordTokenValue(token, value);
+        break;
+      }
+      case attr_idx::color: {
+        COLORREF color = 0;
+        if (ParseHexColorOrAuto(v, color)) RecordTokenValue(token, static_cast<std::int32_t>(color));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  EndRecordedElement();
+}
+
+void CFImport::RecordTabStop() {
+  if (!IsWordElement(elem_idx::tab)) return;
+  RecordToken(ElementTokenOf());
+  while (NextAttribute()) {
+    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    if (m_cursor.attributeIndex == attr_idx::val) {
+      RecordTokenValue(AttributeTokenOf(), IndexOf(kTabKinds, m_cursor.value));
+    } else if (m_cursor.attributeIndex == attr_idx::pos) {
+      std::int32_t value = 0;
+      if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+      RecordTokenValue(AttributeTokenOf(), value);
+    }
+  }
+  EndRecordedElement();
+}
+
+void CFImport::RecordNumberingReference() {
+  if (!IsWordElement(elem_idx::ilvl) && !IsWordElement(elem_idx::numId)) return;
+  const std::int32_t token = ElementTokenOf();
+  if (!FindAttribute(attr_idx::val)) return;
+  std::int32_t value = 0;
+  if (!ParseInt32(m_cursor.value, value)) value = 0;
+  RecordTokenValue(token, value);
+}
+
+void CFImport::StartRecordParagraphProperties() {
+  if (!WordNamespace(NamespaceIndex())) return;
+  const std::int32_t element = ElementIndex();
+  const std::int32_t token = ElementTokenOf();
+  if (Contains(kParagraphSwitches, element)) {
+    RecordTokenValue(token, ReadOnOffVal() ? 1 : 0);
+    return;
+  }
+  switch (element) {
+    case elem_idx::cnfStyle:
+      RecordTokenValue(token, static_cast<std::int32_t>(ReadCnfStyle()));
+      break;
+    case elem_idx::divId:
+    case elem_idx::outlineLvl:
+      if (FindAttribute(attr_idx::val)) {
+        std::int32_t value = 0;
+        if (!ParseInt32(m_cursor.value, value)) value = 0;
+        RecordTokenValue(token, value);
+      }
+      break;
+    case elem_idx::jc:
+      while (NextAttribute()) {
+        if (m_cursor.attributeIndex != attr_idx::val || m_cursor.namespaceIndex != NamespaceIndex()) {
+          continue;
+        }
+        const std::int32_t index = IndexOf(kJustificationNames, m_cursor.value);
+        if (index >= 0) RecordTokenValue(token, index);
+      }
+      break;
+    case elem_idx::ind: {
+      RecordToken(token);
+      while (NextAttribute()) {
+        const bool transitional = m_cursor.namespaceIndex == ns_idx::kWordMain;
+        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        std::int32_t value = 0;
+        if (a == attr_idx::start || a == attr_idx::end ||
+            (transitional && (a == attr_idx::left || a == attr_idx::right))) {
+          if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+        } else if (a == attr_idx::firstLine || a == attr_idx::hanging) {
+          std::u16string_view text = m_cursor.value;
+          if (a == attr_idx::hanging && !text.empty() && text.front() == u'-') text.remove_prefix(1);
+          std::uint32_t unsignedValue = 0;
+          if (!ParseTwipsMeasure(text, unsignedValue)) unsignedValue = 0;
+          value = static_cast<std::int32_t>(std::min<std::uint32_t>(unsignedValue, INT32_MAX));
+        } else {
+          continue;
+        }
+        RecordTokenValue(AttributeTokenOf(), value);
+      }
+      EndRecordedElement();
+      break;
+    }
+    case elem_idx::numPr:
+      PushHandler(&CFImport::RecordNumberingReference);
+      break;
+    case elem_idx::pBdr:
+      RecordToken(token);
+      PushHandlerPair(&CFImport::RecordBorderSide, &CFImport::EndRecordedElement);
+      break;
+    case elem_idx::shd:
+      RecordShading();
+      break;
+    case elem_idx::spacing:
+      RecordToken(token);
+      while (NextAttribute()) {
+        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        std::int32_t value = 0;
+        if (a == attr_idx::before || a == attr_idx::after) {
+          std::uint32_t unsignedValue = 0;
+          if (!ParseTwipsMeasure(m_cursor.value, unsignedValue)) unsignedValue = 0;
+          value = static_cast<std::int32_t>(std::min<std::uint32_t>(unsignedValue, INT32_MAX));
+        } else if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
+          bool on = true;
+          if (!ParseOnOff(m_cursor.value, on)) on = true;
+          value = on ? 1 : 0;
+        } else if (a == attr_idx::line) {
+          if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+        } else if (a == attr_idx::lineRule) {
+          value = IndexOf(kLineRules, m_cursor.value);
+        } else {
+          continue;
+        }
+        RecordTokenValue(AttributeTokenOf(), value);
+      }
+      EndRecordedElement();
+      break;
+    case elem_idx::tabs:
+      RecordToken(token);
+      PushHandlerPair(&CFImport::RecordTabStop, &CFImport::EndRecordedElement);
+      break;
+    default:
+      break;
+  }
+}
+
+void CFImport::StartRecordRunProperties() {
+  if (!WordNamespace(NamespaceIndex())) return;
+  const std::int32_t element = ElementIndex();
+  const std::int32_t token = ElementTokenOf();
+  if (Contains(kRunSwitches, element)) {
+    RecordTokenValue(token, ReadOnOffVal() ? 1 : 0);
+    return;
+  }
+  switch (element) {
+    case elem_idx::color:
+      RecordToken(token);
+      while (NextAttribute()) {
+        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        if (a == attr_idx::themeColor) {
+          RecordTokenValue(AttributeTokenOf(), ThemeSlot(m_cursor.value));
+        } else if (a == attr_idx::themeShade || a == attr_idx::themeTint) {
+          RecordTokenValue(AttributeTokenOf(), HexByte(m_cursor.value));
+        } else if (a == attr_idx::val) {
+          COLORREF color = 0;
+          if (ParseHexColorOrAuto(m_cursor.value, color)) {
+            RecordTokenValue(AttributeTokenOf(), static_cast<std::int32_t>(color));
+          }
+        }
+      }
+      EndRecordedElement();
+      break;
+    case elem_idx::highlight: {
+      std::int32_t index = -1;
+      if (FindAttribute(attr_idx::val)) index = IndexOf(kHighlightNames, m_cursor.value);
+      RecordTokenValue(token, static_cast<std::int32_t>(index < 0 ? 0xFF000000u : kHighlightColors[index]));
+      break;
+    }
+    case elem_idx::position: {
+      std::int32_t value = 0;
+      if (FindAttribute(attr_idx::val) && !ParseSignedHpsMeasure(m_cursor.value, value)) value = 0;
+      RecordTokenValue(token, value);
+      break;
+    }
+    case elem_idx::shd:
+      RecordShading();
+      break;
+    case elem_idx::sz:
+    case elem_idx::szCs:
+      if (FindAttribute(attr_idx::val)) {
+        std::uint32_t value = 0;
+        if (!ParseHpsMeasure(m_cursor.value, value)) value = 0;
+        if (value != 0) RecordTokenValue(token, static_cast<std::int32_t>(std::min<std::uint32_t>(value, 3276)));
+      }
+      break;
+    case elem_idx::u:
+      RecordToken(token);
+      if (FindAttribute(attr_idx::val)) {
+        RecordTokenValue(AttributeTokenOf(), IndexOf(kUnderlineNames, m_cursor.value));
+      }
+      EndRecordedElement();
+      break;
+    case elem_idx::vertAlign:
+      if (FindAttribute(attr_idx::val)) RecordTokenValue(token, IndexOf(kVertAlignNames, m_cursor.value));
+      break;
+    default:
+      break;
+  }
+}
+
+bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
+  ListReader r{list};
+  while (!r.AtEnd()) {
+    const std::int32_t element = LocalOf(r.Next());
+    if (element < 0) return false;
+    if (Contains(kParagraphSwitches, element)) {
+      const bool on = r.Next() != 0;
+      switch (element) {
+        case elem_idx::keepLines: keepLines = on; break;
+        case elem_idx::keepNext: keepNext = on; break;
+        case elem_idx::pageBreakBefore: pageBreakBefore = on; break;
+        case elem_idx::widowControl: widowControl = on; break;
+        case elem_idx::bidi: bidi = on; break;
+        default: break;  // carried only
+      }
+      continue;
+    }
+    switch (element) {
+      case elem_idx::cnfStyle:
+      case elem_idx::divId:
+      case elem_idx::ilvl:
+      case elem_idx::numId:
+      case elem_idx::outlineLvl:
+        r.Next();  // carried only
+        break;
+      case elem_idx::jc: {
+        const std::int32_t index = r.Next();
+        jc = kJustificationCodes[(index < 0 || index > 11) ? 5 : index];
+        break;
+      }
+      case elem_idx::ind: {
+        bool hangingSeen = false;
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          const std::int32_t value = r.Next();
+          switch (LocalOf(a)) {
+            case attr_idx::start:
+            case attr_idx::left: start = value; break;
+            case attr_idx::end:
+            case attr_idx::right: end = value; break;
+            case attr_idx::hanging:
+              hanging = value;
+              firstLine = 0;
+              hangingSeen = true;
+              break;
+            case attr_idx::firstLine:
+              if (!hangingSeen) {
+                firstLine = value;
+                hanging = 0;
+              }
+              break;
+            default: return false;
+          }
+        }
+        break;
+      }
+      case elem_idx::pBdr:
+        for (std::int32_t side = r.Next(); side != -1; side = r.Next()) {
+          const std::int32_t index = BorderSideOf(LocalOf(side));
+          if (index < 0) return false;
+          if (!ReadBorderTokens(borders.sides[index], r)) return false;
+        }
+        break;
+      case elem_idx::shd:
+        if (!ReadShadingTokens(shading, r)) return false;
+        break;
+      case elem_idx::spacing:
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          const std::int32_t value = r.Next();
+          switch (LocalOf(a)) {
+            case attr_idx::before: before = value; break;
+            case attr_idx::after: after = value; break;
+            case attr_idx::line: line = value; break;
+            case attr_idx::lineRule: lineRule = kLineRuleCodes[(value < 0 || value > 2) ? 1 : value]; break;
+            case attr_idx::beforeAutospacing: beforeAutospacing = value != 0; break;
+            case attr_idx::afterAutospacing: afterAutospacing = value != 0; break;
+            default: return false;
+          }
+        }
+        break;
+      case elem_idx::tabs:
+        for (std::int32_t tab = r.Next(); tab != -1; tab = r.Next()) {
+          if (LocalOf(tab) != elem_idx::tab) return false;
+          FI_TABSTOP stop;
+          for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+            const std::int32_t value = r.Next();
+            if (LocalOf(a) == attr_idx::val) stop.kind = value;
+            else if (LocalOf(a) == attr_idx::pos) stop.position = value;
+            else return false;
+          }
+          AddTabStop(stop);
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ApplyRunTokens(FI_CHARFORMAT& f, const std::vector<std::int32_t>& list, std::uint32_t mode) {
+  ListReader r{list};
+  const bool toggle = (mode & kReplayToggle) != 0;
+  while (!r.AtEnd()) {
+    const std::int32_t element = LocalOf(r.Next());
+    if (element < 0) return false;
+    if (Contains(kRunSwitches, element)) {
+      const bool on = r.Next() != 0;
+      const auto apply = [&](bool& field, bool toggles) {
+        field = (toggle && toggles && on) ? !field : on;
+      };
+      switch (element) {
+        case elem_idx::b: apply(f.bold, true); break;
+        case elem_idx::bCs: apply(f.boldCs, true); break;
+        case elem_idx::caps: apply(f.caps, true); break;
+        case elem_idx::i: apply(f.italic, true); break;
+        case elem_idx::iCs: apply(f.italicCs, true); break;
+        case elem_idx::strike: apply(f.strike, true); break;
+        case elem_idx::vanish: apply(f.vanish, true); break;
+        case elem_idx::cs: apply(f.complexScript, false); break;
+        case elem_idx::dstrike: apply(f.dstrike, false); break;
+        case elem_idx::noProof: apply(f.noProof, false); break;
+        case elem_idx::rtl: apply(f.rtl, false); break;
+        default: break;  // carried only
+      }
+      continue;
+    }
+    switch (element) {
+      case elem_idx::color:
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          const std::int32_t value = r.Next();
+          switch (LocalOf(a)) {
+            case attr_idx::val: f.color = static_cast<COLORREF>(value); break;
+            case attr_idx::themeColor:
+            case attr_idx::themeShade:
+            case attr_idx::themeTint: break;  // theme colours are not read
+            default: return false;
+          }
+        }
+        break;
+      case elem_idx::highlight: f.background = static_cast<COLORREF>(r.Next()); break;
+      case elem_idx::position: f.position = r.Next(); break;
+      case elem_idx::shd:
+        if (!ReadShadingTokens(f.shading, r)) return false;
+        break;
+      case elem_idx::sz:
+      case elem_idx::szCs: {
+        const std::int32_t value = r.Next();
+        std::int32_t& field = element == elem_idx::sz ? f.size : f.sizeCs;
+        if ((mode & kReplayTwelvePoint) && value == 24 && field != 20) break;
+        field = value;
+        break;
+      }
+      case elem_idx::u:
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          std::int32_t value = r.Next();
+          if (LocalOf(a) != attr_idx::val) return false;
+          if (value < 0 || value > 17) value = 12;
+          static constexpr std::int32_t kHostKinds[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          0, 2, 0, 1, 1, 0, 0, 0, 5};
+          f.underline = kHostKinds[value];
+        }
+        break;
+      case elem_idx::vertAlign: {
+        const std::int32_t value = r.Next();
+        // Recorded as baseline, subscript, superscript.
+        f.vertAlign = value == 1 ? 2 : value == 2 ? 1 : 0;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,145 @@
+// Recorded w:pPr and w:rPr lists: what the recorders write and what their
+// replay does to a paragraph or run record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "content_fixture.h"
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "xml/name_tables.h"
+
+namespace importcontent {
+namespace {
+
+// Records the first w:pPr or w:rPr of a fragment.
+class ListProbe : public CFImport {
+ public:
+  ListProbe() : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, nullptr) {
+    InitParsing();
+  }
+  std::vector<std::int32_t> Record(std::string_view xml) {
+    try {
+      m_partState = kStateContentPass;
+      InstallRootHandler(static_cast<ElementHandler>(&ListProbe::Root));
+      ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
+                                             xml.size()));
+    } catch (...) {
+      code = flt::CurrentExceptionCode();
+    }
+    return list;
+  }
+  std::vector<std::int32_t> list;
+  std::int32_t code = 0;
+
+ private:
+  void Root() { PushHandler(static_cast<ElementHandler>(&ListProbe::Child)); }
+  void Child() {
+    if (IsWordElement(elem_idx::pPr)) {
+      BeginPropertyRecording(&CFImport::StartRecordParagraphProperties,
+                             static_cast<ElementHandler>(&ListProbe::Done));
+    } else if (IsWordElement(elem_idx::rPr)) {
+      BeginPropertyRecording(&CFImport::StartRecordRunProperties,
+                             static_cast<ElementHandler>(&ListProbe::Done));
+    }
+  }
+  void Done() { list = RecordedList(); }
+};
+
+std::vector<std::int32_t> Recorded(const std::string& inner, const char* ns = kW) {
+  ListProbe probe;
+  const std::vector<std::int32_t> list =
+      probe.Record(std::string("<w:root xmlns:w=\"") + ns + "\">" + inner + "</w:root>");
+  EXPECT_EQ(probe.code, 0);
+  return list;
+}
+
+TEST(RecordedLists, ParagraphPropertiesReplayOverAParagraph) {
+  const std::vector<std::int32_t> list = Recorded(
+      "<w:pPr><w:pStyle w:val=\"x\"/><w:jc w:val=\"center\"/><w:keepNext/>"
+      "<w:ind w:left=\"720\" w:hanging=\"-360\" w:firstLine=\"100\"/>"
+      "<w:spacing w:before=\"120\" w:line=\"360\" w:lineRule=\"exact\"/>"
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"1000\"/><w:tab w:val=\"clear\" w:pos=\"2000\"/></w:tabs>"
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"2\"/><w:left w:val=\"dotted\"/></w:pBdr>"
+      "<w:shd w:val=\"clear\" w:fill=\"FF0000\"/><w:shd/><w:numPr><w:numId w:val=\"3\"/></w:numPr>"
+      "</w:pPr>");
+  FI_PARAFORMAT p;
+  p.AddTabStop({5, 2000});
+  ASSERT_TRUE(p.ApplyTokens(list));
+  EXPECT_EQ(p.jc, FI_PARAFORMAT::kJcCenter);
+  EXPECT_TRUE(p.keepNext);
+  EXPECT_EQ(p.start, 720);
+  EXPECT_EQ(p.hanging, 360);  // the hanging indent wins over a later first line
+  EXPECT_EQ(p.firstLine, 0);
+  EXPECT_EQ(p.before, 120);
+  EXPECT_EQ(p.line, 360);
+  EXPECT_EQ(p.lineRule, 1);  // exact
+  ASSERT_EQ(p.tabs.size(), 1u);
+  EXPECT_EQ(p.tabs[0].position, 1000);
+  EXPECT_EQ(p.borders.sides[0].style, 143);
+  EXPECT_EQ(p.borders.sides[0].sz, 4);
+  EXPECT_EQ(p.borders.sides[0].space, 40);
+  EXPECT_EQ(p.borders.sides[1].style, 60);
+  EXPECT_EQ(p.borders.sides[2].style, 109);
+  EXPECT_EQ(p.shading.pattern, 0);
+  EXPECT_EQ(p.shading.fill, 0x0000FFu);
+}
+
+TEST(RecordedLists, RunPropertiesReplayWithAndWithoutTheToggleRule) {
+  const std::vector<std::int32_t> list = Recorded(
+      "<w:rPr><w:b/><w:i w:val=\"0\"/><w:sz w:val=\"24\"/><w:sz w:val=\"0\"/>"
+      "<w:u w:val=\"wavy\"/><w:highlight w:val=\"yellow\"/><w:vertAlign w:val=\"superscript\"/>"
+      "<w:color w:val=\"FF0000\" w:themeColor=\"accent1\"/><w:rFonts w:ascii=\"Arial\"/></w:rPr>");
+  FI_CHARFORMAT bold;
+  bold.bold = true;
+  bold.italic = true;
+  ASSERT_TRUE(ApplyRunTokens(bold, list, kReplayToggle));
+  EXPECT_FALSE(bold.bold);  // toggled off
+  EXPECT_FALSE(bold.italic);
+  EXPECT_EQ(bold.size, 24);
+  EXPECT_EQ(bold.underline, 1);  // a name outside the list is single
+  EXPECT_EQ(bold.background, 0x00FFFFu);
+  EXPECT_EQ(bold.vertAlign, 1);  // superscript
+  EXPECT_EQ(bold.color, 0x0000FFu);
+  FI_CHARFORMAT plain;
+  plain.bold = true;
+  ASSERT_TRUE(ApplyRunTokens(plain, list, 0));
+  EXPECT_TRUE(plain.bold);
+  // The twelve-point rule keeps a size other than 20.
+  FI_CHARFORMAT sized;
+  sized.size = 22;
+  ASSERT_TRUE(ApplyRunTokens(sized, list, kReplayTwelvePoint));
+  EXPECT_EQ(sized.size, 22);
+}
+
+TEST(RecordedLists, StrictNamespaceRecordsAlikeAndLeftIsTransitionalOnly) {
+  const std::vector<std::int32_t> list =
+      Recorded("<w:pPr><w:ind w:left=\"720\" w:start=\"300\"/></w:pPr>", kStrictW);
+  FI_PARAFORMAT p;
+  ASSERT_TRUE(p.ApplyTokens(list));
+  EXPECT_EQ(p.start, 300);
+}
+
+TEST(RecordedLists, DamagedListsStopOrFail) {
+  const std::vector<std::int32_t> list =
+      Recorded("<w:pPr><w:spacing w:before=\"120\"/><w:keepNext/></w:pPr>");
+  FI_PARAFORMAT p;
+  // An unknown token stops the replay where it stands.
+  std::vector<std::int32_t> unknown = list;
+  unknown.insert(unknown.begin(), 12345);
+  EXPECT_FALSE(p.ApplyTokens(unknown));
+  EXPECT_FALSE(p.keepNext);
+  // A list that ends inside an element is the filter's index error.
+  std::vector<std::int32_t> cut(list.begin(), list.begin() + 3);
+  try {
+    p.ApplyTokens(cut);
+    ADD_FAILURE() << "no error";
+  } catch (...) {
+    EXPECT_EQ(flt::CurrentExceptionCode(), 9);
+  }
+}
+
+}  // namespace
+}  // namespace importcontent
