@@ -55,7 +55,11 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
   std::u16string_view uri, local, qn;
   bool ok = SUCCEEDED(attributes->getName(index, uri, local, qn));
   if (ok && !uri.empty()) {
-    namespaceIndex = FindNamespaceIndex(uri);
+    namespaceIndex = namespaceNames != nullptr
+                         ? namespaceNames->Get(uri, [](std::u16string_view n) {
+                             return FindNamespaceIndex(n);
+                           })
+                         : FindNamespaceIndex(uri);
     if (namespaceIndex == ns_idx::kUnknown) namespaceText.assign(uri);
   }
   if (ok) {
@@ -67,7 +71,11 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
         if (ok) value.assign(v);
       }
     } else {
-      attributeIndex = FindAttributeIndex(local);
+      attributeIndex = attributeNames != nullptr
+                           ? attributeNames->Get(local, [](std::u16string_view n) {
+                               return FindAttributeIndex(n);
+                             })
+                           : FindAttributeIndex(local);
       if (attributeIndex >= 0) {
         ok = SUCCEEDED(attributes->getValue(index, v));
         if (ok) value.assign(v);

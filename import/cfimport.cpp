@@ -82,6 +82,13 @@ void CFImport::InitParsing() {
   m_elements.assign(kInitialFrames, FI_ELEMENT_FRAME{});
   m_handlers.assign(kInitialFrames, FI_HANDLER_FRAME{});
   m_depth = 0;
+  if (m_elementNames == nullptr) {
+    m_elementNames = std::make_unique<xml::SaxNameMemo>();
+    m_attributeNames = std::make_unique<xml::SaxNameMemo>();
+    m_namespaceNames = std::make_unique<xml::SaxNameMemo>();
+  }
+  m_cursor.attributeNames = m_attributeNames.get();
+  m_cursor.namespaceNames = m_namespaceNames.get();
   CreateSaxHelpers();
 }
 

@@ -61,6 +61,9 @@ struct FI_ATTRIBUTE_CURSOR {
   std::u16string value;
   std::u16string namespaceText;
   bool scanned = false;
+  // Lookups of attribute names and namespace URIs memoised within a parse.
+  xml::SaxNameMemo* attributeNames = nullptr;
+  xml::SaxNameMemo* namespaceNames = nullptr;
 
   void Reset(const FI_ELEMENT_FRAME& frame, const xml::ISaxAttributes* attrs);
   void Clear();
@@ -789,6 +792,10 @@ class CFImport : public xml::ISaxContentHandler,
   // Puts every per-parse member back to its idle value after a parse.
   void ResetParseState() noexcept;
   void GrowStacks();
+  // Index lookups of a local name and a namespace URI, memoised on the
+  // reader's stable views.
+  std::int32_t LookUpElement(std::u16string_view local);
+  std::int32_t LookUpNamespace(std::u16string_view uri);
   template <class F>
   void RunParse(F&& parse);
   bool CaptureWriterStart(std::u16string_view uri, std::u16string_view local,
@@ -868,6 +875,8 @@ class CFImport : public xml::ISaxContentHandler,
   FI_TABLEPROPS m_lastTable;
   std::int32_t m_marginScratch[4] = {};
   std::vector<std::int32_t> m_record;
+  // The main part's bytes between its two passes.
+  std::vector<std::uint8_t> m_mainPartBytes;
   std::vector<FI_FIELD_FRAME> m_fieldStack;
   // Sections of the main document and the pre-scan's tables.
   std::vector<FI_SECTION> m_sections;
@@ -929,6 +938,11 @@ class CFImport : public xml::ISaxContentHandler,
   FI_WELL_KNOWN_PART m_wellKnown[kPartKindCount];
   std::u16string m_relsSuffix = u".rels";
   std::vector<FI_RELATIONSHIP> m_packageRels;
+
+  // Name lookups memoised within one parse (cleared at its start).
+  std::unique_ptr<xml::SaxNameMemo> m_elementNames;
+  std::unique_ptr<xml::SaxNameMemo> m_attributeNames;
+  std::unique_ptr<xml::SaxNameMemo> m_namespaceNames;
 
   // Handler stack.
   std::vector<FI_HANDLER_FRAME> m_handlers;

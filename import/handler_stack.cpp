@@ -6,6 +6,16 @@
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
 
+std::int32_t CFImport::LookUpElement(std::u16string_view local) {
+  if (m_elementNames == nullptr) return FindElementIndex(local);
+  return m_elementNames->Get(local, [](std::u16string_view n) { return FindElementIndex(n); });
+}
+
+std::int32_t CFImport::LookUpNamespace(std::u16string_view uri) {
+  if (m_namespaceNames == nullptr) return FindNamespaceIndex(uri);
+  return m_namespaceNames->Get(uri, [](std::u16string_view n) { return FindNamespaceIndex(n); });
+}
+
 void CFImport::GrowStacks() {
   const std::size_t frames = static_cast<std::size_t>(m_depth) + kFrameGrowth;
   m_elements.resize(frames);
@@ -96,7 +106,7 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
   bool initialised = false;
   if (m_flags & kFlagCaptureOpen) {
     if (m_captureElement == elem_idx::sdt && m_depth > m_captureDepth && m_sdtNesting == 1) {
-      frame.elementIndex = FindElementIndex(local);
+      frame.elementIndex = LookUpElement(local);
       initialised = true;
       if (frame.elementIndex == elem_idx::sdtContent) {
         // The control's definition ends where its content starts.
@@ -116,12 +126,12 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
   if (m_start == nullptr) return S_OK;
 
   m_parseFlags &= ~(kParseHandled | kParseNotRecognised);
-  if (!initialised) frame.elementIndex = FindElementIndex(local);
+  if (!initialised) frame.elementIndex = LookUpElement(local);
   if (uri.empty()) {
     frame.namespaceIndex = ns_idx::kNone;
     frame.namespaceText.clear();
   } else {
-    frame.namespaceIndex = FindNamespaceIndex(uri);
+    frame.namespaceIndex = LookUpNamespace(uri);
     if (frame.namespaceIndex == ns_idx::kUnknown) frame.namespaceText.assign(uri);
     else frame.namespaceText.clear();
   }

@@ -94,6 +94,12 @@ HRESULT CFImport::StoreCurrentException() noexcept {
 HRESULT CFImport::startDocument() noexcept {
   m_depth = 0;
   m_skipLevel = 0;
+  // Name views of an earlier parse mean nothing in this one.
+  if (m_elementNames != nullptr) {
+    m_elementNames->Clear();
+    m_attributeNames->Clear();
+    m_namespaceNames->Clear();
+  }
   return S_OK;
 }
 
