@@ -216,6 +216,9 @@ struct FI_CHARFORMAT {
   std::int32_t position = 0;
   std::int32_t vertAlign = 0;  // 0 baseline, 1 superscript, 2 subscript
   COLORREF color = 0xFF000000u;      // automatic
+  std::int32_t themeColor = 14;      // slot among the 17 theme colours, 14 none
+  std::int32_t themeShade = -1;
+  std::int32_t themeTint = -1;
   COLORREF background = 0xFF000000u; // highlight, none
   FI_SHADING shading;
 };

@@ -51,7 +51,7 @@ void CFImport::ApplyRunFormat(bool force) {
     run.Set16(SD_RUN::kVertical, static_cast<WORD>(Clamp<SHORT>(v, -960, 960)));
   }
   COLORREF color = c.color;
-  if (color & 0xFF000000u) color = ResolveThemeColor(14, -1, -1);
+  if (color & 0xFF000000u) color = ResolveThemeColor(c.themeColor, c.themeShade, c.themeTint);
   const bool autoColor = (color & 0xFF000000u) != 0;
   run.SetColor(autoColor ? hb::kColorAuto : color);
   COLORREF background = c.background;

@@ -76,10 +76,42 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
     case elem_idx::vanish: f.vanish = ReadOnOffVal(); break;
     case elem_idx::noProof: f.noProof = ReadOnOffVal(); break;
     case elem_idx::color:
-      if (FindAttribute(attr_idx::val)) {
-        COLORREF color = 0;
-        if (!ParseHexColorOrAuto(m_cursor.value, color)) color = 0;
-        f.color = color;
+      f.themeShade = f.themeTint = -1;
+      while (NextAttribute()) {
+        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+          continue;
+        }
+        const std::u16string& v = m_cursor.value;
+        std::uint32_t byte = 0;
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::val: {
+            COLORREF color = 0;
+            if (!ParseHexColorOrAuto(v, color)) color = 0;
+            f.color = color;
+            break;
+          }
+          case attr_idx::themeColor: {
+            // Slots by position: accent1 is slot 0.
+            static constexpr std::u16string_view kThemeColors[17] = {
+                u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
+                u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
+                u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
+            f.themeColor = 14;
+            for (std::int32_t i = 0; i < 17; ++i) {
+              if (kThemeColors[i] == v) f.themeColor = i;
+            }
+            break;
+          }
+          case attr_idx::themeShade:
+            f.themeShade = (v.size() >= 2 && ParseHexDigits(v, 2, byte)) ? static_cast<std::int32_t>(byte) : -1;
+            break;
+          case attr_idx::themeTint:
+            f.themeTint = (v.size() >= 2 && ParseHexDigits(v, 2, byte)) ? static_cast<std::int32_t>(byte) : -1;
+            break;
+          default:
+            break;
+        }
       }
       break;
     case elem_idx::highlight: {

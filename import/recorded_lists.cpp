@@ -600,9 +600,9 @@ bool ApplyRunTokens(FI_CHARFORMAT& f, const std::vector<std::int32_t>& list, std
           const std::int32_t value = r.Next();
           switch (LocalOf(a)) {
             case attr_idx::val: f.color = static_cast<COLORREF>(value); break;
-            case attr_idx::themeColor:
-            case attr_idx::themeShade:
-            case attr_idx::themeTint: break;  // theme colours are not read
+            case attr_idx::themeColor: f.themeColor = ThemeValue(value); break;
+            case attr_idx::themeShade: f.themeShade = value; break;
+            case attr_idx::themeTint: f.themeTint = value; break;
             default: return false;
           }
         }

@@ -103,6 +103,7 @@ TEST(RecordedLists, RunPropertiesReplayWithAndWithoutTheToggleRule) {
   EXPECT_EQ(bold.background, 0x00FFFFu);
   EXPECT_EQ(bold.vertAlign, 1);  // superscript
   EXPECT_EQ(bold.color, 0x0000FFu);
+  EXPECT_EQ(bold.themeColor, 0);  // accent1 is the first slot
   FI_CHARFORMAT plain;
   plain.bold = true;
   ASSERT_TRUE(ApplyRunTokens(plain, list, 0));
