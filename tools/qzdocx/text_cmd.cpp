@@ -8,55 +8,29 @@
 #include <vector>
 
 #include "hostdoc/host_block_reader.h"
+#include "platform/text.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
 
 namespace qzdocx {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Appends the story text; false once the story end is reached.
-bool AppendStory(std::string& out, std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
+// Appends the story text with control characters made visible; false once
+// the story end is reached.  Surrogate pairs pass through unchanged and are
+// encoded with the rest when the text is written.
+bool AppendStory(std::u16string& out, std::u16string_view text) {
+  for (const char16_t c : text) {
     switch (c) {
       case 0: return false;
-      case 9: out.push_back('\t'); continue;
-      case 10: out.push_back('\n'); continue;
-      case 11: AppendUtf8(out, 0x21B5); continue;
-      case 12: AppendUtf8(out, 0x240C); continue;
-      case 14: AppendUtf8(out, 0x240E); continue;
-      case 0x1F: AppendUtf8(out, 0xAD); continue;
+      case 9: out.push_back(u'\t'); continue;
+      case 10: out.push_back(u'\n'); continue;
+      case 11: out.push_back(u'\u21B5'); continue;
+      case 12: out.push_back(u'\u240C'); continue;
+      case 14: out.push_back(u'\u240E'); continue;
+      case 0x1F: out.push_back(u'\u00AD'); continue;
       default: break;
     }
-    if (c < 0x20) {
-      AppendUtf8(out, 0x2400 + c);
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, c);
-    }
+    out.push_back(c < 0x20 ? static_cast<char16_t>(0x2400 + c) : c);
   }
   return true;
 }
@@ -84,7 +58,7 @@ int CmdText(int argc, char** argv) {
   CHostDocumentLayout layout;
   std::int32_t code = layout.Read(bytes.data(), bytes.size(), true);
   if (code != 0) return ReportResult("text", code);
-  std::string out;
+  std::u16string story;
   CHostBlockReader reader;
   for (const BYTE* block : layout.blocks) {
     code = reader.TryParse(block, layout.end, 0);
@@ -93,8 +67,9 @@ int CmdText(int argc, char** argv) {
     // The last unit of every block closes it; only the story end ends the
     // text.
     const std::u16string_view body = text.substr(0, reader.View().nChars);
-    if (!AppendStory(out, body)) break;
+    if (!AppendStory(story, body)) break;
   }
+  std::string out = plat::Utf16ToUtf8(story);
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
