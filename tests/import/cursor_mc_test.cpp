@@ -22,6 +22,9 @@ struct CursorCase {
   Log expected;  // attributes of the root and its children, in order
 };
 
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
 class Cursor : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(Cursor, HandsOutOrdinaryAttributesOnceInOrder) {
@@ -124,6 +127,8 @@ struct McCase {
   std::int32_t state;
   Log expected;
 };
+
+void PrintTo(const McCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkupCompatibility : public ::testing::TestWithParam<McCase> {};
 

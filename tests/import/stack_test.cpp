@@ -22,6 +22,9 @@ struct StackCase {
   Log expected;
 };
 
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
+
 class StackProtocol : public ::testing::TestWithParam<StackCase> {};
 
 TEST_P(StackProtocol, LogsTheExpectedEvents) {
