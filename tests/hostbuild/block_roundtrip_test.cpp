@@ -109,6 +109,8 @@ const StoryCase kCases[] = {
      1, 65000, true},
 };
 
+void PrintTo(const StoryCase& c, std::ostream* os) { *os << c.name; }
+
 class BlockRoundTrip : public ::testing::TestWithParam<StoryCase> {};
 
 TEST_P(BlockRoundTrip, ReadBackGivesTheStory) {

@@ -188,6 +188,8 @@ struct BlockMutation {
   std::int32_t parseCode;
 };
 
+void PrintTo(const BlockMutation& m, std::ostream* os) { *os << m.field; }
+
 class BlockMutationTest : public testing::TestWithParam<BlockMutation> {};
 
 TEST_P(BlockMutationTest, GivesItsCode) {
@@ -269,6 +271,8 @@ struct ContentMutation {
   const char* what;
   void (*apply)(TestTextBlock&);
 };
+
+void PrintTo(const ContentMutation& m, std::ostream* os) { *os << m.what; }
 
 class ContentMutationTest : public testing::TestWithParam<ContentMutation> {};
 
@@ -481,6 +485,8 @@ struct DocDataMutation {
   bool valid;
 };
 
+void PrintTo(const DocDataMutation& m, std::ostream* os) { *os << m.field; }
+
 class DocDataMutationTest : public testing::TestWithParam<DocDataMutation> {};
 
 TEST_P(DocDataMutationTest, Validity) {
@@ -647,6 +653,8 @@ struct SectionMutation {
   std::int32_t code;
 };
 
+void PrintTo(const SectionMutation& m, std::ostream* os) { *os << m.field; }
+
 class SectionMutationTest : public testing::TestWithParam<SectionMutation> {};
 
 TEST_P(SectionMutationTest, GivesItsCode) {
@@ -760,6 +768,8 @@ struct LayoutMutation {
   DWORD value;
   std::int32_t code;
 };
+
+void PrintTo(const LayoutMutation& m, std::ostream* os) { *os << m.field; }
 
 class LayoutMutationTest : public testing::TestWithParam<LayoutMutation> {};
 
