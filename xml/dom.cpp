@@ -36,6 +36,13 @@ bool IsDeclaration(std::u16string_view name, std::u16string_view& prefix) {
 
 }  // namespace
 
+std::shared_ptr<const std::u16string> DomElement::ShareUri(std::u16string uri) {
+  static const std::shared_ptr<const std::u16string> empty =
+      std::make_shared<const std::u16string>();
+  if (uri.empty()) return empty;
+  return std::make_shared<const std::u16string>(std::move(uri));
+}
+
 DomElement::~DomElement() {
   // Children are taken out before they die, so no destructor recurses.
   std::vector<std::unique_ptr<DomElement>> pending;
@@ -231,10 +238,14 @@ std::u16string QualifiedName(const char16_t* prefix, std::u16string_view name) {
   return q;
 }
 
+// A new element; one in the namespace of `parent` shares the parent's URI.
 std::unique_ptr<DomElement> NewElement(std::int32_t elementIndex, const char16_t* prefix,
-                                       std::u16string_view uri) {
-  return std::make_unique<DomElement>(QualifiedName(prefix, CheckedElementName(elementIndex)),
-                                      std::u16string(uri));
+                                       std::u16string_view uri,
+                                       const DomElement* parent = nullptr) {
+  std::u16string qName = QualifiedName(prefix, CheckedElementName(elementIndex));
+  if (parent != nullptr && parent->namespaceURI() == uri)
+    return std::make_unique<DomElement>(std::move(qName), *parent);
+  return std::make_unique<DomElement>(std::move(qName), std::u16string(uri));
 }
 
 void Require(const void* p) {
@@ -304,7 +315,7 @@ DomElement* AppendElement(DomDocument* document, DomElement* parent, std::int32_
   Require(document);
   Require(parent);
   std::u16string_view ns = uri ? std::u16string_view(uri) : parent->namespaceURI();
-  return parent->AppendChild(NewElement(elementIndex, prefix, ns));
+  return parent->AppendChild(NewElement(elementIndex, prefix, ns, parent));
 }
 
 void AppendTextNode(DomDocument* document, DomElement* parent, std::u16string_view text) {
@@ -415,7 +426,7 @@ CDomNode* CDomNode::AddChild(std::int32_t elementIndex, const char16_t* prefix,
                              const char16_t* uri) {
   Require(element);
   std::u16string_view ns = uri ? std::u16string_view(uri) : element->namespaceURI();
-  std::unique_ptr<DomElement> e = NewElement(elementIndex, prefix, ns);
+  std::unique_ptr<DomElement> e = NewElement(elementIndex, prefix, ns, element);
   CDomNode* child = new CDomNode();
   child->pending_ = std::move(e);
   child->element = child->pending_.get();

@@ -41,13 +41,18 @@ struct DomAttribute {
 class DomElement {
  public:
   DomElement(std::u16string qName, std::u16string uri)
-      : qName_(std::move(qName)), uri_(std::move(uri)) {}
+      : qName_(std::move(qName)), uri_(ShareUri(std::move(uri))) {}
+  // An element in the namespace of `sibling`, sharing its URI text: most
+  // elements of a part are in their parent's namespace, so the URI is held
+  // once instead of once per element.
+  DomElement(std::u16string qName, const DomElement& sibling)
+      : qName_(std::move(qName)), uri_(sibling.uri_) {}
   ~DomElement();
   DomElement(const DomElement&) = delete;
   DomElement& operator=(const DomElement&) = delete;
 
   const std::u16string& qName() const noexcept { return qName_; }
-  const std::u16string& namespaceURI() const noexcept { return uri_; }
+  const std::u16string& namespaceURI() const noexcept { return *uri_; }
   const std::vector<DomAttribute>& attributes() const noexcept { return attributes_; }
   const std::vector<DomContent>& content() const noexcept { return content_; }
 
@@ -60,8 +65,10 @@ class DomElement {
   DomElement* AppendChild(std::unique_ptr<DomElement> child);
 
  private:
+  static std::shared_ptr<const std::u16string> ShareUri(std::u16string uri);
+
   std::u16string qName_;
-  std::u16string uri_;
+  std::shared_ptr<const std::u16string> uri_;  // never null
   std::vector<DomAttribute> attributes_;
   std::vector<DomContent> content_;
 };
