@@ -221,6 +221,10 @@ struct FI_CHARFORMAT {
   std::int32_t themeTint = -1;
   COLORREF background = 0xFF000000u; // highlight, none
   FI_SHADING shading;
+  // The run's font name from w:rFonts (ascii, else hAnsi, eastAsia, cs);
+  // empty: the default font.
+  std::u16string face;
+  LCID lang = 0;  // w:lang val; 0 none
 };
 
 // Paragraph properties as read from w:pPr (twips).

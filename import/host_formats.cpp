@@ -1,9 +1,12 @@
 // Conversion of the current run and paragraph properties into the host's
 // character format, run record and paragraph format.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "import/cfimport.h"
+#include "platform/text.h"
 #include "runtime/error.h"
 
 namespace {
@@ -15,6 +18,21 @@ T Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
 }
 
 SHORT ClampShort(std::int64_t value) { return Clamp<SHORT>(value, -32768, 32767); }
+
+// Puts a font name into both face-name fields, cut to what they hold (31
+// units and a NUL); the narrow field in the system's ANSI code page.
+void SetFaceName(HB_CHAR_FORMAT_FULL& f, std::u16string_view name) {
+  constexpr std::size_t kMax = sizeof f.wszFaceName / sizeof f.wszFaceName[0] - 1;
+  static_assert(sizeof f.szFaceName - 1 == kMax);
+  name = name.substr(0, kMax);
+  std::memset(f.wszFaceName, 0, sizeof f.wszFaceName);
+  std::memcpy(f.wszFaceName, name.data(), name.size() * sizeof(char16_t));
+  std::string narrow;
+  plat::WideToMultiByte(plat::GetACP(), name, narrow);
+  narrow.resize(std::min(narrow.size(), kMax));
+  std::memset(f.szFaceName, 0, sizeof f.szFaceName);
+  std::memcpy(f.szFaceName, narrow.data(), narrow.size());
+}
 
 }  // namespace
 
@@ -31,6 +49,7 @@ void CFImport::ApplyRunFormat(bool force) {
 
   const FI_CHARFORMAT& c = m_charFormat;
   HB_CHAR_FORMAT_FULL f = m_fontTemplate;
+  if (!c.face.empty()) SetFaceName(f, c.face);
   const bool complex = c.complexScript || c.rtl;
   const std::int64_t size = complex ? c.sizeCs : c.size;
   f.sWeight = static_cast<SHORT>((complex ? c.boldCs : c.bold) ? 700 : 400);
@@ -65,6 +84,9 @@ void CFImport::ApplyRunFormat(bool force) {
     if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
   }
   if (!m_fieldStack.empty() && c.noProof) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
+  if (c.lang != 0 && c.lang != 1024 && c.lang <= 0xFFFE) {
+    run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), static_cast<WORD>(c.lang));
+  }
   story.AddRun(run);
 }
 

@@ -75,6 +75,37 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
     case elem_idx::dstrike: f.dstrike = ReadOnOffVal(); break;
     case elem_idx::vanish: f.vanish = ReadOnOffVal(); break;
     case elem_idx::noProof: f.noProof = ReadOnOffVal(); break;
+    case elem_idx::rFonts: {
+      // One font a run: the first of ascii, hAnsi, eastAsia and cs given.
+      std::u16string names[4];
+      while (NextAttribute()) {
+        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
+            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
+          continue;
+        }
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::ascii: names[0] = m_cursor.value; break;
+          case attr_idx::hAnsi: names[1] = m_cursor.value; break;
+          case attr_idx::eastAsia: names[2] = m_cursor.value; break;
+          case attr_idx::cs: names[3] = m_cursor.value; break;
+          default: break;
+        }
+      }
+      for (const std::u16string& n : names) {
+        if (!n.empty()) {
+          f.face = n;
+          break;
+        }
+      }
+      break;
+    }
+    case elem_idx::lang:
+      if (FindAttribute(attr_idx::val)) {
+        LCID id = 1024;
+        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
+        f.lang = id;
+      }
+      break;
     case elem_idx::color:
       f.themeShade = f.themeTint = -1;
       while (NextAttribute()) {

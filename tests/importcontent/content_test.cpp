@@ -491,3 +491,53 @@ TEST(Content, LongStoryIsCutIntoBlocksAtParagraphEnds) {
 
 }  // namespace
 }  // namespace importcontent
+
+namespace importcontent {
+namespace {
+
+// The run's font (w:rFonts, first of ascii, hAnsi, eastAsia, cs) becomes the
+// face of its host format, and its language (w:lang val) the run's language.
+TEST(Content, RunFontAndLanguage) {
+  struct Case {
+    const char* name;
+    std::string rPr;
+    const char* face;
+    const char16_t* wideFace;
+    WORD language;
+  };
+  const std::vector<Case> cases = {
+      {"none", "", "Times New Roman", u"Times New Roman", 0},
+      {"ascii", "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Arial\"/>", "Calibri", u"Calibri", 0},
+      {"hAnsi only", "<w:rFonts w:hAnsi=\"Arial\"/>", "Arial", u"Arial", 0},
+      {"theme only keeps the default", "<w:rFonts w:asciiTheme=\"minorHAnsi\"/>",
+       "Times New Roman", u"Times New Roman", 0},
+      {"long name cut to its field",
+       "<w:rFonts w:ascii=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\"/>",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", 0},
+      {"non-ANSI name", "<w:rFonts w:ascii=\"\xE5\xAE\x8B\xE4\xBD\x93\"/>", "??",
+       u"\u5B8B\u4F53", 0},
+      {"language tag", "<w:lang w:val=\"de-DE\"/>", "Times New Roman", u"Times New Roman",
+       0x0407},
+      {"language as hex", "<w:lang w:val=\"040C\"/>", "Times New Roman", u"Times New Roman",
+       0x040C},
+      {"unknown language", "<w:lang w:val=\"xx-unknown\"/>", "Times New Roman",
+       u"Times New Roman", 0},
+  };
+  for (const Case& c : cases) {
+    const Imported imported = ImportBody(P(R("<w:rPr>" + c.rPr + "</w:rPr>" + T("x"))));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    ASSERT_FALSE(imported.layout.blocks.empty()) << c.name;
+    CHostBlockReader reader;
+    ASSERT_EQ(reader.TryParse(imported.layout.blocks[0], imported.layout.end, 0), 0) << c.name;
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(1, run, format)) << c.name;
+    EXPECT_STREQ(format.szFaceName, c.face) << c.name;
+    const HB_CHAR_FORMAT_EXT ext = reader.CharFormatExt(run.wFormat - 1u);
+    EXPECT_EQ(std::u16string(ext.wszFaceName), c.wideFace) << c.name;
+    EXPECT_EQ(+reader.RunExt(0).wLanguage, c.language) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace importcontent
