@@ -32,6 +32,8 @@ namespace plat {
 // surrogates become U+FFFD, one per maximal invalid subpart.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Utf16ToUtf8 appended to `out` (the serialisers' fast path).
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
 
 // The Windows-1252 table.  The five unassigned bytes 0x81, 0x8D, 0x8F, 0x90
 // and 0x9D map to themselves.

@@ -139,7 +139,7 @@ void DomDocument::Save(std::string& out) const {
   };
   std::vector<Frame> stack;
   std::u16string scratch;
-  auto put = [&](std::u16string_view s) { AppendUtf16AsUtf8(out, s); };
+  auto put = [&](std::u16string_view s) { plat::AppendUtf16AsUtf8(out, s); };
   auto putAttribute = [&](std::u16string_view name, std::u16string_view value) {
     scratch.clear();
     scratch.push_back(u' ');

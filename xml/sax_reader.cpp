@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace xml {
 
 // ---------------------------------------------------------------------------
@@ -70,36 +72,6 @@ void AppendUtf8AsUtf16(std::u16string& out, std::string_view utf8) {
   AppendUtf8Range(out, p, p + utf8.size());
 }
 
-void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
-  out.reserve(out.size() + s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // The reader
@@ -411,7 +383,7 @@ SaxResult SaxReader::Parse(const void* bytes, std::size_t size) {
 
 SaxResult SaxReader::Parse(std::u16string_view text) {
   std::string utf8;
-  AppendUtf16AsUtf8(utf8, text);
+  plat::AppendUtf16AsUtf8(utf8, text);
   return Run(utf8.data(), utf8.size(), true);
 }
 

@@ -147,9 +147,8 @@ class SaxNameMemo {
   Slot slots_[kSlots];
 };
 
-// UTF-8 to UTF-16 and back; ill-formed sequences and lone surrogates become
-// U+FFFD.  Append to the output.
+// UTF-8 to UTF-16; ill-formed sequences become U+FFFD.  Appends to the
+// output.  (The other direction is plat::AppendUtf16AsUtf8.)
 void AppendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
-void AppendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
 
 }  // namespace xml
