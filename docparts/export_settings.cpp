@@ -4,17 +4,20 @@
 #include <string>
 
 #include "export/cfexport.h"
+#include "export/writer_nodes.h"
+#include "platform/version.h"
 #include "xml/name_tables.h"
+
+using flt::Export::Dec;
+using flt::Export::kW;
+using flt::Export::W;
+using flt::Export::WUri;
 
 namespace {
 
 // The filter's own file version (major, minor, build, revision).
-constexpr WORD kOwnVersion[4] = {24, 0, 311, 500};
+constexpr const WORD (&kOwnVersion)[4] = plat::kModuleFileVersion;
 
-std::u16string Dec(std::int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
 
 }  // namespace
 

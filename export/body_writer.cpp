@@ -4,17 +4,16 @@
 #include <cstring>
 
 #include "export/cfexport.h"
+#include "export/writer_nodes.h"
 #include "runtime/error.h"
 #include "xml/name_tables.h"
 
+using flt::Export::Dec;
+using flt::Export::kW;
+using flt::Export::W;
+using flt::Export::WUri;
+
 namespace {
-
-const char16_t* const kW = u"w";
-inline const char16_t* WUri() { return NamespaceTable[ns_idx::kWordMain].uri; }
-
-inline CDomNode* W(CDomNode* parent, std::int32_t element) {
-  return parent->AddChild(element, kW, WUri());
-}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }

@@ -3,20 +3,16 @@
 #include <algorithm>
 
 #include "export/cfexport.h"
+#include "export/writer_nodes.h"
 #include "runtime/error.h"
 #include "xml/name_tables.h"
 
+using flt::Export::Dec;
+using flt::Export::kW;
+using flt::Export::W;
+using flt::Export::WUri;
+
 namespace {
-
-const char16_t* const kW = u"w";
-inline CDomNode* W(CDomNode* parent, std::int32_t element) {
-  return parent->AddChild(element, kW, NamespaceTable[ns_idx::kWordMain].uri);
-}
-
-std::u16string Dec(std::int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
 
 struct SlotInfo {
   bool header;
