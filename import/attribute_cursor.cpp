@@ -154,9 +154,7 @@ bool CFImport::FindAttribute(std::int32_t attributeIndex) {
 }
 
 bool CFImport::IsWordAttribute(std::int32_t attribute) const {
-  return m_cursor.attributeIndex == attribute &&
-         (m_cursor.namespaceIndex == ns_idx::kWordMain ||
-          m_cursor.namespaceIndex == ns_idx::kStrictWordMain);
+  return m_cursor.attributeIndex == attribute && IsWordNamespace(m_cursor.namespaceIndex);
 }
 
 bool CFImport::ReadIntVal(std::int32_t defaultValue) {

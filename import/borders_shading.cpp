@@ -120,10 +120,7 @@ bool MixShadingColor(COLORREF color, COLORREF& fill, std::int32_t pattern) {
 void CFImport::ReadBorder(FI_BORDER& b) {
   b = FI_BORDER{};
   while (NextAttribute()) {
-    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-      continue;
-    }
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
       case attr_idx::val:
@@ -163,7 +160,7 @@ void CFImport::ReadBorder(FI_BORDER& b) {
 }
 
 void CFImport::ReadBorderSide() {
-  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   std::int32_t side = -1;
   switch (ElementIndex()) {
     case elem_idx::top: side = 0; break;
@@ -191,10 +188,7 @@ void CFImport::EndParagraphBorders() { m_paraFormat.borders = m_borderScratch; }
 void CFImport::ReadShading(FI_SHADING& s) {
   s = FI_SHADING{};
   while (NextAttribute()) {
-    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-      continue;
-    }
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
       case attr_idx::val:

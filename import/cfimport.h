@@ -24,6 +24,7 @@
 #include "hostdoc/records.h"
 #include "hostdoc/subdoc.h"
 #include "package/zip.h"
+#include "xml/name_tables.h"
 #include "xml/sax_reader.h"
 #include "xml/xml_writer.h"
 
@@ -198,6 +199,11 @@ struct FI_TABSTOP {
 };
 
 // Run properties as read from w:rPr (half-points for sizes and positions).
+// The WordprocessingML main namespace, Transitional or Strict.
+inline bool IsWordNamespace(std::int32_t ns) {
+  return ns == ns_idx::kWordMain || ns == ns_idx::kStrictWordMain;
+}
+
 struct FI_CHARFORMAT {
   bool bold = false;
   bool italic = false;

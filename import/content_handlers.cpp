@@ -213,9 +213,7 @@ void CFImport::StartRun() {
 
 void CFImport::StartRunChild() {
   const std::int32_t element = ElementIndex();
-  const bool word =
-      NamespaceIndex() == ns_idx::kWordMain || NamespaceIndex() == ns_idx::kStrictWordMain;
-  if (!word) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   switch (element) {
     case elem_idx::rPr:
       PushHandlerPair(&CFImport::StartRunPropertiesChild, &CFImport::EndRunProperties);

@@ -103,10 +103,7 @@ void CFImport::StartDocumentChild() {
   if (IsWordElement(elem_idx::background)) {
     if (m_partState != kStateContentPass) return;
     while (NextAttribute()) {
-      if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-          m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-        continue;
-      }
+      if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
       switch (m_cursor.attributeIndex) {
         case attr_idx::color: {
           COLORREF color = 0;

@@ -88,8 +88,7 @@ std::int32_t CFImport::ElementTokenOf() const {
 
 bool CFImport::IsWordElement(std::int32_t element) const {
   const FI_ELEMENT_FRAME& frame = CurrentFrame();
-  return frame.elementIndex == element && (frame.namespaceIndex == ns_idx::kWordMain ||
-                                           frame.namespaceIndex == ns_idx::kStrictWordMain);
+  return frame.elementIndex == element && IsWordNamespace(frame.namespaceIndex);
 }
 
 HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view local,

@@ -62,7 +62,7 @@ void CFImport::StartMarkRunPropertiesChild() {
 }
 
 void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
-  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   switch (ElementIndex()) {
     case elem_idx::b: f.bold = ReadOnOffVal(); break;
     case elem_idx::bCs: f.boldCs = ReadOnOffVal(); break;
@@ -79,10 +79,7 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
       // One font a run: the first of ascii, hAnsi, eastAsia and cs given.
       std::u16string names[4];
       while (NextAttribute()) {
-        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-          continue;
-        }
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         switch (m_cursor.attributeIndex) {
           case attr_idx::ascii: names[0] = m_cursor.value; break;
           case attr_idx::hAnsi: names[1] = m_cursor.value; break;
@@ -109,10 +106,7 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
     case elem_idx::color:
       f.themeShade = f.themeTint = -1;
       while (NextAttribute()) {
-        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-          continue;
-        }
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::u16string& v = m_cursor.value;
         std::uint32_t byte = 0;
         switch (m_cursor.attributeIndex) {
@@ -193,7 +187,7 @@ void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
 }
 
 void CFImport::StartParagraphPropertiesChild() {
-  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   FI_PARAFORMAT& p = m_paraFormat;
   switch (ElementIndex()) {
     case elem_idx::rPr:
@@ -249,10 +243,7 @@ void CFImport::StartParagraphPropertiesChild() {
     }
     case elem_idx::spacing:
       while (NextAttribute()) {
-        if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-            m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-          continue;
-        }
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::int32_t a = m_cursor.attributeIndex;
         if (a == attr_idx::lineRule) {
           std::int32_t rule = 0;
@@ -306,10 +297,7 @@ void CFImport::ReadTabStop() {
                                                      u"num", u"right", u"start"};
   FI_TABSTOP stop;
   while (NextAttribute()) {
-    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-      continue;
-    }
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::val) {
       stop.kind = -1;
       for (std::int32_t i = 0; i < 9; ++i) {

@@ -67,15 +67,12 @@ bool Contains(const std::int32_t (&list)[N], std::int32_t value) {
   return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-bool WordNamespace(std::int32_t ns) {
-  return ns == ns_idx::kWordMain || ns == ns_idx::kStrictWordMain;
-}
 
 // Local index of a recorded token of either w namespace, -1 otherwise.
 std::int32_t LocalOf(std::int32_t token) {
   if (token < 0) return -1;
   const std::int32_t ns = static_cast<std::int32_t>(static_cast<std::uint32_t>(token) >> 16);
-  return WordNamespace(ns) ? (token & 0xFFFF) : -1;
+  return IsWordNamespace(ns) ? (token & 0xFFFF) : -1;
 }
 
 std::int32_t ThemeSlot(std::u16string_view name) {
@@ -177,7 +174,7 @@ bool CFImport::RecordShading() {
   RecordToken(ElementTokenOf());
   bool any = false;
   while (NextAttribute()) {
-    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::int32_t token = AttributeTokenOf();
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
@@ -228,10 +225,10 @@ bool CFImport::RecordShading() {
 }
 
 void CFImport::RecordBorderSide() {
-  if (!WordNamespace(NamespaceIndex()) || BorderSideOf(ElementIndex()) < 0) return;
+  if (!IsWordNamespace(NamespaceIndex()) || BorderSideOf(ElementIndex()) < 0) return;
   RecordToken(ElementTokenOf());
   while (NextAttribute()) {
-    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::int32_t token = AttributeTokenOf();
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
@@ -285,7 +282,7 @@ void CFImport::RecordTabStop() {
   if (!IsWordElement(elem_idx::tab)) return;
   RecordToken(ElementTokenOf());
   while (NextAttribute()) {
-    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::val) {
       RecordTokenValue(AttributeTokenOf(), IndexOf(kTabKinds, m_cursor.value));
     } else if (m_cursor.attributeIndex == attr_idx::pos) {
@@ -307,7 +304,7 @@ void CFImport::RecordNumberingReference() {
 }
 
 void CFImport::StartRecordParagraphProperties() {
-  if (!WordNamespace(NamespaceIndex())) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   const std::int32_t element = ElementIndex();
   const std::int32_t token = ElementTokenOf();
   if (Contains(kParagraphSwitches, element)) {
@@ -339,7 +336,7 @@ void CFImport::StartRecordParagraphProperties() {
       RecordToken(token);
       while (NextAttribute()) {
         const bool transitional = m_cursor.namespaceIndex == ns_idx::kWordMain;
-        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::int32_t a = m_cursor.attributeIndex;
         std::int32_t value = 0;
         if (a == attr_idx::start || a == attr_idx::end ||
@@ -372,7 +369,7 @@ void CFImport::StartRecordParagraphProperties() {
     case elem_idx::spacing:
       RecordToken(token);
       while (NextAttribute()) {
-        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::int32_t a = m_cursor.attributeIndex;
         std::int32_t value = 0;
         if (a == attr_idx::before || a == attr_idx::after) {
@@ -404,7 +401,7 @@ void CFImport::StartRecordParagraphProperties() {
 }
 
 void CFImport::StartRecordRunProperties() {
-  if (!WordNamespace(NamespaceIndex())) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   const std::int32_t element = ElementIndex();
   const std::int32_t token = ElementTokenOf();
   if (Contains(kRunSwitches, element)) {
@@ -415,7 +412,7 @@ void CFImport::StartRecordRunProperties() {
     case elem_idx::color:
       RecordToken(token);
       while (NextAttribute()) {
-        if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::int32_t a = m_cursor.attributeIndex;
         if (a == attr_idx::themeColor) {
           RecordTokenValue(AttributeTokenOf(), ThemeSlot(m_cursor.value));

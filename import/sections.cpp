@@ -127,12 +127,9 @@ void CFImport::EndSectPr() {
 }
 
 void CFImport::StartSectPrChild() {
-  if (NamespaceIndex() != ns_idx::kWordMain && NamespaceIndex() != ns_idx::kStrictWordMain) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   FI_SECTION& s = m_sections.back();
-  const auto wordAttribute = [this]() {
-    return m_cursor.namespaceIndex == ns_idx::kWordMain ||
-           m_cursor.namespaceIndex == ns_idx::kStrictWordMain;
-  };
+  const auto wordAttribute = [this]() { return IsWordNamespace(m_cursor.namespaceIndex); };
   switch (ElementIndex()) {
     case elem_idx::type:
       while (NextAttribute()) {
@@ -265,10 +262,7 @@ void CFImport::StartPageBorders() {
   s.pageBorderOffsetFrom = 1;
   s.pageBorderZOrder = 1;
   while (NextAttribute()) {
-    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-      continue;
-    }
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
       case attr_idx::display:
@@ -309,10 +303,7 @@ void CFImport::ReadColumn() {
   std::uint32_t width = 0;
   std::uint32_t space = 0;
   while (NextAttribute()) {
-    if (m_cursor.namespaceIndex != ns_idx::kWordMain &&
-        m_cursor.namespaceIndex != ns_idx::kStrictWordMain) {
-      continue;
-    }
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::w) {
       hasWidth = ParseTwipsMeasure(m_cursor.value, width);
     } else if (m_cursor.attributeIndex == attr_idx::space) {

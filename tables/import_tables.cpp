@@ -25,9 +25,6 @@ std::int32_t IndexOf(const std::u16string_view (&names)[N], std::u16string_view 
   return -1;
 }
 
-bool WordNamespace(std::int32_t ns) {
-  return ns == ns_idx::kWordMain || ns == ns_idx::kStrictWordMain;
-}
 
 }  // namespace
 
@@ -101,7 +98,7 @@ void CFImport::ReadTableWidth(FI_WIDTH& width) {
   std::int32_t form = -1;  // 0 plain number, 1 measure, 2 percentage
   bool kindOk = true;
   while (NextAttribute()) {
-    if (!WordNamespace(m_cursor.namespaceIndex)) continue;
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::type) {
       const std::int32_t kind = IndexOf(kWidthKinds, m_cursor.value);
       kindOk = kind >= 0;
@@ -135,7 +132,7 @@ std::int32_t CFImport::ReadJustification() {
 }
 
 void CFImport::ReadCellMarginSide() {
-  if (!WordNamespace(NamespaceIndex())) return;
+  if (!IsWordNamespace(NamespaceIndex())) return;
   const bool transitional = NamespaceIndex() == ns_idx::kWordMain;
   std::int32_t side = -1;
   switch (ElementIndex()) {
@@ -152,7 +149,7 @@ void CFImport::ReadCellMarginSide() {
 
 void CFImport::StartTablePropertiesChild() {
   FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || !WordNamespace(NamespaceIndex())) return;
+  if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
   switch (ElementIndex()) {
     case elem_idx::tblW: {
       FI_WIDTH width;
@@ -183,7 +180,7 @@ void CFImport::StartTablePropertiesChild() {
 
 void CFImport::StartTablePropertyExceptionsChild() {
   FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || !WordNamespace(NamespaceIndex())) return;
+  if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
   switch (ElementIndex()) {
     case elem_idx::tblW: {
       FI_WIDTH width;
@@ -286,7 +283,7 @@ void CFImport::EndTableCell() {}
 
 void CFImport::StartTableCellPropertiesChild() {
   FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty() || !WordNamespace(NamespaceIndex())) return;
+  if (table == nullptr || table->cells.empty() || !IsWordNamespace(NamespaceIndex())) return;
   FI_CELLPROPS& cell = table->cells.back();
   switch (ElementIndex()) {
     case elem_idx::gridSpan:
