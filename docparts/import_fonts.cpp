@@ -1,8 +1,11 @@
-// Fonts of the import, in their least form: every run is set in the default
-// font, and a character keeps the run's font.
+// Fonts of the import, in their least form until the font table is read: the
+// imported font list holds face names only, the default font
+// "Times New Roman" first, and a character keeps the run's font.
 #include <cstring>
 
 #include "import/cfimport.h"
+#include "runtime/error.h"
+#include "runtime/names.h"
 
 void CFImport::InitDefaultFont() {
   static constexpr char kFace[] = "Times New Roman";
@@ -11,6 +14,43 @@ void CFImport::InitDefaultFont() {
   for (std::size_t i = 0; i + 1 < sizeof kFace; ++i) {
     m_fontTemplate.wszFaceName[i] = static_cast<char16_t>(kFace[i]);
   }
+  m_defaultFont = FindOrAddFont(u"Times New Roman");
+  for (FI_CHARFORMAT* format : {&m_defaultCharFormat, &m_charFormat, &m_paraCharFormat,
+                                &m_markCharFormat}) {
+    format->fontAscii = format->fontEastAsia = format->fontHAnsi = format->fontCs = m_defaultFont;
+  }
+}
+
+std::int32_t CFImport::FindOrAddFont(std::u16string_view name) {
+  // Faces hold at most 31 units: a longer name never matches and is kept
+  // cut.
+  constexpr std::size_t kFaceUnits = 31;
+  if (name.size() <= kFaceUnits) {
+    for (std::size_t i = 0; i < m_fontNames.size(); ++i) {
+      const std::u16string& face = m_fontNames[i];
+      if (face.size() == name.size() &&
+          (name.empty() || EqualsNoCaseN(face.data(), name.data(), name.size()))) {
+        return static_cast<std::int32_t>(i);
+      }
+    }
+  }
+  m_fontNames.emplace_back(name.substr(0, kFaceUnits));
+  return static_cast<std::int32_t>(m_fontNames.size() - 1);
+}
+
+std::int32_t CFImport::RunFontIndex(const FI_CHARFORMAT& format) const {
+  // The first of the ascii, hAnsi, eastAsia and cs fonts that is not the
+  // default font; the default font when all of them are.
+  for (const std::int32_t font :
+       {format.fontAscii, format.fontHAnsi, format.fontEastAsia, format.fontCs}) {
+    if (font < 0 || font == m_defaultFont) continue;
+    if (static_cast<std::size_t>(font) >= m_fontNames.size()) {
+      ThrowFilterError(flt::error::kGeneralFailure);
+    }
+    if (m_fontNames[static_cast<std::size_t>(font)].empty()) continue;
+    return font;
+  }
+  return m_defaultFont;
 }
 
 // Symbol characters are inserted in the run's font.

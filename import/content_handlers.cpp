@@ -114,7 +114,7 @@ void CFImport::BeginParagraphFormatting() {
   m_paragraphElement = m_ordinal;
   m_paraFormat = m_defaultParaFormat;
   m_charFormat = m_defaultCharFormat;
-  if (InTable()) m_paraFormat.flags |= 0x1;
+  if (InTable()) m_paraFormat.flags |= FI_PARAFORMAT::kInTable;
   m_paraCharFormat = m_charFormat;
   m_flags |= kFlagStyleApplied;
   SelectFontForChar(1);
@@ -135,8 +135,14 @@ void CFImport::EnsureParagraphSetup() {
   ApplyParagraphStyle();
   SelectFontForChar(1);
   m_paraCharFormat = m_charFormat;
-  // No numbering is read: a paragraph never has a list to apply.
-  m_flags |= kFlagNumberingApplied;
+  if (!(m_flags & kFlagNumberingApplied)) {
+    m_flags |= kFlagNumberingApplied;
+    if (m_paraFormat.numId != 0 && !IsEmptySectionCarrier()) {
+      SelectFontForChar(1);
+      ApplyParagraphStyle();
+      ApplyParagraphNumbering();
+    }
+  }
   ApplyParagraphFormat();
 }
 
@@ -281,7 +287,7 @@ void CFImport::EndText() {
 }
 
 bool CFImport::CanInsertText() {
-  if (m_charFormat.vanish) return false;
+  if (m_charFormat.Has(FI_CHARFORMAT::kVanish)) return false;
   if (m_fieldStack.empty()) return true;
   const FI_FIELD_FRAME& frame = m_fieldStack.back();
   if (frame.phase <= 19) return false;
@@ -303,7 +309,7 @@ void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
       }
       continue;
     }
-    out.push_back(SelectFontForChar(m_charFormat.caps ? UpperCaseChar(c) : c));
+    out.push_back(SelectFontForChar(m_charFormat.Has(FI_CHARFORMAT::kCaps) ? UpperCaseChar(c) : c));
   }
   if (!out.empty()) m_story->AppendText(out);
   ApplyRunFormat(false);
@@ -322,7 +328,7 @@ void CFImport::EndParagraph() {
   const bool empty = count == story.LastParagraphEnd();
   const bool section = (m_flags & kFlagSectionParagraph) != 0;
   if (!section) {
-    bool hiddenMark = m_charFormat.vanish;
+    bool hiddenMark = m_charFormat.Has(FI_CHARFORMAT::kVanish);
     if (!m_fieldStack.empty()) {
       const FI_FIELD_FRAME& frame = m_fieldStack.back();
       if (frame.phase < 20 || (frame.flags & 0x1)) hiddenMark = true;

@@ -49,15 +49,23 @@ void CFImport::ApplyRunFormat(bool force) {
 
   const FI_CHARFORMAT& c = m_charFormat;
   HB_CHAR_FORMAT_FULL f = m_fontTemplate;
-  if (!c.face.empty()) SetFaceName(f, c.face);
-  const bool complex = c.complexScript || c.rtl;
-  const std::int64_t size = complex ? c.sizeCs : c.size;
-  f.sWeight = static_cast<SHORT>((complex ? c.boldCs : c.bold) ? 700 : 400);
-  f.bItalic = (complex ? c.italicCs : c.italic) ? 1 : 0;
+  const std::int32_t font = RunFontIndex(c);
+  if (font != m_defaultFont) SetFaceName(f, m_fontNames[static_cast<std::size_t>(font)]);
+  const bool complex = c.Has(FI_CHARFORMAT::kComplexScript) || c.Has(FI_CHARFORMAT::kRtl);
+  const std::int64_t size = complex ? c.szCs : c.sz;
+  f.sWeight = static_cast<SHORT>(
+      c.Has(complex ? FI_CHARFORMAT::kBoldCs : FI_CHARFORMAT::kBold) ? 700 : 400);
+  f.bItalic = c.Has(complex ? FI_CHARFORMAT::kItalicCs : FI_CHARFORMAT::kItalic) ? 1 : 0;
   const std::int64_t height = size * 10;
   f.sHeight = ClampShort(-height);
-  f.bUnderline = static_cast<BYTE>(c.underline);
-  f.bStrikeOut = (c.strike || c.dstrike) ? 1 : 0;
+  switch (c.underline) {
+    case FI_CHARFORMAT::kUnderlineDouble: f.bUnderline = 2; break;
+    case FI_CHARFORMAT::kUnderlineSingle:
+    case FI_CHARFORMAT::kUnderlineThick: f.bUnderline = 1; break;
+    case FI_CHARFORMAT::kUnderlineWords: f.bUnderline = 5; break;
+    default: f.bUnderline = 0; break;  // dashed, dotted, wavy and none
+  }
+  f.bStrikeOut = (c.Has(FI_CHARFORMAT::kStrike) || c.Has(FI_CHARFORMAT::kDoubleStrike)) ? 1 : 0;
   SD_CHAR_FORMAT bytes{};
   hb::StoreRecord(bytes.data(), f);
   const WORD format = story.FindOrAddCharFormat(bytes, false);
@@ -65,25 +73,25 @@ void CFImport::ApplyRunFormat(bool force) {
   SD_RUN run = MakeDefaultRun(format);
   if (c.position != 0 || c.vertAlign != 0) {
     std::int64_t v = std::int64_t{c.position} * 10;
-    if (c.vertAlign == 1) v += height / 4;
-    else if (c.vertAlign == 2) v -= height / 4;
+    if (c.vertAlign == FI_CHARFORMAT::kSuperscript) v += height / 4;
+    else if (c.vertAlign == FI_CHARFORMAT::kSubscript) v -= height / 4;
     run.Set16(SD_RUN::kVertical, static_cast<WORD>(Clamp<SHORT>(v, -960, 960)));
   }
   COLORREF color = c.color;
   if (color & 0xFF000000u) color = ResolveThemeColor(c.themeColor, c.themeShade, c.themeTint);
   const bool autoColor = (color & 0xFF000000u) != 0;
   run.SetColor(autoColor ? hb::kColorAuto : color);
-  COLORREF background = c.background;
+  COLORREF background = c.highlight;
   if (background & 0xFF000000u) background = ResolveShadingColor(c.shading, hb::kColorNoBack);
   run.SetShading(background);
-  if (autoColor && (background & 0xFF000000u) == 0) {
+  if (autoColor && !(m_flags & kFlagReadingStyles) && (background & 0xFF000000u) == 0) {
     // Automatic text on a dark background is shown white.
     const std::uint64_t luminance = 5036060ull * (background & 0xFF) +
                                     9886846ull * ((background >> 8) & 0xFF) +
                                     1920103ull * ((background >> 16) & 0xFF);
     if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
   }
-  if (!m_fieldStack.empty() && c.noProof) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
+  if (!m_fieldStack.empty() && c.Has(FI_CHARFORMAT::kNoProof)) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
   if (c.lang != 0 && c.lang != 1024 && c.lang <= 0xFFFE) {
     run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), static_cast<WORD>(c.lang));
   }
@@ -98,43 +106,65 @@ void CFImport::ApplyParagraphFormat() {
   PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 28,
           ResolveShadingColor(p.shading, hb::kColorNoBack));
 
+  const bool bidi = p.Has(FI_PARAFORMAT::kBidi);
   WORD flags = 0;
   switch (p.jc) {
-    case FI_PARAFORMAT::kJcBoth: flags = 0xC000; break;
-    case FI_PARAFORMAT::kJcKashida: flags = 0xC000 | 0x200; break;
+    case FI_PARAFORMAT::kJcBoth:
+    case FI_PARAFORMAT::kJcDistribute:
+    case FI_PARAFORMAT::kJcThaiDistribute: flags = 0xC000; break;
+    case FI_PARAFORMAT::kJcHighKashida:
+    case FI_PARAFORMAT::kJcLowKashida:
+    case FI_PARAFORMAT::kJcMediumKashida: flags = 0xC000 | 0x200; break;
     case FI_PARAFORMAT::kJcCenter: flags = 0x8000; break;
-    case FI_PARAFORMAT::kJcEnd: flags = p.bidi ? 0 : 0x4000; break;
-    default: flags = p.bidi ? 0x4000 : 0; break;
+    case FI_PARAFORMAT::kJcEnd:
+    case FI_PARAFORMAT::kJcRight: flags = bidi ? 0 : 0x4000; break;
+    default: flags = bidi ? 0x4000 : 0; break;  // left, start, numTab
   }
-  if (p.keepLines) flags |= 0x1;
-  if (p.keepNext) flags |= 0x8;
-  if (p.pageBreakBefore) flags |= 0x10;
-  if (p.widowControl) flags |= 0x20;
-  if (p.bidi) flags |= 0x100;
+  if (m_flags & kFlagFrameAlignment) {
+    // A page-number field asked for the frame's horizontal alignment.
+    switch (p.frame.xAlign) {
+      case 0: flags = static_cast<WORD>((flags & 0x3FFF) | 0x8000); break;   // center
+      case 1: flags = static_cast<WORD>(flags & 0x3FFF); break;              // inside
+      case 3:                                                                 // outside
+      case 4: flags = static_cast<WORD>((flags & 0x3FFF) | 0x4000); break;   // right
+      default: break;                                                         // left keeps jc
+    }
+  }
+  if (p.Has(FI_PARAFORMAT::kKeepLines)) flags |= 0x1;
+  if (p.Has(FI_PARAFORMAT::kKeepNext)) flags |= 0x8;
+  if (p.Has(FI_PARAFORMAT::kPageBreakBefore)) flags |= 0x10;
+  if (p.Has(FI_PARAFORMAT::kWidowControl)) flags |= 0x20;
+  if (bidi) flags |= 0x100;
 
   const std::int64_t left = p.start > 0 ? std::min<std::int64_t>(p.start, 32767) : 0;
   const std::int64_t right = p.end > 0 ? std::min<std::int64_t>(p.end, 32767) : 0;
-  std::int64_t first = p.firstLine != 0 ? p.firstLine : -p.hanging;
+  std::int64_t first = p.firstLine != 0 ? std::int64_t{p.firstLine} : -std::int64_t{p.hanging};
   first = std::clamp<std::int64_t>(first, -32768, 32767);
   if (first < 0 && first + left < 0) first = -left;
   f.sLeft = static_cast<SHORT>(left);
   f.sRight = static_cast<SHORT>(right);
   f.sFirst = static_cast<SHORT>(first);
-  if (!p.beforeAutospacing) f.sBefore = Clamp<SHORT>(p.before, 0, 32767);
-  if (!p.afterAutospacing) f.sAfter = Clamp<SHORT>(p.after, 0, 32767);
+  const bool keepAutoSpacing = (m_flags & kFlagKeepAutoSpacing) != 0;
+  if (keepAutoSpacing || !p.Has(FI_PARAFORMAT::kBeforeAutospacing)) {
+    f.sBefore = Clamp<SHORT>(p.before, 0, 32767);
+  }
+  if (keepAutoSpacing || !p.Has(FI_PARAFORMAT::kAfterAutospacing)) {
+    f.sAfter = Clamp<SHORT>(p.after, 0, 32767);
+  }
 
-  if (p.line < 0) {
+  const std::int64_t line = p.line;
+  if (line < 0) {
     flags |= 0x2;
-    f.wLineSpacing = static_cast<WORD>(Clamp<WORD>(-p.line, 0, 0x7FFF) | 0x8000);
-  } else if (p.lineRule == 0) {
-    f.wLineSpacing = Clamp<WORD>((p.line * 10 + 12) / 24, 0, 0x7FFF);
+    f.wLineSpacing = static_cast<WORD>(Clamp<WORD>(-line, 0, 0x7FFF) | 0x8000);
+  } else if (p.lineRule == FI_PARAFORMAT::kLineAuto) {
+    f.wLineSpacing = Clamp<WORD>((line * 10 + 12) / 24, 0, 0x7FFF);
     flags &= static_cast<WORD>(~0x2);
-  } else if (p.lineRule == 1) {
-    f.wLineSpacing = static_cast<WORD>(Clamp<WORD>(p.line, 0, 0x7FFF) | 0x8000);
+  } else if (p.lineRule == FI_PARAFORMAT::kLineExact) {
+    f.wLineSpacing = static_cast<WORD>(Clamp<WORD>(line, 0, 0x7FFF) | 0x8000);
     flags |= 0x2;
-  } else if (p.lineRule == 2) {
+  } else if (p.lineRule == FI_PARAFORMAT::kLineAtLeast) {
     f.wLineSpacing =
-        p.line > 0 ? static_cast<WORD>(Clamp<WORD>(p.line, 0, 0x7FFF) | 0x8000) : WORD{100};
+        line > 0 ? static_cast<WORD>(Clamp<WORD>(line, 0, 0x7FFF) | 0x8000) : WORD{100};
     flags &= static_cast<WORD>(~0x2);
   } else {
     f.wLineSpacing = 100;
@@ -173,7 +203,7 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   const std::int64_t left = f.sLeft;
   const std::int64_t right = f.sRight;
   const bool bidi = (f.wFlags & 0x100) != 0;
-  const bool inCell = (p.flags & 0x1) != 0;
+  const bool inCell = p.Has(FI_PARAFORMAT::kInTable);
   const BYTE defaultKind = bidi ? 2 : 1;
   const std::int64_t interval = m_defaultTabs.interval;
   const auto useDefaults = [&]() {

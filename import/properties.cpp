@@ -1,9 +1,11 @@
 // Direct paragraph and run properties: the children of w:pPr and w:rPr read
-// into the current FI_PARAFORMAT and FI_CHARFORMAT.
+// into the current FI_PARAFORMAT and FI_CHARFORMAT, the paragraph style and
+// numbering references, and the records' own operations.
 #include <algorithm>
 #include <string_view>
 
 #include "import/cfimport.h"
+#include "import/property_names.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
@@ -11,270 +13,86 @@
 
 namespace {
 
-struct NamedValue {
-  std::u16string_view name;
-  std::int32_t value;
+// The on/off paragraph properties and their flag bits.
+struct SwitchBit {
+  std::int32_t element;
+  std::uint32_t bit;
 };
+constexpr SwitchBit kParagraphSwitches[] = {
+    {elem_idx::adjustRightInd, FI_PARAFORMAT::kAdjustRightInd},
+    {elem_idx::autoSpaceDE, FI_PARAFORMAT::kAutoSpaceDE},
+    {elem_idx::autoSpaceDN, FI_PARAFORMAT::kAutoSpaceDN},
+    {elem_idx::bidi, FI_PARAFORMAT::kBidi},
+    {elem_idx::contextualSpacing, FI_PARAFORMAT::kContextualSpacing},
+    {elem_idx::keepLines, FI_PARAFORMAT::kKeepLines},
+    {elem_idx::keepNext, FI_PARAFORMAT::kKeepNext},
+    {elem_idx::kinsoku, FI_PARAFORMAT::kKinsoku},
+    {elem_idx::mirrorIndents, FI_PARAFORMAT::kMirrorIndents},
+    {elem_idx::overflowPunct, FI_PARAFORMAT::kOverflowPunct},
+    {elem_idx::pageBreakBefore, FI_PARAFORMAT::kPageBreakBefore},
+    {elem_idx::snapToGrid, FI_PARAFORMAT::kSnapToGrid},
+    {elem_idx::suppressAutoHyphens, FI_PARAFORMAT::kSuppressAutoHyphens},
+    {elem_idx::suppressLineNumbers, FI_PARAFORMAT::kSuppressLineNumbers},
+    {elem_idx::suppressOverlap, FI_PARAFORMAT::kSuppressOverlap},
+    {elem_idx::topLinePunct, FI_PARAFORMAT::kTopLinePunct},
+    {elem_idx::widowControl, FI_PARAFORMAT::kWidowControl},
+    {elem_idx::wordWrap, FI_PARAFORMAT::kWordWrap}};
+
+constexpr SwitchBit kRunSwitches[] = {
+    {elem_idx::b, FI_CHARFORMAT::kBold},         {elem_idx::bCs, FI_CHARFORMAT::kBoldCs},
+    {elem_idx::caps, FI_CHARFORMAT::kCaps},      {elem_idx::cs, FI_CHARFORMAT::kComplexScript},
+    {elem_idx::dstrike, FI_CHARFORMAT::kDoubleStrike},
+    {elem_idx::i, FI_CHARFORMAT::kItalic},       {elem_idx::iCs, FI_CHARFORMAT::kItalicCs},
+    {elem_idx::noProof, FI_CHARFORMAT::kNoProof}, {elem_idx::rtl, FI_CHARFORMAT::kRtl},
+    {elem_idx::specVanish, FI_CHARFORMAT::kSpecVanish},
+    {elem_idx::strike, FI_CHARFORMAT::kStrike},  {elem_idx::vanish, FI_CHARFORMAT::kVanish}};
 
 template <std::size_t N>
-bool Lookup(const NamedValue (&table)[N], std::u16string_view name, std::int32_t& out) {
-  for (const NamedValue& row : table) {
-    if (row.name == name) {
-      out = row.value;
-      return true;
-    }
+std::uint32_t SwitchBitOf(const SwitchBit (&table)[N], std::int32_t element) {
+  for (const SwitchBit& row : table) {
+    if (row.element == element) return row.bit;
   }
-  return false;
+  return 0;
 }
 
-// Host underline kind of each underline name.
-constexpr NamedValue kUnderline[] = {
-    {u"dash", 0},          {u"dashDotDotHeavy", 0}, {u"dashDotHeavy", 0}, {u"dashLong", 0},
-    {u"dashLongHeavy", 0}, {u"dashedHeavy", 0},     {u"dotDash", 0},      {u"dotDotDash", 0},
-    {u"dotted", 0},        {u"dottedHeavy", 0},     {u"double", 2},       {u"none", 0},
-    {u"single", 1},        {u"thick", 1},           {u"wave", 0},         {u"wavyDouble", 0},
-    {u"wavyHeavy", 0},     {u"words", 5}};
+std::int32_t HexByte(std::u16string_view text) {
+  std::uint32_t value = 0;
+  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
+  return static_cast<std::int32_t>(value);
+}
 
-constexpr NamedValue kHighlight[] = {
-    {u"black", 0x000000},     {u"blue", 0xFF0000},        {u"cyan", 0xFFFF00},
-    {u"darkBlue", 0x800000},  {u"darkCyan", 0x808000},    {u"darkGray", 0x808080},
-    {u"darkGreen", 0x008000}, {u"darkMagenta", 0x800080}, {u"darkRed", 0x000080},
-    {u"darkYellow", 0x008080}, {u"green", 0x00FF00},      {u"lightGray", 0xC0C0C0},
-    {u"magenta", 0xFF00FF},   {u"none", -1},              {u"red", 0x0000FF},
-    {u"white", 0xFFFFFF},     {u"yellow", 0x00FFFF}};
-
-constexpr NamedValue kJustification[] = {
-    {u"both", FI_PARAFORMAT::kJcBoth},           {u"distribute", FI_PARAFORMAT::kJcBoth},
-    {u"thaiDistribute", FI_PARAFORMAT::kJcBoth}, {u"highKashida", FI_PARAFORMAT::kJcKashida},
-    {u"lowKashida", FI_PARAFORMAT::kJcKashida},  {u"mediumKashida", FI_PARAFORMAT::kJcKashida},
-    {u"center", FI_PARAFORMAT::kJcCenter},       {u"end", FI_PARAFORMAT::kJcEnd},
-    {u"right", FI_PARAFORMAT::kJcEnd}};
-
-constexpr NamedValue kLineRule[] = {{u"auto", 0}, {u"exact", 1}, {u"atLeast", 2}};
+std::int32_t ClampToInt32(std::uint32_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
+}
 
 }  // namespace
 
-void CFImport::StartRunPropertiesChild() { ReadRunProperty(m_charFormat); }
+// ---- the records -------------------------------------------------------------------
 
-void CFImport::StartMarkRunPropertiesChild() {
-  m_flags |= kFlagMarkProperties;
-  ReadRunProperty(m_markCharFormat);
+void FI_PARAFORMAT::SetDefaults() {
+  style = 0;
+  frame = FI_FRAMEPR{};
+  numId = 0;
+  ilvl = 0;
+  borders.Init(109);
+  shading = FI_SHADING{};
+  before = beforeLines = after = afterLines = 0;
+  line = 240;
+  lineRule = kLineAuto;
+  start = end = hanging = firstLine = 0;
+  startChars = endChars = hangingChars = firstLineChars = 0;
+  jc = kJcLeft;
+  textDirection = -1;
+  textAlignment = 1;
+  textboxTightWrap = 4;
+  outlineLvl = 9;
+  divId = 0;
+  cnfStyle = 0;
+  flags = kWidowControl;
 }
 
-void CFImport::ReadRunProperty(FI_CHARFORMAT& f) {
-  if (!IsWordNamespace(NamespaceIndex())) return;
-  switch (ElementIndex()) {
-    case elem_idx::b: f.bold = ReadOnOffVal(); break;
-    case elem_idx::bCs: f.boldCs = ReadOnOffVal(); break;
-    case elem_idx::i: f.italic = ReadOnOffVal(); break;
-    case elem_idx::iCs: f.italicCs = ReadOnOffVal(); break;
-    case elem_idx::caps: f.caps = ReadOnOffVal(); break;
-    case elem_idx::cs: f.complexScript = ReadOnOffVal(); break;
-    case elem_idx::rtl: f.rtl = ReadOnOffVal(); break;
-    case elem_idx::strike: f.strike = ReadOnOffVal(); break;
-    case elem_idx::dstrike: f.dstrike = ReadOnOffVal(); break;
-    case elem_idx::vanish: f.vanish = ReadOnOffVal(); break;
-    case elem_idx::noProof: f.noProof = ReadOnOffVal(); break;
-    case elem_idx::rFonts: {
-      // One font a run: the first of ascii, hAnsi, eastAsia and cs given.
-      std::u16string names[4];
-      while (NextAttribute()) {
-        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
-        switch (m_cursor.attributeIndex) {
-          case attr_idx::ascii: names[0] = m_cursor.value; break;
-          case attr_idx::hAnsi: names[1] = m_cursor.value; break;
-          case attr_idx::eastAsia: names[2] = m_cursor.value; break;
-          case attr_idx::cs: names[3] = m_cursor.value; break;
-          default: break;
-        }
-      }
-      for (const std::u16string& n : names) {
-        if (!n.empty()) {
-          f.face = n;
-          break;
-        }
-      }
-      break;
-    }
-    case elem_idx::lang:
-      if (FindAttribute(attr_idx::val)) {
-        LCID id = 1024;
-        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
-        f.lang = id;
-      }
-      break;
-    case elem_idx::color:
-      f.themeShade = f.themeTint = -1;
-      while (NextAttribute()) {
-        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
-        const std::u16string& v = m_cursor.value;
-        std::uint32_t byte = 0;
-        switch (m_cursor.attributeIndex) {
-          case attr_idx::val: {
-            COLORREF color = 0;
-            if (!ParseHexColorOrAuto(v, color)) color = 0;
-            f.color = color;
-            break;
-          }
-          case attr_idx::themeColor: {
-            // Slots by position: accent1 is slot 0.
-            static constexpr std::u16string_view kThemeColors[17] = {
-                u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
-                u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
-                u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
-            f.themeColor = 14;
-            for (std::int32_t i = 0; i < 17; ++i) {
-              if (kThemeColors[i] == v) f.themeColor = i;
-            }
-            break;
-          }
-          case attr_idx::themeShade:
-            f.themeShade = (v.size() >= 2 && ParseHexDigits(v, 2, byte)) ? static_cast<std::int32_t>(byte) : -1;
-            break;
-          case attr_idx::themeTint:
-            f.themeTint = (v.size() >= 2 && ParseHexDigits(v, 2, byte)) ? static_cast<std::int32_t>(byte) : -1;
-            break;
-          default:
-            break;
-        }
-      }
-      break;
-    case elem_idx::highlight: {
-      std::int32_t value = -1;
-      if (!FindAttribute(attr_idx::val) || !Lookup(kHighlight, m_cursor.value, value)) value = -1;
-      f.background = value < 0 ? 0xFF000000u : static_cast<COLORREF>(value);
-      break;
-    }
-    case elem_idx::position:
-      if (FindAttribute(attr_idx::val)) {
-        std::int32_t value = 0;
-        if (!ParseSignedHpsMeasure(m_cursor.value, value)) value = 0;
-        f.position = value;
-      } else {
-        f.position = 0;
-      }
-      break;
-    case elem_idx::sz:
-    case elem_idx::szCs: {
-      const bool complex = ElementIndex() == elem_idx::szCs;
-      if (FindAttribute(attr_idx::val)) {
-        std::uint32_t value = 0;
-        if (!ParseHpsMeasure(m_cursor.value, value)) value = 0;
-        // Kept within what the host height field can hold once in twips.
-        const std::int32_t size = value > 3276 ? 3276 : static_cast<std::int32_t>(value);
-        (complex ? f.sizeCs : f.size) = size;
-      }
-      break;
-    }
-    case elem_idx::shd:
-      ReadShading(f.shading);
-      break;
-    case elem_idx::u: {
-      std::int32_t kind = 1;
-      if (FindAttribute(attr_idx::val) && !Lookup(kUnderline, m_cursor.value, kind)) kind = 1;
-      f.underline = kind;
-      break;
-    }
-    case elem_idx::vertAlign:
-      if (FindAttribute(attr_idx::val)) {
-        const std::u16string& v = m_cursor.value;
-        f.vertAlign = v == u"superscript" ? 1 : v == u"subscript" ? 2 : 0;
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-void CFImport::StartParagraphPropertiesChild() {
-  if (!IsWordNamespace(NamespaceIndex())) return;
-  FI_PARAFORMAT& p = m_paraFormat;
-  switch (ElementIndex()) {
-    case elem_idx::rPr:
-      m_markCharFormat = m_paraCharFormat;
-      PushHandler(&CFImport::StartMarkRunPropertiesChild);
-      break;
-    case elem_idx::sectPr:
-      // The section itself was read by the pre-scan; here it only marks the
-      // paragraph that ends it.
-      if (m_storyKind == kStoryMain && !InTable() &&
-          static_cast<std::size_t>(m_sectionIndex) + 1 < m_sections.size()) {
-        m_flags |= kFlagSectionParagraph;
-      }
-      break;
-    case elem_idx::keepLines: p.keepLines = ReadOnOffVal(); break;
-    case elem_idx::keepNext: p.keepNext = ReadOnOffVal(); break;
-    case elem_idx::pageBreakBefore: p.pageBreakBefore = ReadOnOffVal(); break;
-    case elem_idx::widowControl: p.widowControl = ReadOnOffVal(); break;
-    case elem_idx::bidi: p.bidi = ReadOnOffVal(); break;
-    case elem_idx::jc: {
-      std::int32_t jc = FI_PARAFORMAT::kJcStart;
-      if (FindAttribute(attr_idx::val) && !Lookup(kJustification, m_cursor.value, jc)) {
-        jc = FI_PARAFORMAT::kJcStart;
-      }
-      p.jc = jc;
-      break;
-    }
-    case elem_idx::ind: {
-      bool hangingSeen = false;
-      while (NextAttribute()) {
-        const bool transitional = m_cursor.namespaceIndex == ns_idx::kWordMain;
-        if (!transitional && m_cursor.namespaceIndex != ns_idx::kStrictWordMain) continue;
-        const std::int32_t a = m_cursor.attributeIndex;
-        if (a == attr_idx::start || a == attr_idx::end ||
-            (transitional && (a == attr_idx::left || a == attr_idx::right))) {
-          std::int32_t value = 0;
-          if (!ParseSignedTwipsMeasure(m_cursor.value, value)) continue;
-          (a == attr_idx::start || a == attr_idx::left ? p.start : p.end) = value;
-        } else if (a == attr_idx::hanging || a == attr_idx::firstLine) {
-          std::uint32_t value = 0;
-          if (!ParseTwipsMeasure(m_cursor.value, value)) continue;
-          if (a == attr_idx::hanging) {
-            p.hanging = value;
-            p.firstLine = 0;
-            hangingSeen = true;
-          } else if (!hangingSeen) {
-            p.firstLine = value;
-            p.hanging = 0;
-          }
-        }
-      }
-      break;
-    }
-    case elem_idx::spacing:
-      while (NextAttribute()) {
-        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
-        const std::int32_t a = m_cursor.attributeIndex;
-        if (a == attr_idx::lineRule) {
-          std::int32_t rule = 0;
-          p.lineRule = Lookup(kLineRule, m_cursor.value, rule) ? rule : 0;
-        } else if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
-          bool on = true;
-          if (!ParseOnOff(m_cursor.value, on)) on = true;
-          (a == attr_idx::beforeAutospacing ? p.beforeAutospacing : p.afterAutospacing) = on;
-        } else if (a == attr_idx::before || a == attr_idx::after) {
-          std::uint32_t value = 0;
-          if (ParseTwipsMeasure(m_cursor.value, value)) {
-            (a == attr_idx::before ? p.before : p.after) = value;
-          }
-        } else if (a == attr_idx::line) {
-          std::int32_t value = 0;
-          if (ParseSignedTwipsMeasure(m_cursor.value, value)) p.line = value;
-        }
-      }
-      break;
-    case elem_idx::tabs:
-      PushHandler(&CFImport::ReadTabStop);
-      break;
-    case elem_idx::pBdr:
-      StartParagraphBorders();
-      break;
-    case elem_idx::shd:
-      ReadShading(p.shading);
-      break;
-    default:
-      break;
-  }
+void FI_PARAFORMAT::Assign(const FI_PARAFORMAT& other) {
+  if (this != &other) *this = other;
 }
 
 void FI_PARAFORMAT::AddTabStop(const FI_TABSTOP& stop) {
@@ -290,19 +108,344 @@ void FI_PARAFORMAT::AddTabStop(const FI_TABSTOP& stop) {
   else tabs.insert(at, stop);
 }
 
+void FI_CHARFORMAT::SetDefaults() {
+  style = 0;
+  sz = szCs = 20;
+  highlight = 0xFF000000u;
+  color = 0xFF000000u;
+  themeColor = 14;
+  themeShade = themeTint = -1;
+  lang = langEastAsia = langBidi = 1024;
+  position = 0;
+  fontAscii = fontEastAsia = fontHAnsi = fontCs = 0;
+  hint = 1;
+  asciiTheme = eastAsiaTheme = hAnsiTheme = csTheme = -1;
+  shading = FI_SHADING{};
+  underline = kUnderlineNone;
+  vertAlign = kBaseline;
+  flags = 0;
+}
+
+void FI_CHARFORMAT::Assign(const FI_CHARFORMAT& other) {
+  if (this != &other) *this = other;
+}
+
+// ---- run properties ---------------------------------------------------------------
+
+void CFImport::StartRunPropertiesChild() {
+  if (!IsWordNamespace(NamespaceIndex())) return;
+  FI_CHARFORMAT& f = m_charFormat;
+  const std::int32_t element = ElementIndex();
+  if (const std::uint32_t bit = SwitchBitOf(kRunSwitches, element)) {
+    f.Set(bit, ReadOnOffVal());
+    return;
+  }
+  switch (element) {
+    case elem_idx::color:
+      f.themeShade = f.themeTint = -1;
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::u16string& v = m_cursor.value;
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::val: {
+            COLORREF color = 0;
+            if (!ParseHexColorOrAuto(v, color)) color = 0;
+            f.color = color;
+            break;
+          }
+          case attr_idx::themeColor: {
+            // Slots by position: accent1 is slot 0.
+            const std::int32_t slot = props::IndexOf(props::kThemeColor, v);
+            f.themeColor = slot < 0 ? 14 : slot;
+            break;
+          }
+          case attr_idx::themeShade: f.themeShade = HexByte(v); break;
+          case attr_idx::themeTint: f.themeTint = HexByte(v); break;
+          default: break;
+        }
+      }
+      break;
+    case elem_idx::highlight:
+      f.highlight = FindAttribute(attr_idx::val) ? props::HighlightColor(m_cursor.value)
+                                                 : 0xFF000000u;
+      break;
+    case elem_idx::lang:
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        LCID* field = nullptr;
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::val: field = &f.lang; break;
+          case attr_idx::eastAsia: field = &f.langEastAsia; break;
+          case attr_idx::bidi: field = &f.langBidi; break;
+          default: continue;
+        }
+        LCID id = 1024;
+        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
+        *field = id;
+      }
+      break;
+    case elem_idx::position: {
+      std::int32_t value = 0;
+      if (FindAttribute(attr_idx::val) && !ParseSignedHpsMeasure(m_cursor.value, value)) value = 0;
+      f.position = value;
+      break;
+    }
+    case elem_idx::rFonts:
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::u16string& v = m_cursor.value;
+        switch (m_cursor.attributeIndex) {
+          case attr_idx::ascii:
+            f.fontAscii = FindOrAddFont(v);
+            f.asciiTheme = -1;
+            break;
+          case attr_idx::hAnsi:
+            f.fontHAnsi = FindOrAddFont(v);
+            f.hAnsiTheme = -1;
+            break;
+          case attr_idx::eastAsia:
+            f.fontEastAsia = FindOrAddFont(v);
+            f.eastAsiaTheme = -1;
+            break;
+          case attr_idx::cs:
+            f.fontCs = FindOrAddFont(v);
+            f.csTheme = -1;
+            break;
+          case attr_idx::asciiTheme: f.asciiTheme = props::IndexOf(props::kThemeFont, v); break;
+          case attr_idx::hAnsiTheme: f.hAnsiTheme = props::IndexOf(props::kThemeFont, v); break;
+          case attr_idx::eastAsiaTheme:
+            f.eastAsiaTheme = props::IndexOf(props::kThemeFont, v);
+            break;
+          case attr_idx::cstheme: f.csTheme = props::IndexOf(props::kThemeFont, v); break;
+          case attr_idx::hint: {
+            const std::int32_t hint = props::IndexOf(props::kFontHint, v);
+            f.hint = hint < 0 ? 1 : hint;
+            break;
+          }
+          default: break;
+        }
+      }
+      break;
+    case elem_idx::rStyle:
+      if (!(m_flags & kFlagStylesDiscarded) && FindAttribute(attr_idx::val) &&
+          IsWordNamespace(m_cursor.namespaceIndex)) {
+        const std::int32_t style = FindStyleById(m_cursor.value);
+        if (style != 0) {
+          ReplayStyleRunProperties(style, kReplayToggle);
+          f.style = style;
+        }
+      }
+      break;
+    case elem_idx::shd:
+      ReadShading(f.shading);
+      break;
+    case elem_idx::sz:
+    case elem_idx::szCs:
+      if (FindAttribute(attr_idx::val)) {
+        std::uint32_t value = 0;
+        if (!ParseHpsMeasure(m_cursor.value, value)) value = 0;
+        // Kept within what the host height field can hold once in twips.
+        const std::int32_t size = static_cast<std::int32_t>(std::min<std::uint32_t>(value, 3276));
+        (element == elem_idx::szCs ? f.szCs : f.sz) = size;
+      }
+      break;
+    case elem_idx::u: {
+      std::int32_t kind = FI_CHARFORMAT::kUnderlineSingle;
+      if (FindAttribute(attr_idx::val)) {
+        kind = props::IndexOf(props::kUnderline, m_cursor.value);
+        if (kind < 0) kind = FI_CHARFORMAT::kUnderlineSingle;
+      }
+      f.underline = kind;
+      break;
+    }
+    case elem_idx::vertAlign:
+      if (FindAttribute(attr_idx::val)) {
+        const std::int32_t value = props::IndexOf(props::kVertAlign, m_cursor.value);
+        f.vertAlign = value < 0 ? FI_CHARFORMAT::kBaseline : value;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CFImport::EndParagraphMarkRunProperties() {
+  m_markCharFormat = m_charFormat;
+  m_charFormat = m_paraCharFormat;
+  m_flags |= kFlagMarkProperties;
+}
+
+// ---- paragraph properties ------------------------------------------------------------
+
+void CFImport::StartParagraphPropertiesChild() {
+  if (!IsWordNamespace(NamespaceIndex())) return;
+  const std::int32_t element = ElementIndex();
+  if (element != elem_idx::pStyle && !(m_flags & (kFlagStyleApplied | kFlagReadingStyles))) {
+    ApplyParagraphStyle();
+  }
+  FI_PARAFORMAT& p = m_paraFormat;
+  if (const std::uint32_t bit = SwitchBitOf(kParagraphSwitches, element)) {
+    p.Set(bit, ReadOnOffVal());
+    return;
+  }
+  // w:val of the element's own namespace, looked up in `names`: its
+  // position, or -1.
+  const auto ownVal = [this](const auto& names) {
+    const std::int32_t ns = NamespaceIndex();
+    while (NextAttribute()) {
+      if (m_cursor.attributeIndex == attr_idx::val && m_cursor.namespaceIndex == ns) {
+        return props::IndexOf(names, m_cursor.value);
+      }
+    }
+    return std::int32_t{-2};
+  };
+  switch (element) {
+    case elem_idx::cnfStyle:
+      if (InTable() || p.Has(FI_PARAFORMAT::kInTable)) {
+        p.cnfStyle = static_cast<std::int32_t>(ReadCnfStyle());
+      }
+      break;
+    case elem_idx::divId:
+      if (ReadIntVal(0)) p.divId = m_intValue;
+      break;
+    case elem_idx::framePr:
+      p.flags |= FI_PARAFORMAT::kFramePr;
+      ReadFrameProperties();
+      break;
+    case elem_idx::ind: {
+      EnsureParagraphNumbering();
+      bool hangingSeen = false;
+      bool hangingCharsSeen = false;
+      while (NextAttribute()) {
+        const bool transitional = m_cursor.namespaceIndex == ns_idx::kWordMain;
+        if (!transitional && m_cursor.namespaceIndex != ns_idx::kStrictWordMain) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        const std::u16string& v = m_cursor.value;
+        if (a == attr_idx::start || a == attr_idx::end ||
+            (transitional && (a == attr_idx::left || a == attr_idx::right))) {
+          std::int32_t value = 0;
+          if (!ParseSignedTwipsMeasure(v, value)) continue;
+          (a == attr_idx::start || a == attr_idx::left ? p.start : p.end) = value;
+        } else if (a == attr_idx::startChars || a == attr_idx::endChars ||
+                   (transitional && (a == attr_idx::leftChars || a == attr_idx::rightChars))) {
+          std::int32_t value = 0;
+          if (!ParseInt32(v, value)) continue;
+          (a == attr_idx::startChars || a == attr_idx::leftChars ? p.startChars : p.endChars) =
+              value;
+        } else if (a == attr_idx::hanging || a == attr_idx::firstLine) {
+          std::uint32_t value = 0;
+          if (!ParseTwipsMeasure(v, value)) continue;
+          if (a == attr_idx::hanging) {
+            p.hanging = ClampToInt32(value);
+            p.firstLine = 0;
+            hangingSeen = true;
+          } else if (!hangingSeen) {
+            p.firstLine = ClampToInt32(value);
+            p.hanging = 0;
+          }
+        } else if (a == attr_idx::hangingChars || a == attr_idx::firstLineChars) {
+          std::int32_t value = 0;
+          if (!ParseInt32(v, value)) continue;
+          if (a == attr_idx::hangingChars) {
+            p.hangingChars = value;
+            p.firstLineChars = 0;
+            hangingCharsSeen = true;
+          } else if (!hangingCharsSeen) {
+            p.firstLineChars = value;
+            p.hangingChars = 0;
+          }
+        }
+      }
+      break;
+    }
+    case elem_idx::jc: {
+      const std::int32_t index = ownVal(props::kJustification);
+      if (index != -2) p.jc = index < 0 ? FI_PARAFORMAT::kJcLeft : index;
+      break;
+    }
+    case elem_idx::numPr:
+      PushHandlerPair(&CFImport::ReadNumberingReference, &CFImport::EnsureParagraphNumbering);
+      break;
+    case elem_idx::outlineLvl:
+      if (ReadIntVal(0) && m_intValue >= 0 && m_intValue <= 9) p.outlineLvl = m_intValue;
+      break;
+    case elem_idx::pBdr:
+      StartParagraphBorders();
+      break;
+    case elem_idx::pStyle:
+      ReadParagraphStyle();
+      break;
+    case elem_idx::rPr:
+      m_paraCharFormat = m_charFormat;
+      PushHandlerPair(&CFImport::StartRunPropertiesChild, &CFImport::EndParagraphMarkRunProperties);
+      break;
+    case elem_idx::sectPr:
+      // The section itself was read by the pre-scan; here it only marks the
+      // paragraph that ends it.
+      if (m_storyKind == kStoryMain && !InTable() &&
+          static_cast<std::size_t>(m_sectionIndex) + 1 < m_sections.size()) {
+        m_flags |= kFlagSectionParagraph;
+      }
+      break;
+    case elem_idx::shd:
+      ReadShading(p.shading);
+      break;
+    case elem_idx::spacing:
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        const std::u16string& v = m_cursor.value;
+        if (a == attr_idx::before || a == attr_idx::after) {
+          std::uint32_t value = 0;
+          if (ParseTwipsMeasure(v, value)) (a == attr_idx::before ? p.before : p.after) = ClampToInt32(value);
+        } else if (a == attr_idx::beforeLines || a == attr_idx::afterLines) {
+          std::int32_t value = 0;
+          if (ParseInt32(v, value)) (a == attr_idx::beforeLines ? p.beforeLines : p.afterLines) = value;
+        } else if (a == attr_idx::line) {
+          std::int32_t value = 0;
+          if (ParseSignedTwipsMeasure(v, value)) p.line = value;
+        } else if (a == attr_idx::lineRule) {
+          const std::int32_t rule = props::IndexOf(props::kLineRule, v);
+          p.lineRule = rule < 0 ? FI_PARAFORMAT::kLineAuto : rule;
+        } else if (a == attr_idx::beforeAutospacing || a == attr_idx::afterAutospacing) {
+          bool on = true;
+          if (!ParseOnOff(v, on)) continue;
+          p.Set(a == attr_idx::beforeAutospacing ? FI_PARAFORMAT::kBeforeAutospacing
+                                                 : FI_PARAFORMAT::kAfterAutospacing,
+                on);
+        }
+      }
+      break;
+    case elem_idx::tabs:
+      PushHandler(&CFImport::ReadTabStop);
+      break;
+    case elem_idx::textAlignment: {
+      const std::int32_t index = ownVal(props::kTextAlignment);
+      if (index >= 0) p.textAlignment = index;
+      break;
+    }
+    case elem_idx::textDirection: {
+      const std::int32_t index = ownVal(props::kTextDirection);
+      if (index >= 0) p.textDirection = index;
+      break;
+    }
+    case elem_idx::textboxTightWrap: {
+      const std::int32_t index = ownVal(props::kTextboxTightWrap);
+      if (index >= 0) p.textboxTightWrap = index;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void CFImport::ReadTabStop() {
   if (!IsWordElement(elem_idx::tab)) return;
-  static constexpr std::u16string_view kKinds[9] = {u"bar",  u"center", u"clear",
-                                                     u"decimal", u"end", u"left",
-                                                     u"num", u"right", u"start"};
   FI_TABSTOP stop;
   while (NextAttribute()) {
     if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::val) {
-      stop.kind = -1;
-      for (std::int32_t i = 0; i < 9; ++i) {
-        if (kKinds[i] == m_cursor.value) stop.kind = i;
-      }
+      stop.kind = props::IndexOf(props::kTabKind, m_cursor.value);
     } else if (m_cursor.attributeIndex == attr_idx::pos) {
       std::int32_t value = 0;
       if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
@@ -310,4 +453,111 @@ void CFImport::ReadTabStop() {
     }
   }
   m_paraFormat.AddTabStop(stop);
+}
+
+void CFImport::ReadFrameProperties() {
+  FI_FRAMEPR& r = m_paraFormat.frame;
+  // A name of `names`, else `fallback`; -2 as fallback leaves the field.
+  const auto named = [](std::int32_t& field, std::int32_t index, std::int32_t fallback) {
+    if (index >= 0) field = index;
+    else if (fallback != -2) field = fallback;
+  };
+  while (NextAttribute()) {
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+    const std::u16string& v = m_cursor.value;
+    switch (m_cursor.attributeIndex) {
+      case attr_idx::dropCap: named(r.dropCap, props::IndexOf(props::kDropCap, v), -2); break;
+      case attr_idx::lines: {
+        std::int32_t value = 0;
+        if (ParseInt32(v, value)) r.lines = value;
+        break;
+      }
+      case attr_idx::w:
+      case attr_idx::h:
+      case attr_idx::vSpace:
+      case attr_idx::hSpace: {
+        std::uint32_t value = 0;
+        if (!ParseTwipsMeasure(v, value)) break;
+        const std::int32_t a = m_cursor.attributeIndex;
+        (a == attr_idx::w ? r.w : a == attr_idx::h ? r.h : a == attr_idx::vSpace ? r.vSpace
+                                                                                 : r.hSpace) =
+            ClampToInt32(value);
+        break;
+      }
+      case attr_idx::wrap: named(r.wrap, props::IndexOf(props::kFrameWrap, v), 2); break;
+      case attr_idx::hAnchor: named(r.hAnchor, props::IndexOf(props::kFrameAnchor, v), 2); break;
+      case attr_idx::vAnchor: named(r.vAnchor, props::IndexOf(props::kFrameAnchor, v), 2); break;
+      case attr_idx::x:
+      case attr_idx::y: {
+        std::int32_t value = 0;
+        if (ParseSignedTwipsMeasure(v, value)) (m_cursor.attributeIndex == attr_idx::x ? r.x : r.y) = value;
+        break;
+      }
+      case attr_idx::xAlign: named(r.xAlign, props::IndexOf(props::kFrameXAlign, v), 0); break;
+      case attr_idx::yAlign: named(r.yAlign, props::IndexOf(props::kFrameYAlign, v), 1); break;
+      case attr_idx::hRule: named(r.hRule, props::IndexOf(props::kFrameHRule, v), 1); break;
+      case attr_idx::anchorLock: {
+        bool on = true;
+        if (ParseOnOff(v, on)) r.anchorLock = on ? 1 : 0;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void CFImport::ReadNumberingReference() {
+  const bool level = IsWordElement(elem_idx::ilvl);
+  if (!level && !IsWordElement(elem_idx::numId)) return;
+  if (ReadIntVal(0)) (level ? m_paraFormat.ilvl : m_paraFormat.numId) = m_intValue;
+}
+
+bool CFImport::IsEmptySectionCarrier() const {
+  if (m_storyKind != kStoryMain) return false;
+  const std::size_t index = static_cast<std::size_t>(m_sectionIndex);
+  if (index + 1 >= m_sections.size()) return false;
+  const FI_SECTION& section = m_sections[index];
+  return section.carrier == m_paragraphElement && !(section.flags & 0x10);
+}
+
+void CFImport::EnsureParagraphNumbering() {
+  if (m_flags & kFlagNumberingApplied) return;
+  if (m_paraFormat.numId == 0 || IsEmptySectionCarrier()) return;
+  m_flags |= kFlagNumberingApplied;
+  SelectFontForChar(1);
+  ApplyParagraphStyle();
+  ApplyParagraphNumbering();
+}
+
+// ---- paragraph style -----------------------------------------------------------------
+
+void CFImport::ReadParagraphStyle() {
+  if (!FindAttribute(attr_idx::val)) return;
+  const std::int32_t style =
+      (m_flags & kFlagStylesDiscarded) ? 0 : FindStyleById(m_cursor.value);
+  if (style == 0) {
+    ApplyParagraphStyle();
+    return;
+  }
+  m_flags |= kFlagStyleApplied;
+  if (InTable()) {
+    ReplayStyleParagraphProperties(style);
+    ReplayStyleRunProperties(style, kReplayToggle);
+  } else if (!LoadStyleFormatting(style)) {
+    return;
+  }
+  m_paraFormat.style = style;
+  m_charFormat.style = style;
+}
+
+void CFImport::ApplyParagraphStyle() {
+  if (m_flags & kFlagStyleApplied) return;
+  m_flags |= kFlagStyleApplied;
+  const std::int32_t style = m_paraFormat.style;
+  if (style == 0 || !InTable()) return;
+  ReplayStyleParagraphProperties(style);
+  ReplayStyleRunProperties(style, kReplayToggle | (style == m_defaultParagraphStyle
+                                                       ? kReplayTwelvePoint
+                                                       : 0u));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "import/cfimport.h"
+#include "import/property_names.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
@@ -13,33 +14,12 @@
 
 namespace {
 
-constexpr std::u16string_view kJustificationNames[12] = {
-    u"both",  u"center", u"distribute", u"end",   u"highKashida", u"left",
-    u"lowKashida", u"mediumKashida", u"numTab", u"right", u"start", u"thaiDistribute"};
-// The paragraph record's justification code of each name above.
-constexpr std::int32_t kJustificationCodes[12] = {
-    FI_PARAFORMAT::kJcBoth,    FI_PARAFORMAT::kJcCenter,  FI_PARAFORMAT::kJcBoth,
-    FI_PARAFORMAT::kJcEnd,     FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcStart,
-    FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcKashida, FI_PARAFORMAT::kJcStart,
-    FI_PARAFORMAT::kJcEnd,     FI_PARAFORMAT::kJcStart,   FI_PARAFORMAT::kJcBoth};
-constexpr std::u16string_view kLineRules[3] = {u"atLeast", u"auto", u"exact"};
-// The paragraph record's line rule (0 auto, 1 exact, 2 atLeast) of each.
-constexpr std::int32_t kLineRuleCodes[3] = {2, 0, 1};
-constexpr std::u16string_view kTabKinds[9] = {u"bar", u"center", u"clear", u"decimal", u"end",
-                                              u"left", u"num", u"right", u"start"};
-constexpr std::u16string_view kUnderlineNames[18] = {
-    u"dash", u"dashDotDotHeavy", u"dashDotHeavy", u"dashLong", u"dashLongHeavy", u"dashedHeavy",
-    u"dotDash", u"dotDotDash", u"dotted", u"dottedHeavy", u"double", u"none", u"single",
-    u"thick", u"wave", u"wavyDouble", u"wavyHeavy", u"words"};
-constexpr std::u16string_view kVertAlignNames[3] = {u"baseline", u"subscript", u"superscript"};
-constexpr std::u16string_view kHighlightNames[17] = {
-    u"black", u"blue", u"cyan", u"darkBlue", u"darkCyan", u"darkGray", u"darkGreen",
-    u"darkMagenta", u"darkRed", u"darkYellow", u"green", u"lightGray", u"magenta", u"none",
-    u"red", u"white", u"yellow"};
-constexpr COLORREF kHighlightColors[17] = {0x000000, 0xFF0000, 0xFFFF00, 0x800000, 0x808000,
-                                           0x808080, 0x008000, 0x800080, 0x000080, 0x008080,
-                                           0x00FF00, 0xC0C0C0, 0xFF00FF, 0xFF000000u, 0x0000FF,
-                                           0xFFFFFF, 0x00FFFF};
+using props::IndexOf;
+constexpr const auto& kJustificationNames = props::kJustification;
+constexpr const auto& kLineRules = props::kLineRule;
+constexpr const auto& kTabKinds = props::kTabKind;
+constexpr const auto& kUnderlineNames = props::kUnderline;
+constexpr const auto& kVertAlignNames = props::kVertAlign;
 
 // The on/off paragraph properties.
 constexpr std::int32_t kParagraphSwitches[] = {
@@ -55,14 +35,6 @@ constexpr std::int32_t kRunSwitches[] = {
     elem_idx::rtl,     elem_idx::specVanish, elem_idx::strike, elem_idx::vanish};
 
 template <std::size_t N>
-std::int32_t IndexOf(const std::u16string_view (&names)[N], std::u16string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
-template <std::size_t N>
 bool Contains(const std::int32_t (&list)[N], std::int32_t value) {
   return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
@@ -75,14 +47,7 @@ std::int32_t LocalOf(std::int32_t token) {
   return IsWordNamespace(ns) ? (token & 0xFFFF) : -1;
 }
 
-std::int32_t ThemeSlot(std::u16string_view name) {
-  static constexpr std::u16string_view kNames[17] = {
-      u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
-      u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
-      u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
-  const std::int32_t i = IndexOf(kNames, name);
-  return i < 0 ? -1 : i;
-}
+std::int32_t ThemeSlot(std::u16string_view name) { return IndexOf(props::kThemeColor, name); }
 
 std::int32_t HexByte(std::u16string_view text) {
   std::uint32_t value = 0;
@@ -342,6 +307,10 @@ void CFImport::StartRecordParagraphProperties() {
         if (a == attr_idx::start || a == attr_idx::end ||
             (transitional && (a == attr_idx::left || a == attr_idx::right))) {
           if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
+        } else if (a == attr_idx::startChars || a == attr_idx::endChars ||
+                   a == attr_idx::hangingChars || a == attr_idx::firstLineChars ||
+                   (transitional && (a == attr_idx::leftChars || a == attr_idx::rightChars))) {
+          if (!ParseInt32(m_cursor.value, value)) value = 0;
         } else if (a == attr_idx::firstLine || a == attr_idx::hanging) {
           std::u16string_view text = m_cursor.value;
           if (a == attr_idx::hanging && !text.empty() && text.front() == u'-') text.remove_prefix(1);
@@ -380,6 +349,8 @@ void CFImport::StartRecordParagraphProperties() {
           bool on = true;
           if (!ParseOnOff(m_cursor.value, on)) on = true;
           value = on ? 1 : 0;
+        } else if (a == attr_idx::beforeLines || a == attr_idx::afterLines) {
+          if (!ParseInt32(m_cursor.value, value)) value = 0;
         } else if (a == attr_idx::line) {
           if (!ParseSignedTwipsMeasure(m_cursor.value, value)) value = 0;
         } else if (a == attr_idx::lineRule) {
@@ -394,6 +365,21 @@ void CFImport::StartRecordParagraphProperties() {
     case elem_idx::tabs:
       RecordToken(token);
       PushHandlerPair(&CFImport::RecordTabStop, &CFImport::EndRecordedElement);
+      break;
+    case elem_idx::textAlignment:
+    case elem_idx::textDirection:
+    case elem_idx::textboxTightWrap:
+      while (NextAttribute()) {
+        if (m_cursor.attributeIndex != attr_idx::val || m_cursor.namespaceIndex != NamespaceIndex()) {
+          continue;
+        }
+        const std::int32_t index =
+            element == elem_idx::textAlignment ? IndexOf(props::kTextAlignment, m_cursor.value)
+            : element == elem_idx::textDirection
+                ? IndexOf(props::kTextDirection, m_cursor.value)
+                : IndexOf(props::kTextboxTightWrap, m_cursor.value);
+        if (index >= 0) RecordTokenValue(token, index);
+      }
       break;
     default:
       break;
@@ -427,12 +413,42 @@ void CFImport::StartRecordRunProperties() {
       }
       EndRecordedElement();
       break;
-    case elem_idx::highlight: {
-      std::int32_t index = -1;
-      if (FindAttribute(attr_idx::val)) index = IndexOf(kHighlightNames, m_cursor.value);
-      RecordTokenValue(token, static_cast<std::int32_t>(index < 0 ? 0xFF000000u : kHighlightColors[index]));
+    case elem_idx::highlight:
+      RecordTokenValue(token, static_cast<std::int32_t>(FindAttribute(attr_idx::val)
+                                                            ? props::HighlightColor(m_cursor.value)
+                                                            : 0xFF000000u));
       break;
-    }
+    case elem_idx::lang:
+      RecordToken(token);
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        if (a != attr_idx::val && a != attr_idx::eastAsia && a != attr_idx::bidi) continue;
+        LCID id = 1024;
+        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
+        RecordTokenValue(AttributeTokenOf(), static_cast<std::int32_t>(id));
+      }
+      EndRecordedElement();
+      break;
+    case elem_idx::rFonts:
+      RecordToken(token);
+      while (NextAttribute()) {
+        if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+        const std::int32_t a = m_cursor.attributeIndex;
+        const std::u16string& v = m_cursor.value;
+        if (a == attr_idx::ascii || a == attr_idx::hAnsi || a == attr_idx::eastAsia ||
+            a == attr_idx::cs) {
+          RecordTokenValue(AttributeTokenOf(), FindOrAddFont(v));
+        } else if (a == attr_idx::asciiTheme || a == attr_idx::hAnsiTheme ||
+                   a == attr_idx::eastAsiaTheme || a == attr_idx::cstheme) {
+          RecordTokenValue(AttributeTokenOf(), IndexOf(props::kThemeFont, v));
+        } else if (a == attr_idx::hint) {
+          const std::int32_t hint = IndexOf(props::kFontHint, v);
+          if (hint >= 0) RecordTokenValue(AttributeTokenOf(), hint);
+        }
+      }
+      EndRecordedElement();
+      break;
     case elem_idx::position: {
       std::int32_t value = 0;
       if (FindAttribute(attr_idx::val) && !ParseSignedHpsMeasure(m_cursor.value, value)) value = 0;
@@ -465,38 +481,102 @@ void CFImport::StartRecordRunProperties() {
   }
 }
 
+namespace {
+
+// Flag bit of an on/off paragraph property, 0 for another element.
+std::uint32_t ParagraphSwitchBit(std::int32_t element) {
+  switch (element) {
+    case elem_idx::adjustRightInd: return FI_PARAFORMAT::kAdjustRightInd;
+    case elem_idx::autoSpaceDE: return FI_PARAFORMAT::kAutoSpaceDE;
+    case elem_idx::autoSpaceDN: return FI_PARAFORMAT::kAutoSpaceDN;
+    case elem_idx::bidi: return FI_PARAFORMAT::kBidi;
+    case elem_idx::contextualSpacing: return FI_PARAFORMAT::kContextualSpacing;
+    case elem_idx::keepLines: return FI_PARAFORMAT::kKeepLines;
+    case elem_idx::keepNext: return FI_PARAFORMAT::kKeepNext;
+    case elem_idx::kinsoku: return FI_PARAFORMAT::kKinsoku;
+    case elem_idx::mirrorIndents: return FI_PARAFORMAT::kMirrorIndents;
+    case elem_idx::overflowPunct: return FI_PARAFORMAT::kOverflowPunct;
+    case elem_idx::pageBreakBefore: return FI_PARAFORMAT::kPageBreakBefore;
+    case elem_idx::snapToGrid: return FI_PARAFORMAT::kSnapToGrid;
+    case elem_idx::suppressAutoHyphens: return FI_PARAFORMAT::kSuppressAutoHyphens;
+    case elem_idx::suppressLineNumbers: return FI_PARAFORMAT::kSuppressLineNumbers;
+    case elem_idx::suppressOverlap: return FI_PARAFORMAT::kSuppressOverlap;
+    case elem_idx::topLinePunct: return FI_PARAFORMAT::kTopLinePunct;
+    case elem_idx::widowControl: return FI_PARAFORMAT::kWidowControl;
+    case elem_idx::wordWrap: return FI_PARAFORMAT::kWordWrap;
+    default: return 0;
+  }
+}
+
+// Flag bit of an on/off run property and whether the toggle rule applies to
+// it; 0 for another element.
+std::uint32_t RunSwitchBit(std::int32_t element, bool& toggles) {
+  toggles = true;
+  switch (element) {
+    case elem_idx::b: return FI_CHARFORMAT::kBold;
+    case elem_idx::bCs: return FI_CHARFORMAT::kBoldCs;
+    case elem_idx::caps: return FI_CHARFORMAT::kCaps;
+    case elem_idx::i: return FI_CHARFORMAT::kItalic;
+    case elem_idx::iCs: return FI_CHARFORMAT::kItalicCs;
+    case elem_idx::strike: return FI_CHARFORMAT::kStrike;
+    case elem_idx::vanish: return FI_CHARFORMAT::kVanish;
+    default: break;
+  }
+  toggles = false;
+  switch (element) {
+    case elem_idx::cs: return FI_CHARFORMAT::kComplexScript;
+    case elem_idx::dstrike: return FI_CHARFORMAT::kDoubleStrike;
+    case elem_idx::noProof: return FI_CHARFORMAT::kNoProof;
+    case elem_idx::rtl: return FI_CHARFORMAT::kRtl;
+    case elem_idx::specVanish: return FI_CHARFORMAT::kSpecVanish;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
   ListReader r{list};
   while (!r.AtEnd()) {
     const std::int32_t element = LocalOf(r.Next());
     if (element < 0) return false;
-    if (Contains(kParagraphSwitches, element)) {
-      const bool on = r.Next() != 0;
-      switch (element) {
-        case elem_idx::keepLines: keepLines = on; break;
-        case elem_idx::keepNext: keepNext = on; break;
-        case elem_idx::pageBreakBefore: pageBreakBefore = on; break;
-        case elem_idx::widowControl: widowControl = on; break;
-        case elem_idx::bidi: bidi = on; break;
-        default: break;  // carried only
-      }
+    if (const std::uint32_t bit = ParagraphSwitchBit(element)) {
+      Set(bit, r.Next() != 0);
       continue;
     }
     switch (element) {
-      case elem_idx::cnfStyle:
-      case elem_idx::divId:
-      case elem_idx::ilvl:
-      case elem_idx::numId:
-      case elem_idx::outlineLvl:
-        r.Next();  // carried only
+      case elem_idx::cnfStyle: cnfStyle = r.Next(); break;
+      case elem_idx::divId: divId = r.Next(); break;
+      case elem_idx::ilvl: ilvl = r.Next(); break;
+      case elem_idx::numId: numId = r.Next(); break;
+      case elem_idx::outlineLvl: {
+        const std::int32_t value = r.Next();
+        if (value >= 0 && value <= 9) outlineLvl = value;
         break;
+      }
       case elem_idx::jc: {
         const std::int32_t index = r.Next();
-        jc = kJustificationCodes[(index < 0 || index > 11) ? 5 : index];
+        jc = (index < 0 || index > 11) ? kJcLeft : index;
+        break;
+      }
+      case elem_idx::textAlignment: {
+        const std::int32_t index = r.Next();
+        if (index >= 0 && index <= 4) textAlignment = index;
+        break;
+      }
+      case elem_idx::textDirection: {
+        const std::int32_t index = r.Next();
+        if (index >= 0 && index <= 11) textDirection = index;
+        break;
+      }
+      case elem_idx::textboxTightWrap: {
+        const std::int32_t index = r.Next();
+        if (index >= 0 && index <= 4) textboxTightWrap = index;
         break;
       }
       case elem_idx::ind: {
         bool hangingSeen = false;
+        bool hangingCharsSeen = false;
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
           switch (LocalOf(a)) {
@@ -504,6 +584,10 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
             case attr_idx::left: start = value; break;
             case attr_idx::end:
             case attr_idx::right: end = value; break;
+            case attr_idx::startChars:
+            case attr_idx::leftChars: startChars = value; break;
+            case attr_idx::endChars:
+            case attr_idx::rightChars: endChars = value; break;
             case attr_idx::hanging:
               hanging = value;
               firstLine = 0;
@@ -513,6 +597,17 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
               if (!hangingSeen) {
                 firstLine = value;
                 hanging = 0;
+              }
+              break;
+            case attr_idx::hangingChars:
+              hangingChars = value;
+              firstLineChars = 0;
+              hangingCharsSeen = true;
+              break;
+            case attr_idx::firstLineChars:
+              if (!hangingCharsSeen) {
+                firstLineChars = value;
+                hangingChars = 0;
               }
               break;
             default: return false;
@@ -536,10 +631,12 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
           switch (LocalOf(a)) {
             case attr_idx::before: before = value; break;
             case attr_idx::after: after = value; break;
+            case attr_idx::beforeLines: beforeLines = value; break;
+            case attr_idx::afterLines: afterLines = value; break;
             case attr_idx::line: line = value; break;
-            case attr_idx::lineRule: lineRule = kLineRuleCodes[(value < 0 || value > 2) ? 1 : value]; break;
-            case attr_idx::beforeAutospacing: beforeAutospacing = value != 0; break;
-            case attr_idx::afterAutospacing: afterAutospacing = value != 0; break;
+            case attr_idx::lineRule: lineRule = (value < 0 || value > 2) ? kLineAuto : value; break;
+            case attr_idx::beforeAutospacing: Set(kBeforeAutospacing, value != 0); break;
+            case attr_idx::afterAutospacing: Set(kAfterAutospacing, value != 0); break;
             default: return false;
           }
         }
@@ -564,31 +661,17 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
   return true;
 }
 
-bool ApplyRunTokens(FI_CHARFORMAT& f, const std::vector<std::int32_t>& list, std::uint32_t mode) {
+bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint32_t mode) {
   ListReader r{list};
   const bool toggle = (mode & kReplayToggle) != 0;
   while (!r.AtEnd()) {
     const std::int32_t element = LocalOf(r.Next());
     if (element < 0) return false;
-    if (Contains(kRunSwitches, element)) {
+    bool toggles = false;
+    if (const std::uint32_t bit = RunSwitchBit(element, toggles)) {
       const bool on = r.Next() != 0;
-      const auto apply = [&](bool& field, bool toggles) {
-        field = (toggle && toggles && on) ? !field : on;
-      };
-      switch (element) {
-        case elem_idx::b: apply(f.bold, true); break;
-        case elem_idx::bCs: apply(f.boldCs, true); break;
-        case elem_idx::caps: apply(f.caps, true); break;
-        case elem_idx::i: apply(f.italic, true); break;
-        case elem_idx::iCs: apply(f.italicCs, true); break;
-        case elem_idx::strike: apply(f.strike, true); break;
-        case elem_idx::vanish: apply(f.vanish, true); break;
-        case elem_idx::cs: apply(f.complexScript, false); break;
-        case elem_idx::dstrike: apply(f.dstrike, false); break;
-        case elem_idx::noProof: apply(f.noProof, false); break;
-        case elem_idx::rtl: apply(f.rtl, false); break;
-        default: break;  // carried only
-      }
+      if (toggle && toggles && on) flags ^= bit;
+      else Set(bit, on);
       continue;
     }
     switch (element) {
@@ -596,41 +679,65 @@ bool ApplyRunTokens(FI_CHARFORMAT& f, const std::vector<std::int32_t>& list, std
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
           switch (LocalOf(a)) {
-            case attr_idx::val: f.color = static_cast<COLORREF>(value); break;
-            case attr_idx::themeColor: f.themeColor = ThemeValue(value); break;
-            case attr_idx::themeShade: f.themeShade = value; break;
-            case attr_idx::themeTint: f.themeTint = value; break;
+            case attr_idx::val: color = static_cast<COLORREF>(value); break;
+            case attr_idx::themeColor: themeColor = ThemeValue(value); break;
+            case attr_idx::themeShade: themeShade = value; break;
+            case attr_idx::themeTint: themeTint = value; break;
             default: return false;
           }
         }
         break;
-      case elem_idx::highlight: f.background = static_cast<COLORREF>(r.Next()); break;
-      case elem_idx::position: f.position = r.Next(); break;
+      case elem_idx::highlight: highlight = static_cast<COLORREF>(r.Next()); break;
+      case elem_idx::lang:
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          const LCID value = static_cast<LCID>(r.Next());
+          switch (LocalOf(a)) {
+            case attr_idx::val: lang = value; break;
+            case attr_idx::eastAsia: langEastAsia = value; break;
+            case attr_idx::bidi: langBidi = value; break;
+            default: return false;
+          }
+        }
+        break;
+      case elem_idx::position: position = r.Next(); break;
+      case elem_idx::rFonts:
+        for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
+          const std::int32_t value = r.Next();
+          switch (LocalOf(a)) {
+            case attr_idx::ascii: fontAscii = value; break;
+            case attr_idx::hAnsi: fontHAnsi = value; break;
+            case attr_idx::eastAsia: fontEastAsia = value; break;
+            case attr_idx::cs: fontCs = value; break;
+            case attr_idx::asciiTheme: asciiTheme = value; break;
+            case attr_idx::hAnsiTheme: hAnsiTheme = value; break;
+            case attr_idx::eastAsiaTheme: eastAsiaTheme = value; break;
+            case attr_idx::cstheme: csTheme = value; break;
+            case attr_idx::hint: hint = (value < 0 || value > 2) ? 1 : value; break;
+            default: return false;
+          }
+        }
+        break;
       case elem_idx::shd:
-        if (!ReadShadingTokens(f.shading, r)) return false;
+        if (!ReadShadingTokens(shading, r)) return false;
         break;
       case elem_idx::sz:
       case elem_idx::szCs: {
         const std::int32_t value = r.Next();
-        std::int32_t& field = element == elem_idx::sz ? f.size : f.sizeCs;
+        std::int32_t& field = element == elem_idx::sz ? sz : szCs;
         if ((mode & kReplayTwelvePoint) && value == 24 && field != 20) break;
         field = value;
         break;
       }
       case elem_idx::u:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
-          std::int32_t value = r.Next();
+          const std::int32_t value = r.Next();
           if (LocalOf(a) != attr_idx::val) return false;
-          if (value < 0 || value > 17) value = 12;
-          static constexpr std::int32_t kHostKinds[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          0, 2, 0, 1, 1, 0, 0, 0, 5};
-          f.underline = kHostKinds[value];
+          underline = (value < 0 || value > 17) ? kUnderlineSingle : value;
         }
         break;
       case elem_idx::vertAlign: {
         const std::int32_t value = r.Next();
-        // Recorded as baseline, subscript, superscript.
-        f.vertAlign = value == 1 ? 2 : value == 2 ? 1 : 0;
+        vertAlign = (value < 0 || value > 2) ? kBaseline : value;
         break;
       }
       default:

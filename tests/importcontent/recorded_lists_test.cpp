@@ -69,13 +69,13 @@ TEST(RecordedLists, ParagraphPropertiesReplayOverAParagraph) {
   p.AddTabStop({5, 2000});
   ASSERT_TRUE(p.ApplyTokens(list));
   EXPECT_EQ(p.jc, FI_PARAFORMAT::kJcCenter);
-  EXPECT_TRUE(p.keepNext);
+  EXPECT_TRUE(p.Has(FI_PARAFORMAT::kKeepNext));
   EXPECT_EQ(p.start, 720);
   EXPECT_EQ(p.hanging, 360);  // the hanging indent wins over a later first line
   EXPECT_EQ(p.firstLine, 0);
   EXPECT_EQ(p.before, 120);
   EXPECT_EQ(p.line, 360);
-  EXPECT_EQ(p.lineRule, 1);  // exact
+  EXPECT_EQ(p.lineRule, FI_PARAFORMAT::kLineExact);
   ASSERT_EQ(p.tabs.size(), 1u);
   EXPECT_EQ(p.tabs[0].position, 1000);
   EXPECT_EQ(p.borders.sides[0].style, 143);
@@ -93,26 +93,25 @@ TEST(RecordedLists, RunPropertiesReplayWithAndWithoutTheToggleRule) {
       "<w:u w:val=\"wavy\"/><w:highlight w:val=\"yellow\"/><w:vertAlign w:val=\"superscript\"/>"
       "<w:color w:val=\"FF0000\" w:themeColor=\"accent1\"/><w:rFonts w:ascii=\"Arial\"/></w:rPr>");
   FI_CHARFORMAT bold;
-  bold.bold = true;
-  bold.italic = true;
-  ASSERT_TRUE(ApplyRunTokens(bold, list, kReplayToggle));
-  EXPECT_FALSE(bold.bold);  // toggled off
-  EXPECT_FALSE(bold.italic);
-  EXPECT_EQ(bold.size, 24);
-  EXPECT_EQ(bold.underline, 1);  // a name outside the list is single
-  EXPECT_EQ(bold.background, 0x00FFFFu);
-  EXPECT_EQ(bold.vertAlign, 1);  // superscript
+  bold.flags = FI_CHARFORMAT::kBold | FI_CHARFORMAT::kItalic;
+  ASSERT_TRUE(bold.ApplyTokens(list, kReplayToggle));
+  EXPECT_FALSE(bold.Has(FI_CHARFORMAT::kBold));  // toggled off
+  EXPECT_FALSE(bold.Has(FI_CHARFORMAT::kItalic));
+  EXPECT_EQ(bold.sz, 24);
+  EXPECT_EQ(bold.underline, FI_CHARFORMAT::kUnderlineSingle);  // a name outside the list
+  EXPECT_EQ(bold.highlight, 0x00FFFFu);
+  EXPECT_EQ(bold.vertAlign, FI_CHARFORMAT::kSuperscript);
   EXPECT_EQ(bold.color, 0x0000FFu);
   EXPECT_EQ(bold.themeColor, 0);  // accent1 is the first slot
   FI_CHARFORMAT plain;
-  plain.bold = true;
-  ASSERT_TRUE(ApplyRunTokens(plain, list, 0));
-  EXPECT_TRUE(plain.bold);
+  plain.flags = FI_CHARFORMAT::kBold;
+  ASSERT_TRUE(plain.ApplyTokens(list, 0));
+  EXPECT_TRUE(plain.Has(FI_CHARFORMAT::kBold));
   // The twelve-point rule keeps a size other than 20.
   FI_CHARFORMAT sized;
-  sized.size = 22;
-  ASSERT_TRUE(ApplyRunTokens(sized, list, kReplayTwelvePoint));
-  EXPECT_EQ(sized.size, 22);
+  sized.sz = 22;
+  ASSERT_TRUE(sized.ApplyTokens(list, kReplayTwelvePoint));
+  EXPECT_EQ(sized.sz, 22);
 }
 
 TEST(RecordedLists, StrictNamespaceRecordsAlikeAndLeftIsTransitionalOnly) {
@@ -131,7 +130,7 @@ TEST(RecordedLists, DamagedListsStopOrFail) {
   std::vector<std::int32_t> unknown = list;
   unknown.insert(unknown.begin(), 12345);
   EXPECT_FALSE(p.ApplyTokens(unknown));
-  EXPECT_FALSE(p.keepNext);
+  EXPECT_FALSE(p.Has(FI_PARAFORMAT::kKeepNext));
   // A list that ends inside an element is the filter's index error.
   std::vector<std::int32_t> cut(list.begin(), list.begin() + 3);
   try {
