@@ -170,7 +170,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, 
         breakAfter_.erase(breakAfter_.begin());
         CDomNode* p = W(parent, elem_idx::p);
         WriteSectionProperties(W(p, elem_idx::pPr), currentEntry_);
-        p->Finish();
+        p->Commit();
       }
       breakAfter_.clear();
       if (last && reader_.NodeCount() != 0) {
@@ -179,7 +179,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, 
         CDomNode* p = W(parent, elem_idx::p);
         CDomNode* pPr = W(p, elem_idx::pPr);
         WriteSectionProperties(pPr, currentEntry_);
-        p->Finish();
+        p->Commit();
         ++currentEntry_;
       }
     }
@@ -200,11 +200,11 @@ void CFExport::WriteParagraph(CDomNode* parent, std::size_t i, bool /*lastInBloc
   WriteCharacters(p, paragraph_, pending, lastRun);
   WriteTextRun(p, pending, &lastRun);
   WriteRunProperties(W(pPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
-  // The finished paragraph enters the document now and its writer nodes
-  // are released, so that a long story does not keep a node per element.
-  // Everything the body writer appends to the story's parent is finished
+  // The finished paragraph is written out now and its nodes and elements
+  // are released, so that a long story is held as text, not as a tree.
+  // Everything the body writer appends to the story's parent is committed
   // in order in the same way, which keeps the document order.
-  p->Finish();
+  p->Commit();
 
   // Section break after this paragraph.
   if (mode_ == kModeBody) {
@@ -220,7 +220,7 @@ void CFExport::WriteParagraph(CDomNode* parent, std::size_t i, bool /*lastInBloc
       WriteParagraphProperties(spPr, nullptr);
       WriteRunProperties(W(spPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
       WriteSectionProperties(spPr, currentEntry_);
-      sp->Finish();
+      sp->Commit();
       ++currentEntry_;
     }
   }

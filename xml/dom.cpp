@@ -1,5 +1,6 @@
 #include "xml/dom.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -86,18 +87,29 @@ void DomElement::SetText(std::u16string_view text) {
 
 void DomElement::AppendText(std::u16string_view text) {
   if (text.empty()) return;
-  if (!content_.empty() && !content_.back().element) {
+  if (!content_.empty() && !content_.back().element && !content_.back().written) {
     content_.back().text.append(text);
     return;
   }
-  content_.push_back(DomContent{nullptr, std::u16string(text)});
+  content_.push_back(DomContent{nullptr, std::u16string(text), {}});
 }
 
 DomElement* DomElement::AppendChild(std::unique_ptr<DomElement> child) {
   if (!child) ThrowFilterError(flt::error::kGeneralFailure);
   DomElement* raw = child.get();
-  content_.push_back(DomContent{std::move(child), {}});
+  content_.push_back(DomContent{std::move(child), {}, {}});
   return raw;
+}
+
+std::string& DomElement::WrittenTail() {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  if (!content_.empty() && content_.back().written && content_.back().written->size() < kChunk) {
+    return *content_.back().written;
+  }
+  auto chunk = std::make_unique<std::string>();
+  chunk->reserve(kChunk);
+  content_.push_back(DomContent{nullptr, {}, std::move(chunk)});
+  return *content_.back().written;
 }
 
 DomElement* DomDocument::SetRoot(std::unique_ptr<DomElement> root) {
@@ -106,112 +118,249 @@ DomElement* DomDocument::SetRoot(std::unique_ptr<DomElement> root) {
   return root_.get();
 }
 
-void DomDocument::Save(std::string& out) const {
-  if (declaration_) {
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
-  }
-  if (!root_) return;
+// Writes elements as UTF-8 text with the namespace fix-up: an element whose
+// prefix is not bound to its URI in scope declares it itself.  Nothing here
+// recurses on the depth of a tree.
+class Serializer {
+ public:
+  explicit Serializer(std::string& out) : out_(out) {}
 
-  // Namespace bindings in scope, innermost last.
-  struct Binding {
-    std::u16string prefix, uri;
-  };
-  std::vector<Binding> scope;
-  auto lookup = [&](std::u16string_view prefix, std::u16string_view& uri) {
-    for (std::size_t i = scope.size(); i-- > 0;) {
-      if (scope[i].prefix == prefix) {
-        uri = scope[i].uri;
-        return true;
+  // Puts in scope what writing the start tag of `e` would (its declarations
+  // and the fix-up of its own namespace), without writing anything: used for
+  // the ancestors of a subtree written on its own.
+  void EnterAncestor(const DomElement* e) {
+    const std::size_t mark = scope_.size();
+    Declarations(e);
+    std::u16string_view bound;
+    const std::u16string_view prefix = PrefixOf(e->qName());
+    if (!Lookup(prefix, bound) || bound != e->namespaceURI()) {
+      CheckFixUp(e, prefix, mark);
+      Push(prefix, e->namespaceURI());
+    }
+  }
+
+  // Writes the element with everything in it; with `release`, written
+  // content is freed once copied.
+  void Write(DomElement* top, bool release) {
+    const std::size_t base = stack_.size();
+    Open(top);
+    while (stack_.size() > base) {
+      Frame& f = stack_.back();
+      std::vector<DomContent>& content = f.element->content_;
+      if (f.next == content.size()) {
+        AppendName("</", f.element->qName());
+        out_.push_back('>');
+        Truncate(f.scopeSize);
+        stack_.pop_back();
+        continue;
+      }
+      DomContent& c = content[f.next++];
+      if (c.element) {
+        Open(c.element.get());  // may grow the stack: f is not used after this
+      } else if (c.written) {
+        out_.append(*c.written);
+        if (release) c.written.reset();
+      } else {
+        AppendEscaped<false>(c.text);
       }
     }
-    if (prefix == kXmlPrefix) {
-      uri = kXmlUri;
-      return true;
-    }
-    uri = {};
-    return prefix.empty();  // no default namespace: unprefixed names have none
-  };
+  }
 
+ private:
+  struct Binding {
+    std::u16string_view prefix, uri;
+  };
   struct Frame {
-    const DomElement* element;
+    DomElement* element;
     std::size_t next;       // next content item to write
     std::size_t scopeSize;  // bindings to drop at the end tag
   };
-  std::vector<Frame> stack;
-  std::u16string scratch;
-  auto put = [&](std::u16string_view s) { plat::AppendUtf16AsUtf8(out, s); };
-  auto putAttribute = [&](std::u16string_view name, std::u16string_view value) {
-    scratch.clear();
-    scratch.push_back(u' ');
-    scratch.append(name);
-    scratch.append(u"=\"");
-    AppendEscapedAttribute(scratch, value);
-    scratch.push_back(u'"');
-    put(scratch);
-  };
 
-  auto open = [&](const DomElement* e) {
-    const std::size_t mark = scope.size();
+  void Push(std::u16string_view prefix, std::u16string_view uri) {
+    scope_.push_back(Binding{prefix, uri});
+    ++generation_;
+  }
+  void Truncate(std::size_t size) {
+    if (scope_.size() != size) {
+      scope_.resize(size);
+      ++generation_;
+    }
+  }
+
+  bool Lookup(std::u16string_view prefix, std::u16string_view& uri) {
+    // Most elements of a part share one prefix: the last answer is kept
+    // while the scope is unchanged.
+    if (memoGeneration_ == generation_ && memoPrefix_ == prefix) {
+      uri = memoUri_;
+      return memoFound_;
+    }
+    bool found = false;
+    uri = {};
+    for (std::size_t i = scope_.size(); i-- > 0;) {
+      if (scope_[i].prefix == prefix) {
+        uri = scope_[i].uri;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      if (prefix == kXmlPrefix) {
+        uri = kXmlUri;
+        found = true;
+      } else {
+        found = prefix.empty();  // no default namespace: unprefixed names have none
+      }
+    }
+    memoGeneration_ = generation_;
+    memoPrefix_ = prefix;
+    memoUri_ = uri;
+    memoFound_ = found;
+    return found;
+  }
+
+  void Declarations(const DomElement* e) {
     std::u16string_view declared;
     for (const DomAttribute& a : e->attributes()) {
-      if (IsDeclaration(a.name, declared)) scope.push_back(Binding{std::u16string(declared), a.value});
+      if (IsDeclaration(a.name, declared)) Push(declared, a.value);
     }
-    scratch.assign(u"<");
-    scratch.append(e->qName());
-    put(scratch);
+  }
+
+  void CheckFixUp(const DomElement* e, std::u16string_view prefix, std::size_t mark) const {
+    for (std::size_t i = mark; i < scope_.size(); ++i) {
+      if (scope_[i].prefix == prefix) ThrowFilterError(flt::error::kGeneralFailure);
+    }
+    if (prefix == kXmlPrefix || (!prefix.empty() && e->namespaceURI().empty())) {
+      ThrowFilterError(flt::error::kGeneralFailure);
+    }
+  }
+
+  void AppendName(std::string_view lead, std::u16string_view name) {
+    out_.append(lead);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] >= 0x80) {
+        plat::AppendUtf16AsUtf8(out_, name.substr(i));
+        return;
+      }
+      out_.push_back(static_cast<char>(name[i]));
+    }
+  }
+
+  // Escaped UTF-8 of text or of an attribute value: & < > (text) or & < "
+  // and TAB, LF (attributes) and CR as references; code units that XML 1.0
+  // forbids are dropped.
+  template <bool kAttribute>
+  void AppendEscaped(std::u16string_view s) {
+    out_.reserve(out_.size() + s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char16_t c = s[i];
+      if (c < 0x80) {
+        switch (c) {
+          case u'&': out_.append("&amp;"); continue;
+          case u'<': out_.append("&lt;"); continue;
+          case u'>':
+            if (kAttribute) break;
+            out_.append("&gt;");
+            continue;
+          case u'"':
+            if (!kAttribute) break;
+            out_.append("&quot;");
+            continue;
+          case u'\r': out_.append("&#13;"); continue;
+          case u'\n':
+            if (!kAttribute) break;
+            out_.append("&#10;");
+            continue;
+          case u'\t':
+            if (!kAttribute) break;
+            out_.append("&#9;");
+            continue;
+          default:
+            if (c < 0x20) continue;  // forbidden controls
+            break;
+        }
+        out_.push_back(static_cast<char>(c));
+        continue;
+      }
+      std::size_t units = 1;
+      if (!IsXmlChar(s, i, units)) continue;
+      plat::AppendUtf16AsUtf8(out_, s.substr(i, units));
+      i += units - 1;
+    }
+  }
+
+  void PutAttribute(std::u16string_view name, std::u16string_view value) {
+    AppendName(" ", name);
+    out_.append("=\"");
+    AppendEscaped<true>(value);
+    out_.push_back('"');
+  }
+
+  void Open(DomElement* e) {
+    const std::size_t mark = scope_.size();
+    Declarations(e);
+    AppendName("<", e->qName());
     // The element's own namespace, declared here when the scope lacks it.
     const std::u16string_view prefix = PrefixOf(e->qName());
     std::u16string_view bound;
-    if (!lookup(prefix, bound) || bound != e->namespaceURI()) {
-      for (std::size_t i = mark; i < scope.size(); ++i) {
-        if (scope[i].prefix == prefix) ThrowFilterError(flt::error::kGeneralFailure);
+    if (!Lookup(prefix, bound) || bound != e->namespaceURI()) {
+      CheckFixUp(e, prefix, mark);
+      if (prefix.empty()) {
+        PutAttribute(u"xmlns", e->namespaceURI());
+      } else {
+        AppendName(" xmlns:", prefix);
+        out_.append("=\"");
+        AppendEscaped<true>(e->namespaceURI());
+        out_.push_back('"');
       }
-      if (prefix == kXmlPrefix || (!prefix.empty() && e->namespaceURI().empty())) {
-        ThrowFilterError(flt::error::kGeneralFailure);
-      }
-      std::u16string name = prefix.empty() ? std::u16string(u"xmlns")
-                                           : u"xmlns:" + std::u16string(prefix);
-      putAttribute(name, e->namespaceURI());
-      scope.push_back(Binding{std::u16string(prefix), e->namespaceURI()});
+      Push(prefix, e->namespaceURI());
     }
     for (const DomAttribute& a : e->attributes()) {
       std::u16string_view p = PrefixOf(a.name);
       if (!p.empty() && p != u"xmlns") {
         std::u16string_view uri;
-        if (!lookup(p, uri) || uri.empty()) ThrowFilterError(flt::error::kGeneralFailure);
+        if (!Lookup(p, uri) || uri.empty()) ThrowFilterError(flt::error::kGeneralFailure);
       }
-      putAttribute(a.name, a.value);
+      PutAttribute(a.name, a.value);
     }
     if (e->content().empty()) {
-      out.append("/>");
-      scope.resize(mark);
+      out_.append("/>");
+      Truncate(mark);
       return;
     }
-    out.push_back('>');
-    stack.push_back(Frame{e, 0, mark});
-  };
-
-  open(root_.get());
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.element->content().size()) {
-      scratch.assign(u"</");
-      scratch.append(f.element->qName());
-      scratch.push_back(u'>');
-      put(scratch);
-      scope.resize(f.scopeSize);
-      stack.pop_back();
-      continue;
-    }
-    const DomContent& c = f.element->content()[f.next++];
-    if (c.element) {
-      open(c.element.get());  // may grow the stack: f is not used after this
-    } else {
-      scratch.clear();
-      AppendEscapedText(scratch, c.text);
-      put(scratch);
-    }
+    out_.push_back('>');
+    stack_.push_back(Frame{e, 0, mark});
   }
+
+  std::string& out_;
+  std::vector<Binding> scope_;
+  std::vector<Frame> stack_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t memoGeneration_ = ~std::uint64_t{0};
+  std::u16string_view memoPrefix_;
+  std::u16string_view memoUri_;
+  bool memoFound_ = false;
+};
+
+void DomDocument::Save(std::string& out) const {
+  if (released_) ThrowFilterError(flt::error::kGeneralFailure);
+  if (declaration_) {
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+  }
+  if (!root_) return;
+  out.reserve(out.size() + writtenBytes_ + 4096);
+  Serializer(out).Write(root_.get(), false);
+}
+
+void DomDocument::SaveReleasing(std::string& out) {
+  if (released_) ThrowFilterError(flt::error::kGeneralFailure);
+  if (declaration_) {
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+  }
+  if (!root_) return;
+  out.reserve(out.size() + writtenBytes_ + 4096);
+  if (writtenBytes_ != 0) released_ = true;
+  Serializer(out).Write(root_.get(), true);
+  writtenBytes_ = 0;
 }
 
 }  // namespace xml
@@ -450,6 +599,11 @@ void CDomNode::SetTextInt(std::int32_t value) { SetText(Decimal(value)); }
 
 void CDomNode::Close(bool last) {
   if (closed) return;
+  // Committed children took their indentation with them; the closing one
+  // that the last of them would have added comes here.
+  if (committedChildren_ && firstChild == nullptr && pending_) {
+    pending_->AppendText(MakeIndent(depth));
+  }
   if (parent != nullptr) {
     Require(parent->element);
     Require(pending_.get());
@@ -491,6 +645,43 @@ void CDomNode::CloseAll(bool last) {
 void CDomNode::Finish() {
   CloseAll(false);
   FreeChildren();
+}
+
+void CDomNode::Commit() {
+  if (parent == nullptr) {
+    Finish();
+    return;
+  }
+  if (!closed) {
+    Require(parent->element);
+    Require(pending_.get());
+    Require(document);
+    // The children are placed as Finish places them.
+    for (CDomNode* c = firstChild; c != nullptr; c = c->nextSibling) {
+      c->CloseAll(c->nextSibling == nullptr);
+    }
+    // Written in the scope of its ancestors, outermost first.
+    std::vector<const DomElement*> ancestors;
+    for (const CDomNode* a = parent; a != nullptr; a = a->parent) {
+      Require(a->element);
+      ancestors.push_back(a->element);
+    }
+    std::string& out = parent->element->WrittenTail();
+    const std::size_t before = out.size();
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(std::clamp(depth, 0, 254)), '\t');
+    xml::Serializer writer(out);
+    for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
+    writer.Write(pending_.get(), false);
+    document->AddWrittenBytes(out.size() - before);
+    pending_.reset();
+    closed = true;
+    parent->committedChildren_ = true;
+  }
+  element = nullptr;
+  FreeChildren();
+  Unlink();
+  delete this;
 }
 
 CDomNode* CDomNode::DropIfEmpty() {
@@ -562,11 +753,11 @@ std::shared_ptr<CLumDomTree> CLumDomTree::Create(CLumPackagePart* owner) {
 }
 
 CLumDomTree::~CLumDomTree() {
-  document_.reset();
   if (root_ != nullptr) {
     // Elements still pending belong to their nodes and go with them.
     CDomNode::FreeSubtree(root_);
   }
+  document_.reset();
 }
 
 void CLumDomTree::CreateRoot(std::int32_t elementIndex, const char16_t* prefix,
@@ -581,7 +772,7 @@ void CLumDomTree::CreateRoot(std::int32_t elementIndex, const char16_t* prefix,
 void CLumDomTree::SaveToStream(std::unique_ptr<xml::DomStream>& stream) const {
   stream.reset();
   auto s = std::make_unique<xml::DomStream>();
-  document_->Save(s->bytes);
+  document_->SaveReleasing(s->bytes);
   if (s->bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     ThrowFilterError(flt::error::kWriteError);
   }

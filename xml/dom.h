@@ -26,11 +26,14 @@ class CLumPackagePart;
 namespace xml {
 
 class DomElement;
+class Serializer;
 
-// One item of an element's content: a text node or a child element.
+// One item of an element's content: a text node, a child element, or a
+// stretch of content already written out (UTF-8, see CDomNode::Commit).
 struct DomContent {
   std::unique_ptr<DomElement> element;  // null for a text node
   std::u16string text;
+  std::unique_ptr<std::string> written;  // set for written content
 };
 
 struct DomAttribute {
@@ -63,8 +66,12 @@ class DomElement {
   void SetText(std::u16string_view text);
   void AppendText(std::u16string_view text);
   DomElement* AppendChild(std::unique_ptr<DomElement> child);
+  // The buffer that content written in advance is appended to: the last
+  // item when it is written content with room left, else a new item.
+  std::string& WrittenTail();
 
  private:
+  friend class Serializer;
   static std::shared_ptr<const std::u16string> ShareUri(std::u16string uri);
 
   std::u16string qName_;
@@ -84,9 +91,18 @@ class DomDocument {
   // declared in scope, or an element whose prefix is bound to another URI on
   // the element itself, raises filter error 9.
   void Save(std::string& out) const;
+  // The same, releasing content written in advance as soon as it has been
+  // copied, so that the saved bytes are not held twice.  The document can
+  // be saved only once after that (a second save raises filter error 9).
+  void SaveReleasing(std::string& out);
+  // Bytes of content written in advance and not yet released.
+  std::size_t WrittenBytes() const noexcept { return writtenBytes_; }
+  void AddWrittenBytes(std::size_t n) noexcept { writtenBytes_ += n; }
 
  private:
   bool declaration_ = false;
+  bool released_ = false;
+  std::size_t writtenBytes_ = 0;
   std::unique_ptr<DomElement> root_;
 };
 
@@ -171,6 +187,13 @@ class CDomNode {
   void CloseAll(bool last);
   // Places every unclosed node of the subtree and then frees the child nodes.
   void Finish();
+  // Finishes a complete subtree and writes it out at once, with its
+  // indentation, as the next content of the parent's element: its elements
+  // and nodes are freed, and this node too (the pointer is dead afterwards).
+  // The saved document is the same as after Finish; a writer uses it for
+  // subtrees it will not touch again, so that a long part is not held as a
+  // tree.  On the root node it is Finish.
+  void Commit();
   // Destroys and frees a non-root node without children; returns null then,
   // else this node.
   CDomNode* DropIfEmpty();
@@ -212,6 +235,7 @@ class CDomNode {
   static void FreeSubtree(CDomNode* node) noexcept;
 
   std::unique_ptr<DomElement> pending_;  // the element until it is placed
+  bool committedChildren_ = false;       // some child was committed
 };
 
 class CLumDomTree {
