@@ -2,8 +2,8 @@
 // and peak memory for documents of growing size, each beside its floor
 // measured in the same run.
 //
-//   import floor: inflating the package's XML parts and a bare libxml2 SAX2
-//                 parse of them (empty callbacks);
+//   import floor: inflating the package's XML parts piece by piece and a
+//                 bare libxml2 SAX2 push parse of the pieces (empty callbacks);
 //   export floor: serialising the exported part trees (rebuilt outside the
 //                 timing) and deflating them into an archive.
 //
@@ -217,23 +217,23 @@ int ImportFloor(const Bytes& archive) {
   sax.startElementNs = NoStart;
   sax.endElementNs = NoEnd;
   sax.characters = NoText;
-  Bytes data;
   for (const auto& [name, part] : zip.Entries()) {
     if (!IsXmlPart(name)) continue;
-    if (part.ExtractData(data) != kZipOk) return 2;
+    // Inflated piece by piece and each piece pushed into the parser, as the
+    // import reads its parts.
+    PartInflater inflater;
+    if (inflater.Start(part) != kZipOk) return 2;
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
     xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
-    // Fed in 64 KB chunks, as a streaming reader would.
-    const char* p = reinterpret_cast<const char*>(data.data());
-    std::size_t left = data.size();
-    while (left > 0) {
-      const int n = static_cast<int>(std::min<std::size_t>(left, 1 << 16));
-      xmlParseChunk(ctxt, p, n, 0);
-      p += n;
-      left -= static_cast<std::size_t>(n);
+    const std::uint8_t* piece = nullptr;
+    std::size_t size = 0;
+    ZipResult r = kZipOk;
+    while ((r = inflater.Next(piece, size)) == kZipOk && size != 0) {
+      xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
     }
     xmlParseChunk(ctxt, nullptr, 0, 1);
     xmlFreeParserCtxt(ctxt);
+    if (r != kZipOk) return 2;
   }
   return 0;
 }

@@ -1,19 +1,24 @@
 // Importing a large document (QZ_Import from memory) against the floor
 // measured in the same run: inflating every part of the package and a bare
-// SAX parse of its XML parts with empty callbacks.  The document is a real
+// libxml2 SAX2 push parse of its XML parts with empty callbacks.  The document is a real
 // body from the corpus repeated to about 30 MB of main-part XML.
 //
-// Counters: the ratio of import to floor time, the package and output block
-// sizes, the peak of the C++ heap during one import and the process's peak
-// resident size.
+// Counters: the ratio of import to floor time; the resident memory the import
+// adds at its peak, in MB and against the package plus the output block
+// (peak_over_io); the package and output block sizes; the peak of the C++
+// heap during one import and the process's peak resident size.  The floor
+// inflates piece by piece and pushes the pieces into the parser, as the
+// import does.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,28 +118,58 @@ const Fixture& Large() {
   return fixture;
 }
 
-// Inflates every part and parses the XML ones with a SAX parser whose
-// callbacks do nothing.
+// Inflates every part piece by piece and pushes the pieces of the XML ones
+// into a SAX parser whose callbacks do nothing, as the import reads them.
 void Floor(const std::vector<std::uint8_t>& package) {
   ZipPackage zip;
   zip.Open(package.data(), package.size());
-  std::vector<std::uint8_t> data;
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                          const xmlChar**, int, int, const xmlChar**) {};
+  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
+  sax.characters = [](void*, const xmlChar*, int) {};
   for (const auto& [name, part] : zip.Entries()) {
-    part.ExtractData(data);
-    if (name.size() < 4 || (name.compare(name.size() - 4, 4, ".xml") != 0 &&
-                            name.compare(name.size() - 5, 5, ".rels") != 0)) {
-      continue;
+    const bool xml = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 ||
+                                          (name.size() >= 5 &&
+                                           name.compare(name.size() - 5, 5, ".rels") == 0));
+    PartInflater inflater;
+    if (inflater.Start(part) != kZipOk) continue;
+    xmlParserCtxtPtr ctxt =
+        xml ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr) : nullptr;
+    if (ctxt != nullptr) xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
+    const std::uint8_t* piece = nullptr;
+    std::size_t size = 0;
+    while (inflater.Next(piece, size) == kZipOk && size != 0) {
+      if (ctxt != nullptr) {
+        xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
+      }
     }
-    xmlSAXHandler sax{};
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
-                            const xmlChar**, int, int, const xmlChar**) {};
-    sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-    sax.characters = [](void*, const xmlChar*, int) {};
-    xmlSAXUserParseMemory(&sax, nullptr, reinterpret_cast<const char*>(data.data()),
-                          static_cast<int>(data.size()));
+    if (ctxt != nullptr) {
+      xmlParseChunk(ctxt, nullptr, 0, 1);
+      xmlFreeParserCtxt(ctxt);
+    }
+    benchmark::DoNotOptimize(piece);
   }
-  benchmark::DoNotOptimize(data.data());
+}
+
+long StatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
+  }
+  return -1;
+}
+
+// Resets the resident high-water mark to the current resident size; false
+// where the kernel does not allow it.
+bool ResetPeakResident() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
 }
 
 std::size_t ImportOnce(const std::vector<std::uint8_t>& package) {
@@ -164,16 +199,22 @@ void BM_ImportLargeAgainstFloor(benchmark::State& state) {
   double importTime = 0, floorTime = 0;
   std::size_t output = 0;
   std::int64_t peakHeap = 0;
+  long peakAddedKb = -1;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     Floor(f.package);
     floorTime += Seconds(start);
     const std::int64_t base = g_inUse.load();
     g_peak = base;
+    // Freed pages still resident would hide what the import adds.
+    malloc_trim(0);
+    const long baseKb = StatusKb("VmRSS:");
+    const bool reset = ResetPeakResident();
     start = std::chrono::steady_clock::now();
     output = ImportOnce(f.package);
     importTime += Seconds(start);
     peakHeap = std::max(peakHeap, g_peak.load() - base);
+    if (reset && baseKb >= 0) peakAddedKb = std::max(peakAddedKb, StatusKb("VmHWM:") - baseKb);
     if (output == 0) {
       state.SkipWithError("import failed");
       return;
@@ -182,12 +223,18 @@ void BM_ImportLargeAgainstFloor(benchmark::State& state) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double n = static_cast<double>(state.iterations());
+  const double inputAndOutput = static_cast<double>(f.package.size() + output);
   state.counters["import_s"] = importTime / n;
   state.counters["floor_s"] = floorTime / n;
+  // The two figures the import is held to: time against the floor, and the
+  // memory it adds against the package plus the block it hands over.
   state.counters["ratio"] = floorTime > 0 ? importTime / floorTime : 0;
+  state.counters["peak_over_io"] =
+      peakAddedKb >= 0 ? static_cast<double>(peakAddedKb) * 1024 / inputAndOutput : 0;
   state.counters["xml_MB"] = static_cast<double>(f.xmlBytes) / (1 << 20);
   state.counters["package_MB"] = static_cast<double>(f.package.size()) / (1 << 20);
   state.counters["output_MB"] = static_cast<double>(output) / (1 << 20);
+  state.counters["peak_added_MB"] = static_cast<double>(peakAddedKb) / 1024;
   state.counters["peak_heap_MB"] = static_cast<double>(peakHeap) / (1 << 20);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }

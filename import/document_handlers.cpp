@@ -65,24 +65,10 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
     m_partState = kStateIdle;
     ThrowFilterError(flt::error::kGeneralFailure);
   }
-  // The main part is inflated once: the pre-scan keeps its bytes for the
-  // content pass, which releases them.
-  if (pass != kStateContentPass || m_mainPartBytes.empty()) {
-    const ZipResult zr = part.ExtractData(m_mainPartBytes);
-    if (zr != kZipOk) {
-      m_mainPartBytes = std::vector<std::uint8_t>();
-      m_partState = kStateIdle;
-      ThrowFilterError(zr == kZipOutOfMemory ? flt::error::kOutOfMemory : flt::error::kReadError);
-    }
-  }
+  // Each pass inflates the part again as it reads: holding the inflated
+  // bytes across the passes would cost far more memory than the package.
   InstallRootHandler(&CFImport::StartDocumentRoot);
-  try {
-    ParseXml(std::span<const std::uint8_t>(m_mainPartBytes.data(), m_mainPartBytes.size()));
-  } catch (...) {
-    m_mainPartBytes = std::vector<std::uint8_t>();
-    throw;
-  }
-  if (pass == kStateContentPass) m_mainPartBytes = std::vector<std::uint8_t>();
+  ParsePart(part);
   if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
     ThrowFilterError(flt::error::kBadInput);
   }

@@ -14,12 +14,46 @@ void CFImport::CreateSaxHelpers() {
   m_flags |= kFlagCaptureAvailable;
 }
 
+namespace {
+
+// The inflated bytes of a part, piece by piece, as the reader asks for them.
+class PartSource final : public xml::ISaxByteSource {
+ public:
+  explicit PartSource(PartInflater& inflater) : inflater_(inflater) {}
+  bool Next(const std::uint8_t*& data, std::size_t& size) override {
+    return inflater_.Next(data, size) == kZipOk;
+  }
+
+ private:
+  PartInflater& inflater_;
+};
+
+[[noreturn]] void ThrowExtractionError(ZipResult result) {
+  ThrowFilterError(result == kZipOutOfMemory ? flt::error::kOutOfMemory
+                                             : flt::error::kReadError);
+}
+
+}  // namespace
+
 void CFImport::ParsePart(const Part& part) {
-  std::vector<std::uint8_t> bytes;
-  const ZipResult zr = part.ExtractData(bytes);
-  if (zr == kZipOutOfMemory) ThrowFilterError(flt::error::kOutOfMemory);
-  if (zr != kZipOk) ThrowFilterError(flt::error::kReadError);
-  ParseXml(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+  // The part is inflated as the reader goes, never held whole.
+  PartInflater inflater;
+  const ZipResult started = inflater.Start(part);
+  if (started != kZipOk) {
+    ResetParseState();
+    ThrowExtractionError(started);
+  }
+  PartSource source(inflater);
+  try {
+    RunParse([&](xml::SaxReader& reader) { return reader.Parse(source); });
+  } catch (...) {
+    // A damaged entry fails with its extraction code whatever the reader
+    // made of the bytes it got, as when the part was extracted before it
+    // was parsed: the rest is inflated to learn whether the entry is sound.
+    const ZipResult rest = inflater.Finish();
+    if (rest != kZipOk) ThrowExtractionError(rest);
+    throw;
+  }
 }
 
 void CFImport::ParseXml(std::span<const std::uint8_t> bytes) {

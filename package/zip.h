@@ -169,8 +169,9 @@ class Part {
 
   ZipResult ReadHeaders(const std::uint8_t* central, std::size_t centralAvailable,
                         const std::uint8_t* local, std::size_t localAvailable);
+  friend class PartInflater;
+
   ZipResult CheckExtractable() const;
-  ZipResult Inflate(std::vector<std::uint8_t>& out, std::uint32_t& crc) const;
   ZipResult Deflate(const std::uint8_t* source, std::size_t length);
   void ResetToEmpty();
   const std::uint8_t* Data() const { return ownsData_ ? owned_.data() : data_; }
@@ -184,6 +185,67 @@ class Part {
   bool ownsData_ = false;
   std::string name_;
   std::shared_ptr<ZipExtractionBudget> budget_;  // of the package read from, if any
+};
+
+// Extraction of one entry in pieces, for readers that consume the bytes as
+// they come: the same checks, caps and result codes as Part::ExtractData
+// (which is built on it), without holding the whole entry.  The CRC-32 is
+// known only at the end, so a reader must treat what it was given as
+// unverified until Next has reported the end.
+//
+//   PartInflater in;
+//   ZipResult r = in.Start(part);           // checks, charges the budget
+//   while (r == kZipOk) {
+//     r = in.Next(data, size);               // size 0: the end, CRC checked
+//     ...
+//   }
+//
+// After a failure every later call gives the same code.  The part (and the
+// archive it points into) must outlive the inflater.
+class PartInflater {
+ public:
+  // Size of the pieces Next hands out.
+  static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+
+  PartInflater();
+  ~PartInflater();
+  PartInflater(const PartInflater&) = delete;
+  PartInflater& operator=(const PartInflater&) = delete;
+
+  // The checks that need no data, then the declared size against the
+  // package's extraction budget (charged here, once per Start).
+  ZipResult Start(const Part& part);
+  // The next piece, valid until the next call: kZipOk with size > 0, or
+  // kZipOk with size 0 once the entry is complete and its CRC-32 matched.
+  ZipResult Next(const std::uint8_t*& data, std::size_t& size);
+  // The same into caller memory: at most `capacity` bytes, `got` 0 at the end.
+  ZipResult Read(std::uint8_t* destination, std::size_t capacity, std::size_t& got);
+  // Reads what is left without handing it out; the entry's final code.
+  ZipResult Finish();
+
+  bool Done() const { return state_ != State::kReading; }
+  // Bytes handed out so far.
+  std::uint64_t Produced() const { return done_; }
+
+ private:
+  enum class State : std::uint8_t { kIdle, kReading, kEnded, kFailed };
+
+  ZipResult Fail(ZipResult code);
+  ZipResult Complete();
+  void EndStream();
+
+  const Part* part_ = nullptr;
+  State state_ = State::kIdle;
+  ZipResult result_ = kZipOk;
+  bool deflated_ = false;
+  bool streamOpen_ = false;
+  bool streamEnded_ = false;
+  std::uint64_t size_ = 0;  // declared uncompressed size
+  std::uint64_t done_ = 0;
+  std::uint32_t crc_ = 0;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // pieces of a deflated entry
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
 };
 
 class ZipPackage {

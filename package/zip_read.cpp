@@ -111,66 +111,186 @@ ZipResult Part::CheckExtractable() const {
   return kZipOk;
 }
 
-ZipResult Part::Inflate(std::vector<std::uint8_t>& out, std::uint32_t& crc) const {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return kZipInitFailed;
-
-  const std::size_t size = central_.uncompressedSize;
-  stream.next_in = const_cast<Bytef*>(Data());
-  stream.avail_in = static_cast<uInt>(central_.compressedSize);
-
-  std::uint8_t spare = 0;  // output target once the declared size is filled
-  std::size_t done = 0;
-  int rc = Z_OK;
-  for (;;) {
-    const std::size_t step = std::min(size - done, kInflateStep);
-    if (step != 0) out.resize(done + step);  // within the reserved capacity
-    stream.next_out = step != 0 ? out.data() + done : &spare;
-    stream.avail_out = static_cast<uInt>(step);
-    rc = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = step - stream.avail_out;
-    crc = ZipCrc32(crc, out.data() + done, produced);
-    done += produced;
-    if (rc != Z_OK) break;
-  }
-  inflateEnd(&stream);
-  out.resize(done);
-  // The stream must end, and exactly at the declared size.
-  return rc == Z_STREAM_END && done == size ? kZipOk : kZipStreamError;
-}
-
 ZipResult Part::ExtractData(std::vector<std::uint8_t>& out) const {
   out.clear();  // a capacity left by an earlier extraction is reused
-  const ZipResult checked = CheckExtractable();
-  if (checked != kZipOk) return checked;
-
-  const std::uint64_t size = central_.uncompressedSize;
-  if (budget_ != nullptr) {
-    if (size > budget_->limit - std::min(budget_->used, budget_->limit)) return kZipOutOfMemory;
-    budget_->used += size;
-  }
+  PartInflater in;
+  ZipResult result = in.Start(*this);
+  if (result != kZipOk) return result;
+  const std::size_t size = central_.uncompressedSize;
   try {
-    out.reserve(static_cast<std::size_t>(size));
+    out.reserve(size);
   } catch (const std::bad_alloc&) {
     return kZipOutOfMemory;
   } catch (const std::length_error&) {
     return kZipOutOfMemory;
   }
-
-  std::uint32_t crc = 0;
-  ZipResult result = kZipOk;
-  if (central_.method == kZipMethodDeflated) {
-    result = Inflate(out, crc);
-  } else if (size != 0) {
-    out.assign(Data(), Data() + size);
-    crc = ZipCrc32(0, out.data(), out.size());
+  // Inflated straight into the result, a step at a time, so each step is
+  // checked while it is still in cache.
+  for (;;) {
+    const std::size_t done = out.size();
+    const std::size_t step = std::min(size - done, kInflateStep);
+    out.resize(done + step);  // within the reserved capacity
+    std::size_t got = 0;
+    result = in.Read(out.data() + done, step, got);
+    out.resize(done + got);
+    if (result != kZipOk || got == 0) break;
   }
-  if (result == kZipOk && crc != local_.crc32) result = kZipCrcMismatch;
   if (result != kZipOk) {
     out.clear();
     out.shrink_to_fit();
   }
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// PartInflater
+
+struct PartInflater::Stream {
+  z_stream z{};
+};
+
+PartInflater::PartInflater() = default;
+
+PartInflater::~PartInflater() { EndStream(); }
+
+void PartInflater::EndStream() {
+  if (streamOpen_) inflateEnd(&stream_->z);
+  streamOpen_ = false;
+}
+
+ZipResult PartInflater::Fail(ZipResult code) {
+  EndStream();
+  buffer_.reset();
+  state_ = State::kFailed;
+  result_ = code;
+  return code;
+}
+
+// Every declared byte was produced and the stream ended: the CRC decides.
+ZipResult PartInflater::Complete() {
+  EndStream();
+  buffer_.reset();
+  if (crc_ != part_->local_.crc32) return Fail(kZipCrcMismatch);
+  state_ = State::kEnded;
+  return kZipOk;
+}
+
+ZipResult PartInflater::Start(const Part& part) {
+  EndStream();
+  buffer_.reset();
+  part_ = &part;
+  state_ = State::kReading;
+  result_ = kZipOk;
+  streamEnded_ = false;
+  done_ = 0;
+  crc_ = 0;
+  const ZipResult checked = part.CheckExtractable();
+  if (checked != kZipOk) return Fail(checked);
+
+  size_ = part.central_.uncompressedSize;
+  const auto& budget = part.budget_;
+  if (budget != nullptr) {
+    if (size_ > budget->limit - std::min(budget->used, budget->limit)) {
+      return Fail(kZipOutOfMemory);
+    }
+    budget->used += size_;
+  }
+  deflated_ = part.central_.method == kZipMethodDeflated;
+  if (!deflated_) return kZipOk;
+  try {
+    if (stream_ == nullptr) stream_ = std::make_unique<Stream>();
+  } catch (const std::bad_alloc&) {
+    return Fail(kZipOutOfMemory);
+  }
+  stream_->z = z_stream{};
+  if (inflateInit2(&stream_->z, -MAX_WBITS) != Z_OK) return Fail(kZipInitFailed);
+  streamOpen_ = true;
+  stream_->z.next_in = const_cast<Bytef*>(part.Data());
+  stream_->z.avail_in = static_cast<uInt>(part.central_.compressedSize);
+  return kZipOk;
+}
+
+ZipResult PartInflater::Read(std::uint8_t* destination, std::size_t capacity, std::size_t& got) {
+  got = 0;
+  switch (state_) {
+    case State::kIdle: return kZipNoLocalHeader;
+    case State::kFailed: return result_;
+    case State::kEnded: return kZipOk;
+    case State::kReading: break;
+  }
+  if (capacity == 0 && done_ < size_) return kZipOk;
+  if (!deflated_) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done_, capacity));
+    if (n == 0) return Complete();
+    std::memcpy(destination, part_->Data() + done_, n);
+    crc_ = ZipCrc32(crc_, destination, n);
+    done_ += n;
+    got = n;
+    return kZipOk;
+  }
+  z_stream& z = stream_->z;
+  std::uint8_t spare = 0;  // output target once the declared size is filled
+  for (;;) {
+    if (streamEnded_) {
+      // The stream must end exactly at the declared size.
+      return done_ == size_ ? Complete() : Fail(kZipStreamError);
+    }
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done_, capacity));
+    z.next_out = step != 0 ? destination : &spare;
+    z.avail_out = static_cast<uInt>(step);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = step - z.avail_out;
+    if (rc == Z_STREAM_END) {
+      streamEnded_ = true;
+    } else if (rc != Z_OK) {
+      // Z_BUF_ERROR past the declared size, a damaged or truncated stream.
+      return Fail(kZipStreamError);
+    }
+    if (produced != 0) {
+      crc_ = ZipCrc32(crc_, destination, produced);
+      done_ += produced;
+      got = produced;
+      return kZipOk;
+    }
+    // Z_OK without output: input was consumed (block headers); go on.
+  }
+}
+
+ZipResult PartInflater::Next(const std::uint8_t*& data, std::size_t& size) {
+  data = nullptr;
+  size = 0;
+  if (state_ == State::kReading && !deflated_) {
+    // Stored bytes are handed out where they lie in the archive.
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done_, kChunkSize));
+    if (n == 0) return Complete();
+    data = part_->Data() + done_;
+    crc_ = ZipCrc32(crc_, data, n);
+    done_ += n;
+    size = n;
+    return kZipOk;
+  }
+  if (state_ == State::kReading && buffer_ == nullptr) {
+    try {
+      buffer_.reset(new std::uint8_t[kChunkSize]);
+    } catch (const std::bad_alloc&) {
+      return Fail(kZipOutOfMemory);
+    }
+  }
+  const ZipResult r = Read(buffer_.get(), kChunkSize, size);
+  if (r == kZipOk && size != 0) data = buffer_.get();
+  return r;
+}
+
+ZipResult PartInflater::Finish() {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  ZipResult r = kZipOk;
+  do {
+    r = Next(data, size);
+  } while (r == kZipOk && size != 0);
+  return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -377,17 +378,52 @@ SaxReader::SaxReader() : impl_(std::make_unique<Impl>()) { impl_->owner = this; 
 
 SaxReader::~SaxReader() = default;
 
+namespace {
+
+// A document in memory, handed out in pieces like any other source.
+class MemorySource final : public ISaxByteSource {
+ public:
+  MemorySource(const void* bytes, std::size_t size)
+      : at_(static_cast<const std::uint8_t*>(bytes)), left_(bytes != nullptr ? size : 0) {}
+  bool Next(const std::uint8_t*& data, std::size_t& size) override {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    size = left_ < kPiece ? left_ : kPiece;
+    data = at_;
+    at_ += size;
+    left_ -= size;
+    return true;
+  }
+
+ private:
+  const std::uint8_t* at_;
+  std::size_t left_;
+};
+
+struct ContextDeleter {
+  void operator()(xmlParserCtxtPtr ctxt) const noexcept {
+    if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+
+}  // namespace
+
 SaxResult SaxReader::Parse(const void* bytes, std::size_t size) {
-  return Run(static_cast<const char*>(bytes), bytes ? size : 0, false);
+  MemorySource source(bytes, size);
+  return Run(source, false);
 }
+
+SaxResult SaxReader::Parse(ISaxByteSource& source) { return Run(source, false); }
 
 SaxResult SaxReader::Parse(std::u16string_view text) {
   std::string utf8;
   plat::AppendUtf16AsUtf8(utf8, text);
-  return Run(utf8.data(), utf8.size(), true);
+  MemorySource source(utf8.data(), utf8.size());
+  return Run(source, true);
 }
 
-SaxResult SaxReader::Run(const char* bytes, std::size_t size, bool ignoreDeclaredEncoding) {
+SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
   InitLibraryOnce();
   Impl& im = *impl_;
   im.state = RunState::kRunning;
@@ -413,36 +449,70 @@ SaxResult SaxReader::Run(const char* bytes, std::size_t size, bool ignoreDeclare
   sax.resolveEntity = &Impl::OnResolveEntity;
   sax.serror = &Impl::OnError;
 
-  // The first bytes let the parser detect the encoding.
-  const int head = static_cast<int>(size < 4 ? size : 4);
-  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &im, bytes, head, nullptr);
+  // The parser detects the encoding from the first four bytes, which may
+  // come in more than one piece.
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  bool ended = false;
+  char head[4];
+  int headSize = 0;
+  while (headSize < 4) {
+    if (!source.Next(data, size)) return SaxResult::kSourceFailed;
+    if (size == 0) {
+      ended = true;
+      break;
+    }
+    const std::size_t take = std::min<std::size_t>(size, 4 - static_cast<std::size_t>(headSize));
+    std::memcpy(head + headSize, data, take);
+    headSize += static_cast<int>(take);
+    data += take;
+    size -= take;
+  }
+
+  std::unique_ptr<xmlParserCtxt, ContextDeleter> ctxt(
+      xmlCreatePushParserCtxt(&sax, &im, head, headSize, nullptr));
   if (ctxt == nullptr) {
     im.Fatal(kSaxErrorNoMemory, 0, 0, "out of memory");
     return SaxResult::kFatal;
   }
-  im.ctxt = ctxt;
   // Only predefined and character entities can exist (no DTD is accepted), so
   // substituting entities just delivers decoded values.  XML_PARSE_HUGE lifts
   // the parser's own depth limit of 256 in favour of ours.
   int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_HUGE;
   if (ignoreDeclaredEncoding) options |= XML_PARSE_IGNORE_ENC;
-  xmlCtxtUseOptions(ctxt, options);
+  xmlCtxtUseOptions(ctxt.get(), options);
+  im.ctxt = ctxt.get();
+  struct Detach {
+    Impl& im;
+    ~Detach() { im.ctxt = nullptr; }
+  } detach{im};
 
-  constexpr std::size_t kChunk = 1 << 16;
-  std::size_t pos = static_cast<std::size_t>(head);
-  while (im.state == RunState::kRunning && pos < size) {
-    std::size_t n = size - pos < kChunk ? size - pos : kChunk;
-    xmlParseChunk(ctxt, bytes + pos, static_cast<int>(n), 0);
-    pos += n;
+  bool failed = false;
+  while (im.state == RunState::kRunning) {
+    // Pieces beyond the parser's int lengths are fed in parts.
+    constexpr std::size_t kMaxFeed = std::size_t{1} << 30;
+    while (size > 0 && im.state == RunState::kRunning) {
+      const std::size_t n = size < kMaxFeed ? size : kMaxFeed;
+      xmlParseChunk(ctxt.get(), reinterpret_cast<const char*>(data), static_cast<int>(n), 0);
+      data += n;
+      size -= n;
+    }
+    if (ended || im.state != RunState::kRunning) break;
+    if (!source.Next(data, size)) {
+      failed = true;
+      break;
+    }
+    if (size == 0) ended = true;
   }
-  if (im.state == RunState::kRunning) xmlParseChunk(ctxt, nullptr, 0, 1);
-  if (im.state == RunState::kRunning && !ctxt->wellFormed) {
-    im.FatalHere(ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR, "document not well-formed");
+  if (im.state == RunState::kRunning && !failed) {
+    xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    if (im.state == RunState::kRunning && !ctxt->wellFormed) {
+      im.FatalHere(ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR,
+                   "document not well-formed");
+    }
   }
   im.ctxt = nullptr;
-  if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
-  xmlFreeParserCtxt(ctxt);
+  ctxt.reset();
 
   if (im.exception) {
     std::exception_ptr e = im.exception;
@@ -450,7 +520,7 @@ SaxResult SaxReader::Run(const char* bytes, std::size_t size, bool ignoreDeclare
     std::rethrow_exception(e);
   }
   switch (im.state) {
-    case RunState::kRunning: return SaxResult::kOk;
+    case RunState::kRunning: return failed ? SaxResult::kSourceFailed : SaxResult::kOk;
     case RunState::kFatal: return SaxResult::kFatal;
     case RunState::kAborted: return SaxResult::kAborted;
   }

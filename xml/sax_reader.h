@@ -74,9 +74,20 @@ class ISaxErrorHandler {
 };
 
 enum class SaxResult : std::int32_t {
-  kOk = 0,       // the document was read to its end
-  kFatal = 1,    // not well-formed, refused (DOCTYPE, depth) or out of memory
-  kAborted = 2,  // a handler returned a failure
+  kOk = 0,            // the document was read to its end
+  kFatal = 1,         // not well-formed, refused (DOCTYPE, depth) or out of memory
+  kAborted = 2,       // a handler returned a failure
+  kSourceFailed = 3,  // the byte source could not give the rest of the document
+};
+
+// Bytes of a document in pieces, pulled by SaxReader::Parse as it needs them.
+class ISaxByteSource {
+ public:
+  virtual ~ISaxByteSource() = default;
+  // The next piece (valid until the next call): true with size 0 at the end
+  // of the document; false when the source failed, which ends the parse
+  // without a further event (kSourceFailed).
+  virtual bool Next(const std::uint8_t*& data, std::size_t& size) = 0;
 };
 
 class SaxReader {
@@ -97,6 +108,10 @@ class SaxReader {
   // declaration (UTF-8 by default).  An exception thrown by a handler is
   // rethrown here after the parser has been left.
   SaxResult Parse(const void* bytes, std::size_t size);
+  // The same over bytes pulled piece by piece from `source`; pieces may end
+  // anywhere, inside a character, a name or the byte-order mark.  An
+  // exception thrown by the source is passed on.
+  SaxResult Parse(ISaxByteSource& source);
   // Parses a UTF-16 string; its declared encoding is ignored.
   SaxResult Parse(std::u16string_view text);
 
@@ -106,7 +121,7 @@ class SaxReader {
   struct Impl;
 
  private:
-  SaxResult Run(const char* bytes, std::size_t size, bool ignoreDeclaredEncoding);
+  SaxResult Run(ISaxByteSource& source, bool ignoreDeclaredEncoding);
 
   ISaxContentHandler* content_ = nullptr;
   ISaxErrorHandler* errors_ = nullptr;

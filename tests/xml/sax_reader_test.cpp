@@ -307,3 +307,155 @@ TEST(SaxReaderCorpus, EveryXmlEntryOfRealDocumentsIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document handed out in pieces of `piece` bytes (or cut at `cuts`); it
+// can fail instead of giving piece number `failAt`.
+class PieceSource : public xml::ISaxByteSource {
+ public:
+  PieceSource(std::string_view doc, std::size_t piece) : doc_(doc), piece_(piece) {}
+  PieceSource(std::string_view doc, std::vector<std::size_t> cuts)
+      : doc_(doc), cuts_(std::move(cuts)) {}
+  bool Next(const std::uint8_t*& data, std::size_t& size) override {
+    if (pulls_++ == failAt) return false;
+    std::size_t end = doc_.size();
+    if (piece_ != 0) {
+      end = std::min(doc_.size(), at_ + piece_);
+    } else if (cut_ < cuts_.size()) {
+      end = std::min(doc_.size(), cuts_[cut_++]);
+    }
+    data = reinterpret_cast<const std::uint8_t*>(doc_.data()) + at_;
+    size = end - at_;
+    at_ = end;
+    return true;
+  }
+  std::size_t failAt = ~std::size_t{0};
+  std::size_t pulls_ = 0;
+
+ private:
+  std::string_view doc_;
+  std::size_t piece_ = 0;
+  std::vector<std::size_t> cuts_;
+  std::size_t cut_ = 0;
+  std::size_t at_ = 0;
+};
+
+SaxResult ParseSource(Recorder& r, xml::ISaxByteSource& source) {
+  xml::SaxReader reader;
+  reader.putContentHandler(&r);
+  reader.putErrorHandler(&r);
+  return reader.Parse(source);
+}
+
+std::string Utf16Bytes(std::u16string_view s, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : s) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out.push_back(bigEndian ? hi : lo);
+    out.push_back(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Pieces may end anywhere: inside the byte-order mark, the declaration, a
+// multi-byte character, an element or attribute name, an entity or a CDATA
+// section; the events are those of the whole document.
+TEST(SaxReaderPieces, EveryCutGivesTheEventsOfTheWholeDocument) {
+  const std::string utf8 =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<w:document xmlns:w=\"urn:w\"><w:p w:val=\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\">"
+      "<w:\xC3\xA9l\xC3\xA9ment>a\xE4\xB8\xAD&amp;b&#x4E2D;<![CDATA[<x>]]></w:\xC3\xA9l\xC3\xA9ment>"
+      "</w:p></w:document>";
+  const std::u16string text16 = u"<r a=\"\u00E9\">\u4E2D\U0001F600 z</r>";
+  const struct {
+    const char* what;
+    std::string doc;
+  } docs[] = {{"UTF-8 with a byte-order mark", utf8},
+              {"UTF-16LE", Utf16Bytes(text16, false)},
+              {"UTF-16BE", Utf16Bytes(text16, true)}};
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.what);
+    Recorder whole;
+    whole.logText = false;
+    ASSERT_EQ(ParseWith(whole, d.doc), SaxResult::kOk);
+    ASSERT_FALSE(whole.text.empty());
+    const auto same = [&](Recorder& r, const std::string& how) {
+      EXPECT_EQ(r.log, whole.log) << how;
+      EXPECT_EQ(r.text, whole.text) << how;
+      EXPECT_TRUE(r.errors.empty()) << how;
+    };
+    for (std::size_t cut = 1; cut < d.doc.size(); ++cut) {
+      Recorder r;
+      r.logText = false;
+      PieceSource source(d.doc, std::vector<std::size_t>{cut});
+      EXPECT_EQ(ParseSource(r, source), SaxResult::kOk) << "cut at " << cut;
+      same(r, "cut at " + std::to_string(cut));
+    }
+    for (std::size_t piece : {1, 2, 3, 5}) {
+      Recorder r;
+      r.logText = false;
+      PieceSource source(d.doc, piece);
+      EXPECT_EQ(ParseSource(r, source), SaxResult::kOk) << "pieces of " << piece;
+      same(r, "pieces of " + std::to_string(piece));
+    }
+  }
+}
+
+TEST(SaxReaderPieces, ErrorsStopsAndFailedSources) {
+  std::string doc = "<a>";
+  for (int i = 0; i < 3000; ++i) doc += "<p>some text</p>\n";
+  const std::string good = doc + "</a>";
+  const std::string bad = doc + "</b>";  // the error is in the last piece
+  constexpr std::size_t kPiece = 1000;
+  {
+    Recorder r;
+    r.logText = false;
+    PieceSource source(bad, kPiece);
+    EXPECT_EQ(ParseSource(r, source), SaxResult::kFatal);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].line, 3001);
+    EXPECT_EQ(r.log.size(), 1 + 1 + 2 * 3000u);  // everything before the error
+    EXPECT_NE(r.log.back(), "endDocument");
+  }
+  {
+    // A handler stop ends the pulling too.
+    Recorder r;
+    r.failAt = u"p";
+    PieceSource source(good, kPiece);
+    EXPECT_EQ(ParseSource(r, source), SaxResult::kAborted);
+    EXPECT_EQ(source.pulls_, 1u);
+    EXPECT_TRUE(r.errors.empty());
+  }
+  {
+    // A handler exception comes out of Parse once the parser is left.
+    Recorder r;
+    r.throwAt = u"p";
+    PieceSource source(good, kPiece);
+    EXPECT_THROW(ParseSource(r, source), flt::error::CError);
+    EXPECT_EQ(source.pulls_, 1u);
+  }
+  for (std::size_t failAt : {0, 1, 2, 30}) {
+    // A failing source ends the parse without a further event or error.
+    Recorder r;
+    r.logText = false;
+    PieceSource source(good, kPiece);
+    source.failAt = failAt;
+    EXPECT_EQ(ParseSource(r, source), SaxResult::kSourceFailed) << failAt;
+    EXPECT_TRUE(r.errors.empty()) << failAt;
+    if (failAt == 0) {
+      EXPECT_TRUE(r.log.empty());
+    }
+    EXPECT_TRUE(r.log.empty() || r.log.back() != "endDocument") << failAt;
+    EXPECT_EQ(source.pulls_, failAt + 1);
+  }
+  {
+    // A source that ends at once is an empty document.
+    Recorder r;
+    PieceSource source("", kPiece);
+    EXPECT_EQ(ParseSource(r, source), SaxResult::kFatal);
+    EXPECT_EQ(r.errors.size(), 1u);
+  }
+}

@@ -1,5 +1,5 @@
 // Every real package of the corpus opens and every entry extracts with its
-// CRC-32 verified.
+// CRC-32 verified, whole and piece by piece.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,18 @@ TEST(ZipCorpus, EveryEntryOfEveryPackageExtracts) {
       const auto crc = static_cast<std::uint32_t>(
           crc32(0, out.data(), static_cast<uInt>(out.size())));
       EXPECT_EQ(crc, part.CentralHeader().crc32);
+      std::vector<std::uint8_t> streamed;
+      PartInflater inflater;
+      ZipResult r = inflater.Start(part);
+      while (r == kZipOk) {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        r = inflater.Next(data, size);
+        if (size == 0) break;
+        streamed.insert(streamed.end(), data, data + size);
+      }
+      EXPECT_EQ(r, kZipOk);
+      EXPECT_EQ(streamed, out);
       ++entries;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -503,4 +504,155 @@ TEST(ZipRead, OneVectorServesEntryAfterEntry) {
   EXPECT_TRUE(out.empty());
   ASSERT_EQ(big.ExtractData(out), kZipOk);
   EXPECT_EQ(out.size(), 600000u);
+}
+
+namespace {
+
+// Streams an entry piece by piece; the result is the code of the first call
+// that failed, or of the end.  `pieces` counts the pieces handed out.
+Bytes Stream(const Part& part, ZipResult* result, std::size_t* pieces = nullptr) {
+  Bytes out;
+  PartInflater in;
+  ZipResult r = in.Start(part);
+  std::size_t n = 0;
+  while (r == kZipOk) {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    r = in.Next(data, size);
+    if (r != kZipOk || size == 0) break;
+    EXPECT_LE(size, PartInflater::kChunkSize);
+    out.insert(out.end(), data, data + size);
+    ++n;
+  }
+  EXPECT_TRUE(in.Done());
+  // A finished or failed inflater keeps its code.
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 1;
+  EXPECT_EQ(in.Next(data, size), r);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(in.Finish(), r);
+  *result = r;
+  if (pieces != nullptr) *pieces = n;
+  return out;
+}
+
+}  // namespace
+
+// The streamed bytes and codes are those of a whole extraction, damaged
+// archives included; what a failing stream handed out before it failed is a
+// prefix of the entry at most.
+TEST(ZipStream, SameCodesAndBytesAsWholeExtraction) {
+  for (const DamageCase& c : DamageCases()) {
+    SCOPED_TRACE(c.what);
+    const Bytes zip = c.make();
+    ZipPackage pkg;
+    if (!pkg.Open(zip.data(), zip.size())) continue;
+    Part part;
+    if (!pkg.FindPartUtf8("x.xml", part)) continue;
+    ZipResult whole = kZipOk, streamed = kZipOk;
+    const Bytes all = Extract(pkg, "x.xml", &whole);
+    const Bytes pieces = Stream(part, &streamed);
+    EXPECT_EQ(streamed, c.expected);
+    EXPECT_EQ(streamed, whole);
+    if (whole == kZipOk) {
+      EXPECT_EQ(pieces, all);
+    }
+  }
+}
+
+TEST(ZipStream, LargeEntriesComeInBoundedPieces) {
+  // Deflated and stored entries over many pieces, a descriptor entry, and
+  // the same entries with their CRC or their stream damaged only at the end.
+  const Bytes text = Repeat("<w:p><w:r><w:t>some text</w:t></w:r></w:p>", 40000);  // 1.7 MB
+  const Bytes noise = Random(300000, 9);
+  ZipBuilder b;
+  b.Add("text.xml", text);
+  b.Add("noise.bin", noise, Method::Store);
+  auto& d = b.Add("descriptor.xml", text);
+  d.dataDescriptor = true;
+  b.Add("badcrc.xml", text).crc = qztest::Crc32(text) ^ 1;
+  b.Add("badcrc.bin", noise, Method::Store).crc = qztest::Crc32(noise) ^ 1;
+  auto& cut = b.Add("cut.xml", text);
+  Bytes raw = qztest::RawDeflate(text);
+  raw.resize(raw.size() - 3);
+  cut.rawData = raw;
+  const Bytes zip = b.Build();
+  ZipPackage pkg;
+  ASSERT_TRUE(pkg.Open(zip.data(), zip.size()));
+
+  struct Row {
+    const char* name;
+    const Bytes* data;
+    ZipResult expected;
+  };
+  for (const Row& row : {Row{"text.xml", &text, kZipOk}, Row{"noise.bin", &noise, kZipOk},
+                         Row{"descriptor.xml", &text, kZipOk},
+                         Row{"badcrc.xml", &text, kZipCrcMismatch},
+                         Row{"badcrc.bin", &noise, kZipCrcMismatch},
+                         Row{"cut.xml", &text, kZipStreamError}}) {
+    SCOPED_TRACE(row.name);
+    Part part;
+    ASSERT_TRUE(pkg.FindPartUtf8(row.name, part));
+    ZipResult r = kZipOk;
+    std::size_t pieces = 0;
+    const Bytes out = Stream(part, &r, &pieces);
+    EXPECT_EQ(r, row.expected);
+    if (r == kZipOk) {
+      EXPECT_EQ(out, *row.data);
+      EXPECT_GE(pieces, row.data->size() / PartInflater::kChunkSize);
+    } else {
+      // The bytes handed out before the failure are the entry's own.
+      ASSERT_LE(out.size(), row.data->size());
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), row.data->begin()));
+    }
+    ZipResult whole = kZipOk;
+    Extract(pkg, row.name, &whole);
+    EXPECT_EQ(whole, r);
+  }
+}
+
+TEST(ZipStream, BudgetIsChargedAtStartAndReadIntoCallerMemory) {
+  ZipBuilder b;
+  b.Add("big.bin", Bytes(600 * 1024, 0));
+  b.Add("small.bin", Bytes(100, 1));
+  const Bytes zip = b.Build();
+  ZipPackage pkg;
+  ASSERT_TRUE(pkg.Open(zip.data(), zip.size()));
+  pkg.SetExtractionLimit(1 << 20);
+  Part big, small;
+  ASSERT_TRUE(pkg.FindPartUtf8("big.bin", big));
+  ASSERT_TRUE(pkg.FindPartUtf8("small.bin", small));
+  {
+    // Charged in full at the start, whether or not the bytes are read.
+    PartInflater first;
+    EXPECT_EQ(first.Start(big), kZipOk);
+  }
+  PartInflater second;
+  EXPECT_EQ(second.Start(big), kZipOutOfMemory);
+  EXPECT_TRUE(second.Done());
+  std::uint8_t byte = 0;
+  std::size_t got = 1;
+  EXPECT_EQ(second.Read(&byte, 1, got), kZipOutOfMemory);
+  EXPECT_EQ(got, 0u);
+
+  // Read: pieces of the caller's size, 0 at the end.
+  PartInflater in;
+  ASSERT_EQ(in.Start(small), kZipOk);
+  Bytes out;
+  std::uint8_t buffer[7];
+  for (;;) {
+    ASSERT_EQ(in.Read(buffer, sizeof buffer, got), kZipOk);
+    if (got == 0) break;
+    EXPECT_LE(got, sizeof buffer);
+    out.insert(out.end(), buffer, buffer + got);
+  }
+  EXPECT_EQ(out, Bytes(100, 1));
+  EXPECT_EQ(in.Produced(), 100u);
+
+  // An inflater that was never started hands out nothing.
+  PartInflater idle;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 1;
+  EXPECT_NE(idle.Next(data, size), kZipOk);
+  EXPECT_EQ(size, 0u);
 }

@@ -1,0 +1,139 @@
+// Parts are inflated while they are parsed.  A damaged entry still gives the
+// code of its extraction (3 or 4) whatever the reader made of the bytes it
+// got before the damage showed, and an intact entry the code of its XML or of
+// the handler that refused it; the main part is read twice, once per pass.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+#include "include/qzdocx.h"
+#include "platform/globalmem.h"
+
+namespace qzimport {
+namespace {
+
+std::uint16_t Import(const std::vector<std::uint8_t>& bytes) {
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = static_cast<DWORD>(bytes.size());
+  std::uint64_t cell = 1800;
+  const std::uint16_t rc =
+      QZ_Import(nullptr, QZ_INVALID_HANDLE, bytes.data(), &cell, &settings, nullptr);
+  if (rc != 0) {
+    EXPECT_EQ(cell, 0u);
+  }
+  if (cell != 0) QZ_GlobalFree(reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell)));
+  return rc;
+}
+
+// A body of many paragraphs, so the main part spans many inflated pieces.
+std::string LongBody(std::size_t paragraphs) {
+  std::string body;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    body += "<w:p><w:r><w:t>paragraph " + std::to_string(i) + " with some text</w:t></w:r></w:p>";
+  }
+  return body;
+}
+
+struct Case {
+  const char* what;
+  std::string part;                              // the entry damaged
+  std::function<void(std::string&)> editXml;     // changes the part's XML first
+  std::function<void(qztest::ZipEntry&)> damage;  // then its entry
+  std::uint16_t expected;
+};
+
+std::vector<std::uint8_t> Build(const Case& c, const std::string& body) {
+  PartMap parts = MinimalParts(body);
+  if (c.editXml) c.editXml(parts[c.part]);
+  qztest::ZipBuilder builder;
+  for (const auto& [name, xml] : parts) {
+    qztest::ZipEntry& entry = builder.Add(name, xml);
+    if (name == c.part && c.damage) c.damage(entry);
+  }
+  return builder.Build();
+}
+
+void BadCrc(qztest::ZipEntry& e) { e.crc = qztest::Crc32(e.data) ^ 0x10; }
+
+void CutStream(qztest::ZipEntry& e) {
+  std::vector<std::uint8_t> raw = qztest::RawDeflate(e.data);
+  raw.resize(raw.size() * 3 / 4);
+  e.rawData = raw;
+}
+
+// The XML ends badly: its last end tag is wrong.
+void BreakEnd(std::string& xml) { xml.replace(xml.rfind("</w:document>"), 13, "</w:docu>"); }
+// The XML breaks early, in its first piece.
+void BreakStart(std::string& xml) { xml.replace(xml.find("<w:body>"), 8, "<w:body <"); }
+// The root is not a document: the root handler refuses it with code 1.
+void WrongRoot(std::string& xml) {
+  xml.replace(xml.find("<w:document"), 11, "<w:dokument");
+  xml.replace(xml.rfind("</w:document>"), 13, "</w:dokument>");
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"intact", "word/document.xml", nullptr, nullptr, 0},
+      {"main part CRC mismatch", "word/document.xml", nullptr, BadCrc, 4},
+      {"main part CRC mismatch behind a descriptor", "word/document.xml", nullptr,
+       [](qztest::ZipEntry& e) {
+         e.dataDescriptor = true;
+         e.centralCrc = qztest::Crc32(e.data) ^ 1;
+       },
+       4},
+      {"main part stream cut short", "word/document.xml", nullptr, CutStream, 4},
+      {"main part declares more than its stream gives", "word/document.xml", nullptr,
+       [](qztest::ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() + 1); },
+       4},
+      {"main part declares less than its stream gives", "word/document.xml", nullptr,
+       [](qztest::ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() - 1); },
+       4},
+      {"main part of an unsupported method", "word/document.xml", nullptr,
+       [](qztest::ZipEntry& e) { e.methodField = 12; }, 4},
+      {"ill-formed at the end", "word/document.xml", BreakEnd, nullptr, 2},
+      {"ill-formed at the start", "word/document.xml", BreakStart, nullptr, 2},
+      {"ill-formed at the end and a CRC mismatch", "word/document.xml", BreakEnd, BadCrc, 4},
+      {"ill-formed at the start and a CRC mismatch", "word/document.xml", BreakStart, BadCrc, 4},
+      {"ill-formed at the start and a cut stream", "word/document.xml", BreakStart, CutStream, 4},
+      {"root refused", "word/document.xml", WrongRoot, nullptr, 1},
+      {"root refused and a CRC mismatch", "word/document.xml", WrongRoot, BadCrc, 4},
+      {"content types CRC mismatch", "[Content_Types].xml", nullptr, BadCrc, 4},
+      {"package relationships stream cut short", "_rels/.rels", nullptr, CutStream, 4},
+  };
+  return cases;
+}
+
+TEST(StreamedParts, DamagedEntriesKeepTheirExtractionCodes) {
+  // A short main part (one piece) and a long one (many pieces).
+  for (const std::size_t paragraphs : {std::size_t{1}, std::size_t{20000}}) {
+    const std::string body = LongBody(paragraphs);
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(paragraphs) + " paragraphs");
+      EXPECT_EQ(Import(Build(c, body)), c.expected);
+    }
+  }
+}
+
+TEST(StreamedParts, StoredAndDescriptorMainPartsImport) {
+  const std::string body = LongBody(5000);
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    PartMap parts = MinimalParts(body);
+    qztest::ZipBuilder builder;
+    for (const auto& [name, xml] : parts) {
+      const bool main = name == "word/document.xml";
+      auto& e = builder.Add(name, xml,
+                            main && variant == 0 ? qztest::Method::Store : qztest::Method::Deflate);
+      if (main && variant == 1) e.dataDescriptor = true;
+      if (main && variant == 2) e.crc = qztest::Crc32(e.data) ^ 1;  // one byte off, stored
+    }
+    EXPECT_EQ(Import(builder.Build()), variant == 2 ? 4 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace qzimport
