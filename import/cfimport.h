@@ -383,6 +383,19 @@ inline bool ApplyRunTokens(FI_CHARFORMAT& format, const std::vector<std::int32_t
   return format.ApplyTokens(list, mode);
 }
 
+// The conditional w:pPr and w:rPr lists of a table style by condition index
+// (band1Horz, band1Vert, band2Horz, band2Vert, firstCol, firstRow, lastCol,
+// lastRow, neCell, nwCell, seCell, swCell, wholeTable), and the masks of the
+// conditions that have one (bits as in w:cnfStyle, 0x1000 whole table).
+struct FI_STYLE_CONDITIONS {
+  static constexpr std::int32_t kCount = 13;
+  static constexpr std::uint32_t kWholeTable = 0x1000;
+  std::uint32_t paragraphMask = 0;
+  std::uint32_t runMask = 0;
+  std::vector<std::int32_t> paragraph[kCount];
+  std::vector<std::int32_t> run[kCount];
+};
+
 // A table width: kind 0 auto, 1 dxa (twips), 2 nil, 3 pct (fiftieths of a
 // percent).
 struct FI_WIDTH {
@@ -391,6 +404,13 @@ struct FI_WIDTH {
   // An invalid width (another kind, or dxa or pct not positive) is {0, 0}.
   void SetValidated(const FI_WIDTH& width);
 };
+// Decodes a recorded width from `position` (just after its element token) up
+// to and past its closing -1; false at a token of another kind.
+bool ReadWidthTokens(FI_WIDTH& width, const std::vector<std::int32_t>& list, std::size_t& position);
+// The w:w of a table width: a plain number (form 0), a measure in twips
+// (form 1) or a percentage in fiftieths of a percent (form 2); value 0 and
+// form -1 when it does not parse.
+bool ReadWidthValue(std::u16string_view text, std::int32_t& value, std::int32_t& form);
 
 // Properties of one cell as w:tcPr gives them.
 struct FI_CELLPROPS {
@@ -422,10 +442,19 @@ struct FI_TABLEPROPS {
   FI_BORDERSET exceptionBorders;
   std::int32_t exceptionMargins[4] = {};
   std::int32_t rowJc = -1;
+  // Cell margins in force in the current row: the table's, or its row
+  // exception's.
+  std::int32_t rowMargins[4] = {};
   std::vector<FI_CELLPROPS> cells;
+  // The pre-scan's record of this table (index, -1 none) and the running
+  // number of the current cell (-1 before the first).
+  std::int32_t level = -1;
+  std::int32_t cellNumber = -1;
 
+  // Stores a validated width and the absolute width against the reference.
   void SetWidth(const FI_WIDTH& w);
 };
+using FI_TBLPROPS = FI_TABLEPROPS;
 
 // One open complex field: 19 while its instruction is read, 20 after the
 // separator.
@@ -756,6 +785,7 @@ class CFImport : public xml::ISaxContentHandler,
   // Paragraph and run properties.
   static constexpr std::uint32_t kFlagReadingStyles = 0x1;    // formats only looked up
   static constexpr std::uint32_t kFlagStylesDiscarded = 0x4;  // style references ignored
+  static constexpr std::uint32_t kFlagRecordingStyle = 0x8;   // a style's w:rPr is recorded
   void StartParagraphPropertiesChild();
   void StartRunPropertiesChild();
   void EndParagraphMarkRunProperties();
@@ -773,6 +803,11 @@ class CFImport : public xml::ISaxContentHandler,
   void ReplayStyleParagraphProperties(std::int32_t style);
   void ReplayStyleRunProperties(std::int32_t style, std::uint32_t mode);
   void ApplyParagraphNumbering();
+  // One w:rPr child into the recording; while a style's run properties are
+  // recorded, the groups it sets are marked in the style's two words.
+  void RecordRunProperty();
+  void MarkStyleRunProperty(std::size_t from);
+  std::uint32_t (&StyleDefinedRunProperties())[2] { return m_styleDefinedRun; }
   const FI_PARAFORMAT& CurrentParagraphFormat() const { return m_paraFormat; }
   const FI_CHARFORMAT& CurrentCharFormat() const { return m_charFormat; }
   void StartParagraphBorders();
@@ -788,6 +823,14 @@ class CFImport : public xml::ISaxContentHandler,
   static constexpr std::uint32_t kFlagKeepAutoSpacing = 0x400000;  // spacing kept under auto spacing
   void ApplyRunFormat(bool force);
   void ApplyParagraphFormat();
+  // A style's formats become the current ones, then its whole-table lists
+  // are replayed.
+  void ApplyStyleFormats(const FI_PARAFORMAT& paragraph, const FI_CHARFORMAT& run,
+                         const FI_STYLE_CONDITIONS& conditions);
+  // Replays, in their order of precedence, the conditional lists that the
+  // current cell's conditional-format mask selects.
+  void ApplyTableStyleConditions(const FI_STYLE_CONDITIONS& conditions);
+  void SetCellConditionMask(std::uint32_t mask) { m_cellConditionMask = mask; }
   void WriteTabStops(HB_PARA_FORMAT& format, std::int32_t firstLine);
   // Fonts: the run keeps its font; the character is stored as it stands.
   char16_t SelectFontForChar(char16_t c) { return c; }
@@ -860,6 +903,22 @@ class CFImport : public xml::ISaxContentHandler,
   void EndExceptionCellMargins();
   void EndCellMargins();
   std::int32_t ReadJustification();
+  void StoreExceptionWidth(const FI_WIDTH& width);
+  void StoreCellWidth(const FI_WIDTH& width);
+  void ReadTableJustification();
+  void ReadRowJustification();
+  void ReadTableLayout();
+  void ReadTableLayoutException();
+  void ReadHorizontalMerge();
+  void ReadVerticalMerge();
+  void ReadCellVerticalAlignment();
+  // Marks where a story's pre-scan records begin (pre-scan) or starts the
+  // content pass at them.
+  void BeginStoryTables();
+  // The pre-scan record of the w:tbl being started, -1 when there is none.
+  std::int32_t TakeTableLevel();
+  // True when the current w:p is the last paragraph of the current cell.
+  bool IsLastParagraphOfCell() const;
   // Recorded property lists.
   void BeginPropertyRecording(ElementHandler start, ElementHandler end);
   void RecordToken(std::int32_t token) { m_record.push_back(token); }
@@ -873,6 +932,15 @@ class CFImport : public xml::ISaxContentHandler,
   void RecordBorderSide();
   void RecordTabStop();
   void RecordNumberingReference();
+  // Table, row and cell recorders.
+  void StartRecordTableProperties();
+  void StartRecordTableRowProperties();
+  void StartRecordTableCellProperties();
+  // Records a container's token and its children by `child`, closed by -1.
+  void RecordNested(ElementHandler child);
+  void RecordMarginSide();
+  // The w:w and w:type pairs of a width element whose token is recorded.
+  void RecordWidth();
   bool RecordShading();
   const std::vector<std::int32_t>& RecordedList() const { return m_record; }
   // The table being read, null outside tables; the last table finished.
@@ -1017,6 +1085,10 @@ class CFImport : public xml::ISaxContentHandler,
   // Imported font list (face names) and the default font's position.
   std::vector<std::u16string> m_fontNames;
   std::int32_t m_defaultFont = 0;
+  // Run-property groups of the style being recorded (two words).
+  std::uint32_t m_styleDefinedRun[2] = {};
+  // Conditional-format bits of the current table cell.
+  std::uint32_t m_cellConditionMask = 0;
   HB_CHAR_FORMAT_FULL m_fontTemplate{};
   SD_PARA_FORMAT m_hostParaFormat{};
   FI_DEFAULT_TABS m_defaultTabs;
@@ -1038,6 +1110,10 @@ class CFImport : public xml::ISaxContentHandler,
   std::vector<FI_TABLELEVEL> m_tableLevels;
   std::int32_t m_openScanTables = 0;
   std::int32_t m_currentScanTable = -1;
+  // First pre-scan table record of the story being read, and the next one
+  // the content pass takes.
+  std::size_t m_storyTableBase = 0;
+  std::size_t m_nextTableLevel = 0;
   // The main story's blocks.
   BlockList m_mainBlocks;
   // Document information for the host.

@@ -333,7 +333,9 @@ void CFImport::EndParagraph() {
       const FI_FIELD_FRAME& frame = m_fieldStack.back();
       if (frame.phase < 20 || (frame.flags & 0x1)) hiddenMark = true;
     }
-    if (hiddenMark && empty) {
+    // An empty paragraph with a hidden mark goes, but a cell keeps its last
+    // paragraph.
+    if (hiddenMark && empty && !(InTable() && IsLastParagraphOfCell())) {
       m_flags &= kParagraphFlagsMask;
       return;
     }

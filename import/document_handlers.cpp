@@ -115,6 +115,7 @@ void CFImport::StartDocumentChild() {
   if (IsWordElement(elem_idx::body)) {
     if (m_parseFlags & kParseBodySeen) return;
     m_parseFlags |= kParseBodySeen;
+    BeginStoryTables();
     if (m_partState == kStatePreScan) PushHandlerPair(&CFImport::ScanBodyChild, &CFImport::EndScanBody);
     else PushHandlerPair(&CFImport::StartBodyChild, &CFImport::EndBody);
     return;
@@ -152,6 +153,7 @@ void CFImport::StartHeaderFooterRoot() {
   m_parseFlags |= kParseRootSeen;
   while (NextAttribute()) {
   }
+  BeginStoryTables();
   if (m_partState == kStatePreScan) PushHandlerPair(&CFImport::ScanStoryChild, &CFImport::EndScanBody);
   else PushHandlerPair(&CFImport::StartStoryChild, &CFImport::EndBody);
 }
@@ -163,6 +165,7 @@ void CFImport::StartTextBoxRoot() {
        NamespaceIndex() == ns_idx::kWord2006);
   if (!accepted) ThrowFilterError(flt::error::kInvalidContent);
   m_parseFlags |= kParseRootSeen;
+  BeginStoryTables();
   if (m_partState == kStatePreScan) {
     PushHandlerPair(&CFImport::ScanStoryChild, &CFImport::EndScanBody);
   } else {

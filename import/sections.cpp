@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "import/cfimport.h"
+#include "import/number_formats.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
@@ -239,7 +240,7 @@ void CFImport::StartSectPrChild() {
           s.pageNumberStart = value;
           s.flags |= 0x8;
         } else if (m_cursor.attributeIndex == attr_idx::fmt) {
-          if (m_cursor.value == u"bullet" || m_cursor.value == u"none") s.SetPageNumberFormat(5);
+          s.SetPageNumberFormat(FindNumberFormat(m_cursor.value));
         }
       }
       break;

@@ -28,6 +28,21 @@ std::int32_t IndexOf(const std::u16string_view (&names)[N], std::u16string_view 
 
 }  // namespace
 
+bool ReadWidthValue(std::u16string_view text, std::int32_t& value, std::int32_t& form) {
+  form = -1;
+  if (!ParseMeasurementOrPercent(text, value, form)) {
+    value = 0;
+    form = -1;
+    return false;
+  }
+  // "N%" arrives in thousandths of a percent; a pct width counts fiftieths.
+  if (form == 2) {
+    const std::int64_t thousandths = value;
+    value = static_cast<std::int32_t>((thousandths >= 0 ? thousandths + 10 : thousandths - 10) / 20);
+  }
+  return true;
+}
+
 void FI_WIDTH::SetValidated(const FI_WIDTH& w) {
   const bool valid = w.kind == 0 || w.kind == 2 ||
                      ((w.kind == 1 || w.kind == 3) && w.value > 0);
@@ -56,8 +71,37 @@ void CFImport::StartTable() {
   table.referenceWidth = m_textWidth;
   table.borders.Init(109);
   table.exceptionBorders.Init(-2);
+  table.level = TakeTableLevel();
   m_openTables.push_back(std::move(table));
   PushHandlerPair(&CFImport::StartTableChild, &CFImport::EndTable);
+}
+
+void CFImport::BeginStoryTables() {
+  if (m_partState == kStatePreScan) m_storyTableBase = m_tableLevels.size();
+  else m_nextTableLevel = m_storyTableBase;
+}
+
+std::int32_t CFImport::TakeTableLevel() {
+  for (std::size_t i = m_nextTableLevel; i < m_tableLevels.size(); ++i) {
+    if (m_tableLevels[i].tableElement == m_ordinal) {
+      m_nextTableLevel = i + 1;
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+bool CFImport::IsLastParagraphOfCell() const {
+  if (m_openTables.empty()) return false;
+  const FI_TABLEPROPS& table = m_openTables.back();
+  if (table.level < 0 || table.cellNumber < 0 ||
+      static_cast<std::size_t>(table.level) >= m_tableLevels.size()) {
+    return false;
+  }
+  const std::vector<std::uint32_t>& last =
+      m_tableLevels[static_cast<std::size_t>(table.level)].cellLastParagraphs;
+  const std::size_t cell = static_cast<std::size_t>(table.cellNumber);
+  return cell < last.size() && last[cell] == m_paragraphElement;
 }
 
 void CFImport::EndTable() {
@@ -104,12 +148,7 @@ void CFImport::ReadTableWidth(FI_WIDTH& width) {
       kindOk = kind >= 0;
       width.kind = kind >= 0 ? kind : 1;
     } else if (m_cursor.attributeIndex == attr_idx::w) {
-      std::int32_t value = 0;
-      std::int32_t kind = 0;
-      if (ParseMeasurementOrPercent(m_cursor.value, value, kind)) {
-        parsed = value;
-        form = kind;
-      }
+      ReadWidthValue(m_cursor.value, parsed, form);
     }
   }
   if (!kindOk) {
@@ -157,13 +196,11 @@ void CFImport::StartTablePropertiesChild() {
       table->SetWidth(width);
       break;
     }
-    case elem_idx::jc: {
-      const std::int32_t jc = ReadJustification();
-      if (jc >= 0) table->jc = jc;
+    case elem_idx::jc:
+      ReadTableJustification();
       break;
-    }
     case elem_idx::tblLayout:
-      table->fixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+      ReadTableLayout();
       break;
     case elem_idx::tblBorders:
       m_borderScratch.Init(109);
@@ -185,7 +222,7 @@ void CFImport::StartTablePropertyExceptionsChild() {
     case elem_idx::tblW: {
       FI_WIDTH width;
       ReadTableWidth(width);
-      table->exceptionWidth.SetValidated(width);
+      StoreExceptionWidth(width);
       break;
     }
     case elem_idx::jc: {
@@ -194,7 +231,7 @@ void CFImport::StartTablePropertyExceptionsChild() {
       break;
     }
     case elem_idx::tblLayout:
-      table->exceptionFixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+      ReadTableLayoutException();
       break;
     case elem_idx::tblBorders:
       m_borderScratch.Init(-2);
@@ -210,10 +247,7 @@ void CFImport::StartTablePropertyExceptionsChild() {
 }
 
 void CFImport::StartTableRowPropertiesChild() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || !IsWordElement(elem_idx::jc)) return;
-  const std::int32_t jc = ReadJustification();
-  if (jc >= 0) table->rowJc = jc;
+  if (IsWordElement(elem_idx::jc)) ReadRowJustification();
 }
 
 void CFImport::EndTableBorders() {
@@ -248,6 +282,8 @@ void CFImport::EndTableCellMargins() {
 void CFImport::EndExceptionCellMargins() {
   if (FI_TABLEPROPS* table = CurrentTable()) {
     std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->exceptionMargins);
+    // The exception's margins are the row's cell margins.
+    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->rowMargins);
   }
 }
 
@@ -257,7 +293,12 @@ void CFImport::EndCellMargins() {
   std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->cells.back().margins);
 }
 
-void CFImport::StartTableRow() { PushHandler(&CFImport::StartTableRowChild); }
+void CFImport::StartTableRow() {
+  if (FI_TABLEPROPS* table = CurrentTable()) {
+    std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), table->rowMargins);
+  }
+  PushHandler(&CFImport::StartTableRowChild);
+}
 
 void CFImport::StartTableRowChild() {
   if (IsWordElement(elem_idx::tblPrEx)) {
@@ -273,8 +314,9 @@ void CFImport::StartTableCell() {
   if (FI_TABLEPROPS* table = CurrentTable()) {
     FI_CELLPROPS cell;
     cell.borders.Init(109);
-    std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), cell.margins);
+    std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), cell.margins);
     table->cells.push_back(cell);
+    ++table->cellNumber;
   }
   PushHandlerPair(&CFImport::StartTableCellChild, &CFImport::EndTableCell);
 }
@@ -294,18 +336,13 @@ void CFImport::StartTableCellPropertiesChild() {
       }
       break;
     case elem_idx::hMerge:
-    case elem_idx::vMerge: {
-      const bool horizontal = ElementIndex() == elem_idx::hMerge;
-      std::uint32_t bit = horizontal ? 0x2 : 0x8;  // continue without a value
-      if (FindAttribute(attr_idx::val)) {
-        if (m_cursor.value == u"restart") bit = horizontal ? 0x1 : 0x4;
-        else if (m_cursor.value != u"continue") bit = 0;
-      }
-      cell.merge |= bit;
+      ReadHorizontalMerge();
       break;
-    }
+    case elem_idx::vMerge:
+      ReadVerticalMerge();
+      break;
     case elem_idx::vAlign:
-      if (FindAttribute(attr_idx::val)) cell.vAlign = IndexOf(kVerticalAlignments, m_cursor.value);
+      ReadCellVerticalAlignment();
       break;
     case elem_idx::shd:
       ReadShading(cell.shading);
@@ -315,16 +352,81 @@ void CFImport::StartTableCellPropertiesChild() {
       PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndCellBorders);
       break;
     case elem_idx::tcMar:
-      std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), m_marginScratch);
+      std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), m_marginScratch);
       PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndCellMargins);
       break;
     case elem_idx::tcW: {
       FI_WIDTH width;
       ReadTableWidth(width);
-      cell.width.SetValidated(width);
+      StoreCellWidth(width);
       break;
     }
     default:
       break;
   }
+}
+
+void CFImport::StoreExceptionWidth(const FI_WIDTH& width) {
+  if (FI_TABLEPROPS* table = CurrentTable()) table->exceptionWidth.SetValidated(width);
+}
+
+void CFImport::StoreCellWidth(const FI_WIDTH& width) {
+  FI_TABLEPROPS* table = CurrentTable();
+  if (table != nullptr && !table->cells.empty()) table->cells.back().width.SetValidated(width);
+}
+
+void CFImport::ReadTableJustification() {
+  FI_TABLEPROPS* table = CurrentTable();
+  const std::int32_t jc = ReadJustification();
+  if (table != nullptr && jc >= 0) table->jc = jc;
+}
+
+void CFImport::ReadRowJustification() {
+  FI_TABLEPROPS* table = CurrentTable();
+  const std::int32_t jc = ReadJustification();
+  if (table != nullptr && jc >= 0) table->rowJc = jc;
+}
+
+void CFImport::ReadTableLayout() {
+  if (FI_TABLEPROPS* table = CurrentTable()) {
+    table->fixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+  }
+}
+
+void CFImport::ReadTableLayoutException() {
+  if (FI_TABLEPROPS* table = CurrentTable()) {
+    table->exceptionFixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+  }
+}
+
+namespace {
+
+// Merge bit of a w:hMerge or w:vMerge: continue without a value, nothing for
+// a value outside the list.
+std::uint32_t MergeBit(bool present, std::u16string_view value, std::uint32_t restart,
+                       std::uint32_t continued) {
+  if (!present || value == u"continue") return continued;
+  return value == u"restart" ? restart : 0;
+}
+
+}  // namespace
+
+void CFImport::ReadHorizontalMerge() {
+  FI_TABLEPROPS* table = CurrentTable();
+  if (table == nullptr || table->cells.empty()) return;
+  const bool present = FindAttribute(attr_idx::val);
+  table->cells.back().merge |= MergeBit(present, m_cursor.value, 0x1, 0x2);
+}
+
+void CFImport::ReadVerticalMerge() {
+  FI_TABLEPROPS* table = CurrentTable();
+  if (table == nullptr || table->cells.empty()) return;
+  const bool present = FindAttribute(attr_idx::val);
+  table->cells.back().merge |= MergeBit(present, m_cursor.value, 0x4, 0x8);
+}
+
+void CFImport::ReadCellVerticalAlignment() {
+  FI_TABLEPROPS* table = CurrentTable();
+  if (table == nullptr || table->cells.empty() || !FindAttribute(attr_idx::val)) return;
+  table->cells.back().vAlign = IndexOf(kVerticalAlignments, m_cursor.value);
 }
