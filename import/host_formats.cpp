@@ -206,6 +206,7 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   const bool inCell = p.Has(FI_PARAFORMAT::kInTable);
   const BYTE defaultKind = bidi ? 2 : 1;
   const std::int64_t interval = m_defaultTabs.interval;
+  const bool readingStyles = (m_flags & kFlagReadingStyles) != 0;
   const auto useDefaults = [&]() {
     std::memcpy(tabs, bidi ? m_defaultTabs.right : m_defaultTabs.left, sizeof f.aTabs);
   };
@@ -247,7 +248,7 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
     }
     if (rightType) {
       kind = 2;
-      if (!inCell && margin < 0) {
+      if (!inCell && !readingStyles && margin < 0) {
         if (!edgeKnown) {
           edgeKnown = true;
           const bool columns = m_storyKind == kStoryMain && !m_sections.empty() &&
@@ -265,7 +266,8 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   }
 
   // A tab at the hanging indent.
-  if (left > 0 && m_tabAtHangingIndent && !(count == 1 && inCell && tabs[0].bKind == 4)) {
+  if (!readingStyles && left > 0 && m_tabAtHangingIndent &&
+      !(count == 1 && inCell && tabs[0].bKind == 4)) {
     std::int32_t at = 0;
     while (at < count && tabs[at].wPos < left) ++at;
     if (!(at < count && tabs[at].wPos == left) && count < hb::kTabStopCount) {
@@ -291,7 +293,7 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
       return;
     }
   }
-  if (inCell && count > 0 && tabs[0].bKind == 4) {
+  if (readingStyles || (inCell && count > 0 && tabs[0].bKind == 4)) {
     clearFrom(count);
     return;
   }
@@ -311,4 +313,36 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
     }
   }
   clearFrom(count);
+}
+
+void CFImport::ApplyStyleFormats(const FI_PARAFORMAT& paragraph, const FI_CHARFORMAT& run,
+                                 const FI_STYLE_CONDITIONS& conditions) {
+  m_paraFormat.Assign(paragraph);
+  m_charFormat.Assign(run);
+  constexpr std::size_t kWhole = FI_STYLE_CONDITIONS::kCount - 1;
+  if (conditions.paragraphMask & FI_STYLE_CONDITIONS::kWholeTable) {
+    m_paraFormat.ApplyTokens(conditions.paragraph[kWhole]);
+  }
+  if (conditions.runMask & FI_STYLE_CONDITIONS::kWholeTable) {
+    m_charFormat.ApplyTokens(conditions.run[kWhole], 0);
+  }
+}
+
+void CFImport::ApplyTableStyleConditions(const FI_STYLE_CONDITIONS& conditions) {
+  // Bands first, then columns, rows and corners: a later condition wins.
+  struct Condition {
+    std::uint32_t bit;
+    std::size_t index;
+  };
+  static constexpr Condition kOrder[12] = {{0x20, 0},  {0x10, 2},  {0x80, 1}, {0x40, 3},
+                                           {0x200, 4}, {0x100, 6}, {0x800, 5}, {0x400, 7},
+                                           {0x4, 9},   {0x8, 8},   {0x1, 11}, {0x2, 10}};
+  const std::uint32_t mask = m_cellConditionMask &
+                             (conditions.paragraphMask | conditions.runMask) &
+                             ~FI_STYLE_CONDITIONS::kWholeTable;
+  for (const Condition& c : kOrder) {
+    if (!(mask & c.bit)) continue;
+    if (conditions.paragraphMask & c.bit) m_paraFormat.ApplyTokens(conditions.paragraph[c.index]);
+    if (conditions.runMask & c.bit) m_charFormat.ApplyTokens(conditions.run[c.index], 0);
+  }
 }

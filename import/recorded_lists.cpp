@@ -388,6 +388,50 @@ void CFImport::StartRecordParagraphProperties() {
 
 void CFImport::StartRecordRunProperties() {
   if (!IsWordNamespace(NamespaceIndex())) return;
+  const std::size_t from = m_record.size();
+  RecordRunProperty();
+  if ((m_flags & kFlagRecordingStyle) && m_record.size() > from) MarkStyleRunProperty(from);
+}
+
+void CFImport::MarkStyleRunProperty(std::size_t from) {
+  // The groups a style's run properties set, as the style import keeps them.
+  const std::int32_t element = LocalOf(m_record[from]);
+  const auto hasAttribute = [&](std::int32_t a, std::int32_t b) {
+    for (std::size_t k = from + 1; k + 1 < m_record.size(); k += 2) {
+      const std::int32_t local = LocalOf(m_record[k]);
+      if (local == a || local == b) return true;
+    }
+    return false;
+  };
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  switch (element) {
+    case elem_idx::rFonts:
+      if (hasAttribute(attr_idx::ascii, attr_idx::asciiTheme)) first |= 0x1;
+      if (hasAttribute(attr_idx::cs, attr_idx::cstheme)) second |= 0x1;
+      break;
+    case elem_idx::sz: first |= 0x2; break;
+    case elem_idx::b: first |= 0x4; break;
+    case elem_idx::i: first |= 0x8; break;
+    case elem_idx::u: first |= 0x10; break;
+    case elem_idx::strike:
+    case elem_idx::dstrike: first |= 0x20; break;
+    case elem_idx::position:
+    case elem_idx::vertAlign: first |= 0x40; break;
+    case elem_idx::color:
+      if (m_record.size() > from + 2) first |= 0x80;
+      break;
+    case elem_idx::highlight:
+    case elem_idx::shd: first |= 0x100; break;
+    case elem_idx::szCs: second |= 0x2; break;
+    case elem_idx::bCs: second |= 0x4; break;
+    default: break;
+  }
+  m_styleDefinedRun[0] |= first;
+  m_styleDefinedRun[1] |= second;
+}
+
+void CFImport::RecordRunProperty() {
   const std::int32_t element = ElementIndex();
   const std::int32_t token = ElementTokenOf();
   if (Contains(kRunSwitches, element)) {

@@ -48,6 +48,18 @@ class PropertyProbe : public CFImport {
     ApplyParagraphFormat();
     return hb::LoadRecord<HB_PARA_FORMAT>(m_hostParaFormat.data()).wFlags;
   }
+  void ApplyConditions(std::uint32_t cellMask, const FI_STYLE_CONDITIONS& conditions) {
+    SetCellConditionMask(cellMask);
+    ApplyTableStyleConditions(conditions);
+    para = m_paraFormat;
+    run = m_charFormat;
+  }
+  void ApplyStyle(const FI_PARAFORMAT& p, const FI_CHARFORMAT& c,
+                  const FI_STYLE_CONDITIONS& conditions) {
+    ApplyStyleFormats(p, c, conditions);
+    para = m_paraFormat;
+    run = m_charFormat;
+  }
   std::int32_t code = 0;
   FI_PARAFORMAT para;
   FI_CHARFORMAT run;
@@ -459,6 +471,8 @@ class RecordProbe : public CFImport {
   }
   std::vector<std::int32_t> list;
   const std::vector<std::u16string>& Fonts() const { return FontNames(); }
+  void RecordingStyle() { m_flags |= kFlagRecordingStyle; }
+  std::uint32_t Marks(int word) { return StyleDefinedRunProperties()[word]; }
 
  private:
   void Root() { PushHandler(static_cast<ElementHandler>(&RecordProbe::Child)); }
@@ -525,6 +539,39 @@ TEST(RecordedProperties, RunListsCarryFontsAndLanguages) {
   EXPECT_EQ(c.langEastAsia, 1024u);
   EXPECT_TRUE(c.Has(FI_CHARFORMAT::kSpecVanish));
   EXPECT_EQ(c.underline, 8);
+}
+
+TEST(RecordedProperties, StyleRunPropertiesMarkTheirGroups) {
+  struct Case {
+    const char* name;
+    std::string rPr;
+    std::uint32_t first;
+    std::uint32_t second;
+  };
+  const std::vector<Case> cases = {
+      {"ascii font", "<w:rFonts w:ascii=\"Arial\"/>", 0x1, 0},
+      {"theme cs font", "<w:rFonts w:cstheme=\"minorBidi\"/>", 0, 0x1},
+      {"hAnsi alone marks nothing", "<w:rFonts w:hAnsi=\"Arial\"/>", 0, 0},
+      {"sizes", "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>", 0x2, 0x2},
+      {"size 0 is not recorded", "<w:sz w:val=\"0\"/>", 0, 0},
+      {"switches", "<w:b/><w:i w:val=\"0\"/><w:bCs/><w:caps/>", 0xC, 0x4},
+      {"underline, strike, position",
+       "<w:u w:val=\"single\"/><w:dstrike/><w:vertAlign w:val=\"superscript\"/>", 0x70, 0},
+      {"colour", "<w:color w:val=\"FF0000\"/>", 0x80, 0},
+      {"colour without a recorded attribute", "<w:color w:val=\"red\"/>", 0, 0},
+      {"highlight and shading", "<w:highlight w:val=\"red\"/><w:shd w:val=\"clear\"/>", 0x100, 0},
+      {"empty shading", "<w:shd/>", 0, 0},
+  };
+  for (const Case& c : cases) {
+    RecordProbe probe;
+    probe.RecordingStyle();
+    probe.Record("<w:rPr>" + c.rPr + "</w:rPr>");
+    EXPECT_EQ(probe.Marks(0), c.first) << c.name;
+    EXPECT_EQ(probe.Marks(1), c.second) << c.name;
+  }
+  RecordProbe plain;
+  plain.Record("<w:rPr><w:b/></w:rPr>");
+  EXPECT_EQ(plain.Marks(0), 0u);  // only a style's recording marks
 }
 
 TEST(RecordedProperties, ToggleRuleFlipsOnlyTheToggleProperties) {
@@ -607,6 +654,57 @@ TEST(RecordedProperties, ListsEndingInsideAnElementAreTheIndexError) {
   EXPECT_FALSE(p.ApplyTokens(stopped));
   EXPECT_TRUE(p.Has(FI_PARAFORMAT::kKeepNext));
   EXPECT_FALSE(p.Has(FI_PARAFORMAT::kKeepLines));
+}
+
+TEST(TableStyleConditions, LaterConditionsWinAndRunListsDoNotToggle) {
+  // Condition indexes: band1Horz 0, firstRow 5, nwCell 9, wholeTable 12.
+  FI_STYLE_CONDITIONS conditions;
+  const auto record = [](const std::string& xml) {
+    RecordProbe probe;
+    return probe.Record(xml);
+  };
+  conditions.paragraph[0] = record("<w:pPr><w:jc w:val=\"center\"/></w:pPr>");
+  conditions.paragraph[5] = record("<w:pPr><w:jc w:val=\"right\"/><w:keepNext/></w:pPr>");
+  conditions.paragraph[9] = record("<w:pPr><w:jc w:val=\"both\"/></w:pPr>");
+  conditions.paragraph[12] = record("<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>");
+  conditions.paragraphMask = 0x20 | 0x800 | 0x4 | 0x1000;
+  conditions.run[0] = record("<w:rPr><w:b/></w:rPr>");
+  conditions.run[5] = record("<w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr>");
+  conditions.runMask = 0x20 | 0x800;
+  struct Case {
+    const char* name;
+    std::uint32_t cellMask;
+    std::int32_t jc;
+    bool keepNext;
+    bool bold;
+    std::int32_t sz;
+  };
+  const std::vector<Case> cases = {
+      {"none", 0, FI_PARAFORMAT::kJcLeft, false, false, 20},
+      {"band", 0x20, FI_PARAFORMAT::kJcCenter, false, true, 20},
+      {"row over band", 0x20 | 0x800, FI_PARAFORMAT::kJcRight, true, true, 30},
+      {"corner over row", 0x20 | 0x800 | 0x4, FI_PARAFORMAT::kJcBoth, true, true, 30},
+      {"whole table is not a condition here", 0x1000, FI_PARAFORMAT::kJcLeft, false, false, 20},
+      {"a bit without a list", 0x2 | 0x10, FI_PARAFORMAT::kJcLeft, false, false, 20},
+  };
+  for (const Case& c : cases) {
+    PropertyProbe probe;
+    probe.ApplyConditions(c.cellMask, conditions);
+    EXPECT_EQ(probe.para.jc, c.jc) << c.name;
+    EXPECT_EQ(probe.para.Has(FI_PARAFORMAT::kKeepNext), c.keepNext) << c.name;
+    EXPECT_EQ(probe.run.Has(FI_CHARFORMAT::kBold), c.bold) << c.name;
+    EXPECT_EQ(probe.run.sz, c.sz) << c.name;
+  }
+  // The style's own formats, then its whole-table lists.
+  FI_PARAFORMAT own;
+  own.start = 360;
+  FI_CHARFORMAT ownRun;
+  ownRun.flags = FI_CHARFORMAT::kItalic;
+  PropertyProbe probe;
+  probe.ApplyStyle(own, ownRun, conditions);
+  EXPECT_EQ(probe.para.start, 360);
+  EXPECT_EQ(probe.para.jc, FI_PARAFORMAT::kJcDistribute);
+  EXPECT_EQ(probe.run.flags, FI_CHARFORMAT::kItalic);  // no whole-table run list
 }
 
 TEST(HostFormats, FrameAlignmentReplacesTheJustificationWhenAsked) {
