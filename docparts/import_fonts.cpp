@@ -23,19 +23,19 @@ void CFImport::InitDefaultFont() {
 
 std::int32_t CFImport::FindOrAddFont(std::u16string_view name) {
   // Faces hold at most 31 units: a longer name never matches and is kept
-  // cut.
+  // cut.  Faces compare with ASCII case ignored; the index keeps lookups
+  // cheap however many fonts a document names.
   constexpr std::size_t kFaceUnits = 31;
+  std::u16string key(name.substr(0, kFaceUnits));
+  MakeUpperAscii(key);
   if (name.size() <= kFaceUnits) {
-    for (std::size_t i = 0; i < m_fontNames.size(); ++i) {
-      const std::u16string& face = m_fontNames[i];
-      if (face.size() == name.size() &&
-          (name.empty() || EqualsNoCaseN(face.data(), name.data(), name.size()))) {
-        return static_cast<std::int32_t>(i);
-      }
-    }
+    const auto found = m_fontIndex.find(key);
+    if (found != m_fontIndex.end()) return found->second;
   }
+  const std::int32_t position = static_cast<std::int32_t>(m_fontNames.size());
   m_fontNames.emplace_back(name.substr(0, kFaceUnits));
-  return static_cast<std::int32_t>(m_fontNames.size() - 1);
+  m_fontIndex.emplace(std::move(key), position);
+  return position;
 }
 
 std::int32_t CFImport::RunFontIndex(const FI_CHARFORMAT& format) const {

@@ -1084,6 +1084,8 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t m_defaultParagraphStyle = 0;  // 1-based, 0 none
   // Imported font list (face names) and the default font's position.
   std::vector<std::u16string> m_fontNames;
+  // First position of each face, its ASCII letters folded to upper case.
+  std::map<std::u16string, std::int32_t> m_fontIndex;
   std::int32_t m_defaultFont = 0;
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
