@@ -15,6 +15,7 @@ void CFImport::InitDefaultFont() {
     m_fontTemplate.wszFaceName[i] = static_cast<char16_t>(kFace[i]);
   }
   m_defaultFont = FindOrAddFont(u"Times New Roman");
+  for (std::int32_t& slot : m_themeFonts) slot = m_defaultFont;
   for (FI_CHARFORMAT* format : {&m_defaultCharFormat, &m_charFormat, &m_paraCharFormat,
                                 &m_markCharFormat}) {
     format->fontAscii = format->fontEastAsia = format->fontHAnsi = format->fontCs = m_defaultFont;
@@ -40,9 +41,15 @@ std::int32_t CFImport::FindOrAddFont(std::u16string_view name) {
 
 std::int32_t CFImport::RunFontIndex(const FI_CHARFORMAT& format) const {
   // The first of the ascii, hAnsi, eastAsia and cs fonts that is not the
-  // default font; the default font when all of them are.
-  for (const std::int32_t font :
-       {format.fontAscii, format.fontHAnsi, format.fontEastAsia, format.fontCs}) {
+  // default font, a theme font standing for its slot's font; the default
+  // font when all of them are.
+  const std::int32_t slots[4][2] = {{format.fontAscii, format.asciiTheme},
+                                    {format.fontHAnsi, format.hAnsiTheme},
+                                    {format.fontEastAsia, format.eastAsiaTheme},
+                                    {format.fontCs, format.csTheme}};
+  for (const auto& slot : slots) {
+    const std::int32_t theme = slot[1];
+    const std::int32_t font = (theme >= 0 && theme < 8) ? m_themeFonts[theme] : slot[0];
     if (font < 0 || font == m_defaultFont) continue;
     if (static_cast<std::size_t>(font) >= m_fontNames.size()) {
       ThrowFilterError(flt::error::kGeneralFailure);

@@ -842,6 +842,9 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t RunFontIndex(const FI_CHARFORMAT& format) const;
   const std::vector<std::u16string>& FontNames() const { return m_fontNames; }
   std::int32_t DefaultFont() const { return m_defaultFont; }
+  // Fonts of the eight theme-font names (majorAscii .. minorHAnsi), the
+  // default font until the theme gives them.
+  std::int32_t (&ThemeFontSlots())[8] { return m_themeFonts; }
   // Sections.
   void NewSection();
   void StartSectPr();
@@ -1087,6 +1090,7 @@ class CFImport : public xml::ISaxContentHandler,
   // First position of each face, its ASCII letters folded to upper case.
   std::map<std::u16string, std::int32_t> m_fontIndex;
   std::int32_t m_defaultFont = 0;
+  std::int32_t m_themeFonts[8] = {};
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
   // Conditional-format bits of the current table cell.

@@ -67,6 +67,9 @@ class PropertyProbe : public CFImport {
   FI_CHARFORMAT runAfterMark;
   bool markFlag = false;
   const std::vector<std::u16string>& Fonts() const { return FontNames(); }
+  std::int32_t FontOf(const FI_CHARFORMAT& format) const { return RunFontIndex(format); }
+  std::int32_t AddFont(std::u16string_view name) { return FindOrAddFont(name); }
+  void SetThemeFont(std::int32_t slot, std::int32_t font) { ThemeFontSlots()[slot] = font; }
 
  private:
   void Root() { PushHandler(static_cast<ElementHandler>(&PropertyProbe::Child)); }
@@ -453,6 +456,42 @@ TEST(RunProperties, FontsLanguagesAndColours) {
                                 "\"/></w:rPr>");
   EXPECT_NE(longNames.run.fontAscii, longNames.run.fontHAnsi);
   EXPECT_EQ(longNames.Fonts()[static_cast<std::size_t>(longNames.run.fontAscii)].size(), 31u);
+}
+
+TEST(RunProperties, TheRunsFontAmongItsFourAndTheThemeSlots) {
+  struct Case {
+    const char* name;
+    std::string rPr;
+    const char16_t* face;
+  };
+  const std::vector<Case> cases = {
+      {"none", "", u"Times New Roman"},
+      {"ascii first", "<w:rFonts w:hAnsi=\"Arial\" w:ascii=\"Calibri\"/>", u"Calibri"},
+      {"default ascii passes to the next", "<w:rFonts w:ascii=\"times new roman\" w:cs=\"Tahoma\"/>",
+       u"Tahoma"},
+      {"theme slot not given keeps the default", "<w:rFonts w:asciiTheme=\"majorAscii\"/>",
+       u"Times New Roman"},
+      {"theme slot given", "<w:rFonts w:ascii=\"Arial\" w:asciiTheme=\"minorHAnsi\"/>",
+       u"Cambria"},
+      {"a later font name drops the theme", "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:ascii=\"Arial\"/>",
+       u"Arial"},
+  };
+  for (const Case& c : cases) {
+    PropertyProbe probe;
+    probe.SetThemeFont(7, probe.AddFont(u"Cambria"));
+    ReadProperties(probe, "<w:rPr>" + c.rPr + "</w:rPr>");
+    EXPECT_EQ(probe.Fonts()[static_cast<std::size_t>(probe.FontOf(probe.run))], c.face) << c.name;
+  }
+  // A font position beyond the list is the filter's error.
+  PropertyProbe probe;
+  FI_CHARFORMAT damaged;
+  damaged.fontAscii = 99;
+  try {
+    probe.FontOf(damaged);
+    ADD_FAILURE() << "no error";
+  } catch (...) {
+    EXPECT_EQ(flt::CurrentExceptionCode(), 9);
+  }
 }
 
 // Lists recorded from a w:pPr or w:rPr fragment by the recorders.
