@@ -23,6 +23,24 @@ void CFImport::StartFldChar() {
   }
 }
 
+void CFImport::StartRunText() {
+  SkipElement(&CFImport::EndText);
+  if (!m_fieldStack.empty()) {
+    const FI_FIELD_FRAME& frame = m_fieldStack.back();
+    if (frame.phase == 19) {
+      m_characters = &CFImport::TextFieldInstruction;
+      return;
+    }
+    if (frame.flags & 0x1) return;
+  }
+  m_characters = &CFImport::InsertText;
+}
+
+void CFImport::TextFieldInstruction(const char16_t* text, std::uint32_t length) {
+  // Instructions are collected but not evaluated yet.
+  if (!m_fieldStack.empty()) m_fieldStack.back().instruction.append(text, length);
+}
+
 void CFImport::StartSdt(std::int32_t) { ++m_sdtNesting; }
 
 void CFImport::EndSdt() {

@@ -450,6 +450,11 @@ struct FI_TABLEPROPS {
   // number of the current cell (-1 before the first).
   std::int32_t level = -1;
   std::int32_t cellNumber = -1;
+  // The table style (1-based, 0 none) and the formats the current cell
+  // started with, which each of its paragraphs starts from under a style.
+  std::int32_t style = 0;
+  FI_PARAFORMAT cellStartParagraph;
+  FI_CHARFORMAT cellStartRun;
 
   // Stores a validated width and the absolute width against the reference.
   void SetWidth(const FI_WIDTH& w);
@@ -461,6 +466,7 @@ using FI_TBLPROPS = FI_TABLEPROPS;
 struct FI_FIELD_FRAME {
   std::int32_t phase = 19;
   std::uint32_t flags = 0;
+  std::u16string instruction;  // w:instrText collected so far
 };
 
 // The shape of one table seen by the pre-scan.
@@ -922,6 +928,9 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t TakeTableLevel();
   // True when the current w:p is the last paragraph of the current cell.
   bool IsLastParagraphOfCell() const;
+  // Under a table style, the current cell's starting formats become the
+  // current ones; false, with nothing changed, outside a styled table.
+  bool ApplyStyleParagraphDefaults();
   // Recorded property lists.
   void BeginPropertyRecording(ElementHandler start, ElementHandler end);
   void RecordToken(std::int32_t token) { m_record.push_back(token); }
@@ -959,6 +968,9 @@ class CFImport : public xml::ISaxContentHandler,
   void StartHyperlink();
   void StartFldSimple();
   void StartFldChar();
+  // w:instrText: the open field's instruction while it is read, else text.
+  void StartRunText();
+  void TextFieldInstruction(const char16_t* text, std::uint32_t length);
   void StartBookmarkStart() {}
   void StartBookmarkEnd() {}
   void FlushBookmarks() {}

@@ -112,11 +112,28 @@ void CFImport::StartParagraph() {
 void CFImport::BeginParagraphFormatting() {
   m_flags &= kParagraphFlagsMask;
   m_paragraphElement = m_ordinal;
-  m_paraFormat = m_defaultParaFormat;
-  m_charFormat = m_defaultCharFormat;
-  if (InTable()) m_paraFormat.flags |= FI_PARAFORMAT::kInTable;
-  m_paraCharFormat = m_charFormat;
-  m_flags |= kFlagStyleApplied;
+  if (InTable()) {
+    // The table style's paragraph and run defaults come first; the
+    // paragraph style is replayed over them once, when the paragraph is set
+    // up.
+    if (!ApplyStyleParagraphDefaults()) {
+      m_paraFormat = m_defaultParaFormat;
+      m_charFormat = m_defaultCharFormat;
+    }
+    m_paraFormat.style = m_defaultParagraphStyle;
+    m_charFormat.style = m_defaultParagraphStyle;
+    m_paraFormat.flags |= FI_PARAFORMAT::kInTable;
+  } else {
+    if (m_defaultParagraphStyle != 0 && LoadStyleFormatting(m_defaultParagraphStyle)) {
+      m_paraFormat.style = m_defaultParagraphStyle;
+      m_charFormat.style = m_defaultParagraphStyle;
+    } else {
+      m_paraFormat = m_defaultParaFormat;
+      m_charFormat = m_defaultCharFormat;
+    }
+    m_paraCharFormat = m_charFormat;
+    m_flags |= kFlagStyleApplied;
+  }
   SelectFontForChar(1);
 }
 
@@ -229,6 +246,9 @@ void CFImport::StartRunChild() {
         SkipElement(&CFImport::EndText);
         m_characters = &CFImport::InsertText;
       }
+      break;
+    case elem_idx::instrText:
+      StartRunText();
       break;
     case elem_idx::tab:
       InsertChar(u'\t');

@@ -91,6 +91,14 @@ std::int32_t CFImport::TakeTableLevel() {
   return -1;
 }
 
+bool CFImport::ApplyStyleParagraphDefaults() {
+  const FI_TABLEPROPS* table = CurrentTable();
+  if (table == nullptr || table->style == 0) return false;
+  m_paraFormat = table->cellStartParagraph;
+  m_charFormat = table->cellStartRun;
+  return true;
+}
+
 bool CFImport::IsLastParagraphOfCell() const {
   if (m_openTables.empty()) return false;
   const FI_TABLEPROPS& table = m_openTables.back();
@@ -201,6 +209,12 @@ void CFImport::StartTablePropertiesChild() {
       break;
     case elem_idx::tblLayout:
       ReadTableLayout();
+      break;
+    case elem_idx::tblStyle:
+      if (!(m_flags & kFlagStylesDiscarded) && FindAttribute(attr_idx::val) &&
+          IsWordNamespace(m_cursor.namespaceIndex)) {
+        table->style = FindStyleById(m_cursor.value);
+      }
       break;
     case elem_idx::tblBorders:
       m_borderScratch.Init(109);
@@ -317,6 +331,10 @@ void CFImport::StartTableCell() {
     std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), cell.margins);
     table->cells.push_back(cell);
     ++table->cellNumber;
+    if (table->style != 0) {
+      table->cellStartParagraph = m_paraFormat;
+      table->cellStartRun = m_charFormat;
+    }
   }
   PushHandlerPair(&CFImport::StartTableCellChild, &CFImport::EndTableCell);
 }
