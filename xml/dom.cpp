@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/text.h"
 #include "runtime/error.h"
@@ -18,12 +21,21 @@ namespace {
 constexpr std::u16string_view kXmlPrefix = u"xml";
 constexpr std::u16string_view kXmlUri = u"http://www.w3.org/XML/1998/namespace";
 
+// Equality of two texts by their bytes (namespace URIs are long and mostly
+// equal: this is the quick way to find so).
+bool Same(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() &&
+         (a.empty() || a.data() == b.data() ||
+          std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 std::u16string_view PrefixOf(std::u16string_view qName) {
   std::size_t colon = qName.find(u':');
   return colon == std::u16string_view::npos ? std::u16string_view{} : qName.substr(0, colon);
 }
 
 bool IsDeclaration(std::u16string_view name, std::u16string_view& prefix) {
+  if (name.size() < 5 || name[0] != u'x' || name[4] != u's') return false;
   if (name == u"xmlns") {
     prefix = {};
     return true;
@@ -42,6 +54,15 @@ std::shared_ptr<const std::u16string> DomElement::ShareUri(std::u16string uri) {
       std::make_shared<const std::u16string>();
   if (uri.empty()) return empty;
   return std::make_shared<const std::u16string>(std::move(uri));
+}
+
+const std::u16string* DomElement::InternName(std::u16string_view name) {
+  // Never destroyed, so that names stay valid in elements that outlive the
+  // static destructors.
+  static std::mutex* const lock = new std::mutex;
+  static auto* const names = new std::unordered_set<std::u16string>;
+  std::lock_guard<std::mutex> hold(*lock);
+  return &*names->emplace(name).first;
 }
 
 DomElement::~DomElement() {
@@ -80,7 +101,8 @@ void DomElement::SetText(std::u16string_view text) {
   std::vector<DomContent> old;
   old.swap(content_);
   // Elements of the old content are destroyed flat by a holder element.
-  DomElement holder(u"", u"");
+  static const std::u16string* const kNoName = InternName(u"");
+  DomElement holder(kNoName, std::u16string());
   holder.content_ = std::move(old);
   AppendText(text);
 }
@@ -118,6 +140,25 @@ DomElement* DomDocument::SetRoot(std::unique_ptr<DomElement> root) {
   return root_.get();
 }
 
+namespace {
+
+// Characters copied as they are: printable ASCII except & < > " (and, in
+// text, TAB and LF).
+struct PlainTable {
+  bool text[128] = {};
+  bool attribute[128] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x80; ++c) text[c] = attribute[c] = true;
+    for (int c : {'&', '<', '>', '"'}) text[c] = attribute[c] = false;
+    text['"'] = true;
+    attribute['>'] = true;
+    text['\t'] = text['\n'] = true;
+  }
+};
+constexpr PlainTable kPlain{};
+
+}  // namespace
+
 // Writes elements as UTF-8 text with the namespace fix-up: an element whose
 // prefix is not bound to its URI in scope declares it itself.  Nothing here
 // recurses on the depth of a tree.
@@ -133,7 +174,7 @@ class Serializer {
     Declarations(e);
     std::u16string_view bound;
     const std::u16string_view prefix = PrefixOf(e->qName());
-    if (!Lookup(prefix, bound) || bound != e->namespaceURI()) {
+    if (!Lookup(prefix, bound) || !Same(bound, e->namespaceURI())) {
       CheckFixUp(e, prefix, mark);
       Push(prefix, e->namespaceURI());
     }
@@ -166,6 +207,72 @@ class Serializer {
     }
   }
 
+  // Writes a writer node that is not yet placed, as placing it and its
+  // subtree (CDomNode::CloseAll) and then writing its element would: the
+  // element's own content, then each child node not yet placed preceded by
+  // its indentation, then the closing indentation after the last child.
+  void WriteNode(CDomNode* top) {
+    struct NodeFrame {
+      CDomNode* node;
+      std::size_t next;     // next own content item
+      CDomNode* child;      // next child node to look at
+      bool closingIndent;   // whether the closing indentation is due
+      std::size_t scopeSize;
+    };
+    std::vector<NodeFrame> nodes;
+    auto open = [&](CDomNode* n) {
+      DomElement* e = n->pending_.get();
+      if (e == nullptr) ThrowHResultError(E_POINTER, flt::error::kGeneralFailure);
+      const std::size_t mark = StartTag(e);
+      CDomNode* child = n->firstChild;
+      while (child != nullptr && child->closed) child = child->nextSibling;
+      const bool committedOnly = n->committedChildren_ && n->firstChild == nullptr;
+      if (e->content().empty() && child == nullptr && !committedOnly) {
+        out_.append("/>");
+        Truncate(mark);
+        return;
+      }
+      out_.push_back('>');
+      nodes.push_back(NodeFrame{n, 0, child, committedOnly, mark});
+    };
+    open(top);
+    while (!nodes.empty()) {
+      NodeFrame& f = nodes.back();
+      std::vector<DomContent>& content = f.node->pending_->content_;
+      if (f.next < content.size()) {
+        DomContent& c = content[f.next++];
+        if (c.element) {
+          Write(c.element.get(), false);
+        } else if (c.written) {
+          out_.append(*c.written);
+        } else {
+          AppendEscaped<false>(c.text);
+        }
+        continue;
+      }
+      CDomNode* child = f.child;
+      while (child != nullptr && child->closed) child = child->nextSibling;
+      if (child != nullptr) {
+        f.child = child->nextSibling;
+        f.closingIndent = child->nextSibling == nullptr;
+        Indent(child->depth);
+        open(child);  // may grow the stack: f is not used after this
+        continue;
+      }
+      if (f.closingIndent) Indent(f.node->depth);
+      AppendName("</", f.node->pending_->qName());
+      out_.push_back('>');
+      Truncate(f.scopeSize);
+      nodes.pop_back();
+    }
+  }
+
+  // A newline and one tab per level (at most 254).
+  void Indent(std::int32_t depth) {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(std::clamp(depth, 0, 254)), '\t');
+  }
+
  private:
   struct Binding {
     std::u16string_view prefix, uri;
@@ -188,11 +295,17 @@ class Serializer {
   }
 
   bool Lookup(std::u16string_view prefix, std::u16string_view& uri) {
-    // Most elements of a part share one prefix: the last answer is kept
-    // while the scope is unchanged.
-    if (memoGeneration_ == generation_ && memoPrefix_ == prefix) {
-      uri = memoUri_;
-      return memoFound_;
+    // Most names of a part use one or two prefixes: answers are kept while
+    // the scope is unchanged.
+    if (memoGeneration_ != generation_) {
+      memoGeneration_ = generation_;
+      memoCount_ = 0;
+    }
+    for (std::size_t m = 0; m < memoCount_; ++m) {
+      if (memo_[m].prefix == prefix) {
+        uri = memo_[m].uri;
+        return memo_[m].found;
+      }
     }
     bool found = false;
     uri = {};
@@ -211,10 +324,7 @@ class Serializer {
         found = prefix.empty();  // no default namespace: unprefixed names have none
       }
     }
-    memoGeneration_ = generation_;
-    memoPrefix_ = prefix;
-    memoUri_ = uri;
-    memoFound_ = found;
+    memo_[memoCount_ < kMemo ? memoCount_++ : kMemo - 1] = Memo{prefix, uri, found};
     return found;
   }
 
@@ -234,57 +344,56 @@ class Serializer {
     }
   }
 
+  // Appends s[from, to), all below 0x80, narrowed.
+  void AppendAscii(std::u16string_view s, std::size_t from, std::size_t to) {
+    const std::size_t n = out_.size();
+    out_.resize(n + (to - from));
+    char* d = out_.data() + n;
+    for (std::size_t i = from; i < to; ++i) *d++ = static_cast<char>(s[i]);
+  }
+
   void AppendName(std::string_view lead, std::u16string_view name) {
     out_.append(lead);
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (name[i] >= 0x80) {
-        plat::AppendUtf16AsUtf8(out_, name.substr(i));
-        return;
-      }
-      out_.push_back(static_cast<char>(name[i]));
-    }
+    std::size_t i = 0;
+    while (i < name.size() && name[i] < 0x80) ++i;
+    AppendAscii(name, 0, i);
+    if (i < name.size()) plat::AppendUtf16AsUtf8(out_, name.substr(i));
   }
+
 
   // Escaped UTF-8 of text or of an attribute value: & < > (text) or & < "
   // and TAB, LF (attributes) and CR as references; code units that XML 1.0
   // forbids are dropped.
   template <bool kAttribute>
   void AppendEscaped(std::u16string_view s) {
-    out_.reserve(out_.size() + s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool* plain = kAttribute ? kPlain.attribute : kPlain.text;
+    std::size_t i = 0;
+    while (i < s.size()) {
+      std::size_t j = i;
+      while (j < s.size() && s[j] < 0x80 && plain[s[j]]) ++j;
+      if (j != i) {
+        AppendAscii(s, i, j);
+        i = j;
+        if (i == s.size()) break;
+      }
       const char16_t c = s[i];
       if (c < 0x80) {
         switch (c) {
-          case u'&': out_.append("&amp;"); continue;
-          case u'<': out_.append("&lt;"); continue;
-          case u'>':
-            if (kAttribute) break;
-            out_.append("&gt;");
-            continue;
-          case u'"':
-            if (!kAttribute) break;
-            out_.append("&quot;");
-            continue;
-          case u'\r': out_.append("&#13;"); continue;
-          case u'\n':
-            if (!kAttribute) break;
-            out_.append("&#10;");
-            continue;
-          case u'\t':
-            if (!kAttribute) break;
-            out_.append("&#9;");
-            continue;
-          default:
-            if (c < 0x20) continue;  // forbidden controls
-            break;
+          case u'&': out_.append("&amp;"); break;
+          case u'<': out_.append("&lt;"); break;
+          case u'>': out_.append("&gt;"); break;
+          case u'"': out_.append("&quot;"); break;
+          case u'\r': out_.append("&#13;"); break;
+          case u'\n': out_.append("&#10;"); break;
+          case u'\t': out_.append("&#9;"); break;
+          default: break;  // forbidden controls are dropped
         }
-        out_.push_back(static_cast<char>(c));
+        ++i;
         continue;
       }
       std::size_t units = 1;
-      if (!IsXmlChar(s, i, units)) continue;
-      plat::AppendUtf16AsUtf8(out_, s.substr(i, units));
-      i += units - 1;
+      if (IsXmlChar(s, i, units)) plat::AppendUtf16AsUtf8(out_, s.substr(i, units));
+      i += units;
     }
   }
 
@@ -295,14 +404,16 @@ class Serializer {
     out_.push_back('"');
   }
 
-  void Open(DomElement* e) {
+  // The start tag without its closing '>'; returns the scope size to go
+  // back to at the end tag.
+  std::size_t StartTag(const DomElement* e) {
     const std::size_t mark = scope_.size();
     Declarations(e);
     AppendName("<", e->qName());
     // The element's own namespace, declared here when the scope lacks it.
     const std::u16string_view prefix = PrefixOf(e->qName());
     std::u16string_view bound;
-    if (!Lookup(prefix, bound) || bound != e->namespaceURI()) {
+    if (!Lookup(prefix, bound) || !Same(bound, e->namespaceURI())) {
       CheckFixUp(e, prefix, mark);
       if (prefix.empty()) {
         PutAttribute(u"xmlns", e->namespaceURI());
@@ -316,12 +427,17 @@ class Serializer {
     }
     for (const DomAttribute& a : e->attributes()) {
       std::u16string_view p = PrefixOf(a.name);
-      if (!p.empty() && p != u"xmlns") {
+      if (!p.empty() && !(p.size() == 5 && p == u"xmlns")) {
         std::u16string_view uri;
         if (!Lookup(p, uri) || uri.empty()) ThrowFilterError(flt::error::kGeneralFailure);
       }
       PutAttribute(a.name, a.value);
     }
+    return mark;
+  }
+
+  void Open(DomElement* e) {
+    const std::size_t mark = StartTag(e);
     if (e->content().empty()) {
       out_.append("/>");
       Truncate(mark);
@@ -335,10 +451,14 @@ class Serializer {
   std::vector<Binding> scope_;
   std::vector<Frame> stack_;
   std::uint64_t generation_ = 0;
+  struct Memo {
+    std::u16string_view prefix, uri;
+    bool found = false;
+  };
+  static constexpr std::size_t kMemo = 4;
   std::uint64_t memoGeneration_ = ~std::uint64_t{0};
-  std::u16string_view memoPrefix_;
-  std::u16string_view memoUri_;
-  bool memoFound_ = false;
+  Memo memo_[kMemo];
+  std::size_t memoCount_ = 0;
 };
 
 void DomDocument::Save(std::string& out) const {
@@ -387,14 +507,33 @@ std::u16string QualifiedName(const char16_t* prefix, std::u16string_view name) {
   return q;
 }
 
+// The interned qualified name of an element; each thread keeps the last
+// prefix used with each element name, so that the shared table is seldom
+// consulted.
+const std::u16string* ElementQName(std::int32_t elementIndex, const char16_t* prefix) {
+  const char16_t* name = CheckedElementName(elementIndex);
+  struct Slot {
+    std::u16string prefix;
+    const std::u16string* qName = nullptr;
+  };
+  thread_local std::vector<Slot> cache(static_cast<std::size_t>(kElementNameCount));
+  Slot& slot = cache[static_cast<std::size_t>(elementIndex)];
+  const std::u16string_view p = prefix != nullptr ? std::u16string_view(prefix) : std::u16string_view();
+  if (slot.qName == nullptr || slot.prefix != p) {
+    slot.prefix.assign(p);
+    slot.qName = DomElement::InternName(QualifiedName(prefix, name));
+  }
+  return slot.qName;
+}
+
 // A new element; one in the namespace of `parent` shares the parent's URI.
 std::unique_ptr<DomElement> NewElement(std::int32_t elementIndex, const char16_t* prefix,
                                        std::u16string_view uri,
                                        const DomElement* parent = nullptr) {
-  std::u16string qName = QualifiedName(prefix, CheckedElementName(elementIndex));
-  if (parent != nullptr && parent->namespaceURI() == uri)
-    return std::make_unique<DomElement>(std::move(qName), *parent);
-  return std::make_unique<DomElement>(std::move(qName), std::u16string(uri));
+  const std::u16string* qName = ElementQName(elementIndex, prefix);
+  if (parent != nullptr && xml::Same(parent->namespaceURI(), uri))
+    return std::make_unique<DomElement>(qName, *parent);
+  return std::make_unique<DomElement>(qName, std::u16string(uri));
 }
 
 void Require(const void* p) {
@@ -656,10 +795,6 @@ void CDomNode::Commit() {
     Require(parent->element);
     Require(pending_.get());
     Require(document);
-    // The children are placed as Finish places them.
-    for (CDomNode* c = firstChild; c != nullptr; c = c->nextSibling) {
-      c->CloseAll(c->nextSibling == nullptr);
-    }
     // Written in the scope of its ancestors, outermost first.
     std::vector<const DomElement*> ancestors;
     for (const CDomNode* a = parent; a != nullptr; a = a->parent) {
@@ -668,11 +803,10 @@ void CDomNode::Commit() {
     }
     std::string& out = parent->element->WrittenTail();
     const std::size_t before = out.size();
-    out.push_back('\n');
-    out.append(static_cast<std::size_t>(std::clamp(depth, 0, 254)), '\t');
     xml::Serializer writer(out);
+    writer.Indent(depth);
     for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
-    writer.Write(pending_.get(), false);
+    writer.WriteNode(this);
     document->AddWrittenBytes(out.size() - before);
     pending_.reset();
     closed = true;

@@ -43,18 +43,23 @@ struct DomAttribute {
 
 class DomElement {
  public:
-  DomElement(std::u16string qName, std::u16string uri)
-      : qName_(std::move(qName)), uri_(ShareUri(std::move(uri))) {}
+  DomElement(std::u16string_view qName, std::u16string uri)
+      : qName_(InternName(qName)), uri_(ShareUri(std::move(uri))) {}
   // An element in the namespace of `sibling`, sharing its URI text: most
   // elements of a part are in their parent's namespace, so the URI is held
   // once instead of once per element.
-  DomElement(std::u16string qName, const DomElement& sibling)
-      : qName_(std::move(qName)), uri_(sibling.uri_) {}
+  DomElement(const std::u16string* internedName, const DomElement& sibling)
+      : qName_(internedName), uri_(sibling.uri_) {}
+  DomElement(const std::u16string* internedName, std::u16string uri)
+      : qName_(internedName), uri_(ShareUri(std::move(uri))) {}
   ~DomElement();
   DomElement(const DomElement&) = delete;
   DomElement& operator=(const DomElement&) = delete;
 
-  const std::u16string& qName() const noexcept { return qName_; }
+  const std::u16string& qName() const noexcept { return *qName_; }
+  // The process-wide copy of a name: element names are held once, not once
+  // per element.  Interned names live as long as the process.
+  static const std::u16string* InternName(std::u16string_view name);
   const std::u16string& namespaceURI() const noexcept { return *uri_; }
   const std::vector<DomAttribute>& attributes() const noexcept { return attributes_; }
   const std::vector<DomContent>& content() const noexcept { return content_; }
@@ -74,7 +79,7 @@ class DomElement {
   friend class Serializer;
   static std::shared_ptr<const std::u16string> ShareUri(std::u16string uri);
 
-  std::u16string qName_;
+  const std::u16string* qName_;                // interned, never null
   std::shared_ptr<const std::u16string> uri_;  // never null
   std::vector<DomAttribute> attributes_;
   std::vector<DomContent> content_;
@@ -228,6 +233,7 @@ class CDomNode {
 
  private:
   friend class CLumDomTree;
+  friend class xml::Serializer;
   CDomNode() = default;
   ~CDomNode() = default;
   void Unlink() noexcept;
