@@ -171,5 +171,25 @@ TEST(TableReaders, HiddenEmptyParagraphsInCells) {
   }
 }
 
+// A header's tables are matched with its own pre-scan records, not with
+// those of the main document that were read before it.
+TEST(TableReaders, HiddenEmptyParagraphsInHeaderCells) {
+  const std::string cells = Table("", Row(Cell(P(Hidden("h1")) + P(Hidden("h2"))))) +
+                            Table("", Row(Cell(P(Hidden("h3")))));
+  PartMap parts = DocumentParts(
+      P(Text("x")) + cells + P(Text("y")) +
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdA\"/></w:sectPr>");
+  AddStoryPart(parts, "rIdA", true, cells + P(Text("end")));
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_EQ(Utf8(imported.StoryText()), "x\n\n\ny\n");
+  ASSERT_EQ(imported.layout.sections.size(), 1u);
+  const CHostSectionSlot& slot = imported.layout.sections[0].slots[hb::kSlotHeader];
+  ASSERT_NE(slot.pStory, nullptr);
+  CHostBlockReader reader;
+  ASSERT_EQ(reader.TryParse(slot.pStory, slot.pStory + slot.storySize, 0), 0);
+  EXPECT_EQ(Utf8(std::u16string(reader.Text().substr(0, reader.View().nChars))), "\n\nend");
+}
+
 }  // namespace
 }  // namespace importcontent
