@@ -1,0 +1,80 @@
+// Importing documents whose paragraphs and runs carry many properties: the
+// direct readers of w:pPr and w:rPr, the font list and the conversion to
+// host formats.  The "fonts" argument is how many distinct font names the
+// runs use: with a new font in nearly every run, each run is also a new host
+// character format, so the case measures the story's format table as well
+// as the font list.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostdoc/records.h"
+#include "include/qzdocx.h"
+#include "platform/globalmem.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+constexpr char kW[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::vector<std::uint8_t> Package(int paragraphs, int fonts) {
+  std::string body;
+  body.reserve(static_cast<std::size_t>(paragraphs) * 900);
+  int run = 0;
+  for (int p = 0; p < paragraphs; ++p) {
+    body +=
+        "<w:p><w:pPr><w:keepNext/><w:jc w:val=\"both\"/><w:ind w:left=\"720\" w:hanging=\"360\"/>"
+        "<w:spacing w:before=\"120\" w:after=\"60\" w:line=\"276\" w:lineRule=\"auto\"/>"
+        "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/><w:tab w:val=\"right\" w:pos=\"8000\"/></w:tabs>"
+        "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\"/></w:pBdr><w:outlineLvl w:val=\"2\"/></w:pPr>";
+    for (int r = 0; r < 3; ++r, ++run) {
+      body += "<w:r><w:rPr><w:rFonts w:ascii=\"Font" + std::to_string(run % fonts) +
+              "\" w:hAnsi=\"Arial\" w:cs=\"Tahoma\"/><w:b/><w:i w:val=\"0\"/>"
+              "<w:color w:val=\"1F3864\"/><w:sz w:val=\"22\"/><w:u w:val=\"single\"/>"
+              "<w:lang w:val=\"en-GB\" w:eastAsia=\"ja-JP\"/></w:rPr><w:t>text of a run </w:t></w:r>";
+    }
+    body += "</w:p>";
+  }
+  qztest::ZipBuilder zip;
+  zip.Add("[Content_Types].xml",
+          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+          "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+          "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+          "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml."
+          "document.main+xml\"/></Types>");
+  zip.Add("_rels/.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
+          "schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+          "Target=\"word/document.xml\"/></Relationships>");
+  zip.Add("word/document.xml", std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") +
+                                   kW + "\"><w:body>" + body + "</w:body></w:document>");
+  return zip.Build();
+}
+
+void ImportProperties(benchmark::State& state) {
+  const int paragraphs = 20000;
+  const std::vector<std::uint8_t> package = Package(paragraphs, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    HB_FILTER_SETTINGS settings;
+    settings.wVersion = 1800;
+    settings.dwInputSize = static_cast<DWORD>(package.size());
+    std::uint64_t cell = 1800;
+    if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
+      state.SkipWithError("import failed");
+      break;
+    }
+    plat::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell)));
+  }
+  state.SetItemsProcessed(state.iterations() * paragraphs * 3);
+  state.counters["package_MB"] = static_cast<double>(package.size()) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(ImportProperties)->ArgName("fonts")->Arg(10)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
