@@ -4,7 +4,8 @@
 //
 // Children added to a CDomNode enter the DOM only when the tree is finished,
 // in the order they were added, each preceded by a newline and one tab per
-// level.  Saving writes UTF-8 with the declaration standalone="yes", escapes
+// level; a writer may instead commit a complete subtree, which is then
+// written out at once as UTF-8 and freed, with the same bytes.  Saving writes UTF-8 with the declaration standalone="yes", escapes
 // text and attribute values, drops characters that XML 1.0 forbids and
 // declares every element namespace that is not declared in scope.  Nothing
 // here recurses on the depth of a tree.
@@ -197,7 +198,8 @@ class CDomNode {
   // and nodes are freed, and this node too (the pointer is dead afterwards).
   // The saved document is the same as after Finish; a writer uses it for
   // subtrees it will not touch again, so that a long part is not held as a
-  // tree.  On the root node it is Finish.
+  // tree; the node no longer counts among its parent's children.  On the
+  // root node it is Finish.
   void Commit();
   // Destroys and frees a non-root node without children; returns null then,
   // else this node.
