@@ -159,43 +159,239 @@ class NameCache {
 
 const std::u16string kEmpty;
 
-struct AttrRecord {
-  const std::u16string* uri = nullptr;
-  const std::u16string* local = nullptr;
-  const std::u16string* qName = nullptr;
-  std::size_t valueOffset = 0;
-  std::size_t valueLength = 0;
+// The three views under which a name reaches the handlers.
+struct NameViews {
+  std::u16string_view uri;
+  std::u16string_view local;
+  std::u16string_view qName;
 };
 
+// Element and attribute names by their (local, prefix, URI) pointers, and
+// namespace declarations by their (prefix, URI) pointers: one probe per name
+// instead of one per part.  The views point into the NameCache, so the same
+// text still arrives with the same data pointer whatever name it is part of.
+class NameTripleCache {
+ public:
+  void Clear() {
+    bits_ = 8;
+    slots_.assign(std::size_t{1} << bits_, Slot{});
+    views_.clear();
+  }
+
+  NameViews Element(NameCache& parts, const xmlChar* local, const xmlChar* prefix,
+                    const xmlChar* uri) {
+    return Get(parts, local, prefix, uri, 0);
+  }
+  // "xmlns" or "xmlns:prefix" as qName, the URI as `uri` (the value).
+  NameViews Declaration(NameCache& parts, const xmlChar* prefix, const xmlChar* uri) {
+    return Get(parts, prefix, nullptr, uri, 1);
+  }
+
+ private:
+  // Keys only, two to a cache line; the views are kept apart.
+  struct Slot {
+    const xmlChar* a = nullptr;
+    const xmlChar* b = nullptr;
+    const xmlChar* c = nullptr;
+    std::uint32_t tag = 0;
+    std::uint32_t index = 0;  // into views_, plus one; 0 for an empty slot
+  };
+
+  // Multiplicative hashing, taking the high bits: the pointers' low bits
+  // are mostly alignment.
+  std::size_t Home(const xmlChar* a, const xmlChar* b, const xmlChar* c,
+                   std::uint32_t tag) const {
+    const std::uint64_t x = reinterpret_cast<std::uintptr_t>(a) * 0x9E3779B97F4A7C15ull +
+                            reinterpret_cast<std::uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full +
+                            (reinterpret_cast<std::uintptr_t>(c) + tag) * 0x165667B19E3779F9ull;
+    return static_cast<std::size_t>(x >> (64 - bits_));
+  }
+
+  NameViews Get(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
+                std::uint32_t tag) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Home(a, b, c, tag);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.index == 0) return Insert(parts, a, b, c, tag);
+      if (slot.a == a && slot.b == b && slot.c == c && slot.tag == tag) {
+        return views_[slot.index - 1];
+      }
+    }
+  }
+
+  NameViews Insert(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
+                   std::uint32_t tag) {
+    NameViews views;
+    if (tag == 1) {
+      views.local = kEmpty;
+      views.qName = parts.Get(a, nullptr, 1);
+      views.uri = parts.Get(c, nullptr, 0);
+    } else {
+      views.local = parts.Get(a, nullptr, 0);
+      views.qName = b != nullptr ? std::u16string_view(parts.Get(b, a, 0)) : views.local;
+      views.uri = c != nullptr ? std::u16string_view(parts.Get(c, nullptr, 0))
+                               : std::u16string_view(kEmpty);
+    }
+    views_.push_back(views);
+    if (views_.size() * 2 > slots_.size()) Rehash(bits_ + 1);
+    Place(Slot{a, b, c, tag, static_cast<std::uint32_t>(views_.size())});
+    return views;
+  }
+
+  void Place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Home(slot.a, slot.b, slot.c, slot.tag);
+    while (slots_[i].index != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  // Rebuilds the table with 2^bits slots from its keys.
+  void Rehash(unsigned bits) {
+    std::vector<Slot> old(std::size_t{1} << bits);
+    old.swap(slots_);
+    bits_ = bits;
+    for (const Slot& s : old) {
+      if (s.index != 0) Place(s);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<NameViews> views_;
+  unsigned bits_ = 8;
+};
+
+// The attributes of one start tag, straight over the parser's arrays: names
+// are looked up and values converted to UTF-16 when a handler asks for them,
+// so attributes that no handler reads (those of skipped subtrees above all)
+// cost nothing.  Each is resolved at most once per tag; `values_` is reserved
+// for every value of the tag at the first request, so a conversion never moves
+// the values handed out before it.  A lookup or reservation that runs out of
+// memory fails its call and marks the view; the reader then ends the parse as
+// out of memory.
 class AttributeView final : public ISaxAttributes {
  public:
-  std::vector<AttrRecord> records;
-  std::u16string values;
+  AttributeView(NameCache& names, NameTripleCache& triples) : names_(names), triples_(triples) {}
 
-  std::int32_t getLength() const noexcept override {
-    return static_cast<std::int32_t>(records.size());
+  // A new tag; may throw (it runs where the reader catches).
+  void Reset(int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+             const xmlChar** attributes) {
+    nbNamespaces_ = nbNamespaces > 0 ? nbNamespaces : 0;
+    nbAttributes_ = nbAttributes > 0 ? nbAttributes : 0;
+    namespaces_ = namespaces;
+    attributes_ = attributes;
+    const std::size_t count = static_cast<std::size_t>(nbNamespaces_ + nbAttributes_);
+    if (entries_.size() < count) entries_.resize(count);
+    ++generation_;
+    reserved_ = false;
+    failed_ = false;
   }
+  bool Failed() const noexcept { return failed_; }
+
+  std::int32_t getLength() const noexcept override { return nbNamespaces_ + nbAttributes_; }
+
   HRESULT getName(std::int32_t index, std::u16string_view& uri, std::u16string_view& localName,
                   std::u16string_view& qName) const noexcept override {
-    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
+    Entry* e = Resolve(index);
+    if (e == nullptr) {
       uri = localName = qName = {};
-      return E_INVALIDARG;
+      return index < 0 || index >= getLength() ? E_INVALIDARG : E_OUTOFMEMORY;
     }
-    const AttrRecord& r = records[static_cast<std::size_t>(index)];
-    uri = *r.uri;
-    localName = *r.local;
-    qName = *r.qName;
+    uri = index < nbNamespaces_ ? std::u16string_view(kEmpty) : e->names.uri;
+    localName = e->names.local;
+    qName = e->names.qName;
     return S_OK;
   }
+
   HRESULT getValue(std::int32_t index, std::u16string_view& value) const noexcept override {
-    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) {
-      value = {};
-      return E_INVALIDARG;
+    value = {};
+    if (index < 0 || index >= getLength()) return E_INVALIDARG;
+    if (index < nbNamespaces_) {  // a declaration's value is its URI
+      Entry* e = Resolve(index);
+      if (e == nullptr) return E_OUTOFMEMORY;
+      value = e->names.uri;
+      return S_OK;
     }
-    const AttrRecord& r = records[static_cast<std::size_t>(index)];
-    value = std::u16string_view(values.data() + r.valueOffset, r.valueLength);
+    Entry& e = Fresh(index);
+    if (!e.converted) {
+      if (!reserved_ && !ReserveValues()) return E_OUTOFMEMORY;
+      const xmlChar** at = attributes_ + 5 * (index - nbNamespaces_);
+      e.valueOffset = values_.size();
+      if (at[3] != nullptr && at[4] > at[3]) AppendUtf8Range(values_, at[3], at[4]);
+      e.valueLength = values_.size() - e.valueOffset;
+      e.converted = true;
+    }
+    value = std::u16string_view(values_.data() + e.valueOffset, e.valueLength);
     return S_OK;
   }
+
+ private:
+  struct Entry {
+    std::uint64_t generation = 0;
+    bool named = false;
+    bool converted = false;
+    NameViews names;
+    std::size_t valueOffset = 0;
+    std::size_t valueLength = 0;
+  };
+
+  Entry& Fresh(std::int32_t index) const noexcept {
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    if (e.generation != generation_) {
+      e.generation = generation_;
+      e.named = false;
+      e.converted = false;
+    }
+    return e;
+  }
+
+  Entry* Resolve(std::int32_t index) const noexcept {
+    if (index < 0 || index >= getLength()) return nullptr;
+    Entry& e = Fresh(index);
+    if (e.named) return &e;
+    try {
+      if (index < nbNamespaces_) {
+        e.names = triples_.Declaration(names_, namespaces_[2 * index], namespaces_[2 * index + 1]);
+      } else {
+        const xmlChar** at = attributes_ + 5 * (index - nbNamespaces_);
+        e.names = triples_.Element(names_, at[0], at[1], at[2]);
+      }
+    } catch (...) {
+      failed_ = true;
+      return nullptr;
+    }
+    e.named = true;
+    return &e;
+  }
+
+  // A UTF-16 value never has more units than its UTF-8 form has bytes.
+  bool ReserveValues() const noexcept {
+    std::size_t bytes = 0;
+    for (int i = 0; i < nbAttributes_; ++i) {
+      const xmlChar** at = attributes_ + 5 * i;
+      if (at[3] != nullptr && at[4] > at[3]) bytes += static_cast<std::size_t>(at[4] - at[3]);
+    }
+    values_.clear();
+    try {
+      values_.reserve(bytes);
+    } catch (...) {
+      failed_ = true;
+      return false;
+    }
+    reserved_ = true;
+    return true;
+  }
+
+  NameCache& names_;
+  NameTripleCache& triples_;
+  std::int32_t nbNamespaces_ = 0;
+  std::int32_t nbAttributes_ = 0;
+  const xmlChar** namespaces_ = nullptr;
+  const xmlChar** attributes_ = nullptr;
+  std::uint64_t generation_ = 0;
+  mutable std::vector<Entry> entries_;
+  mutable std::u16string values_;
+  mutable bool reserved_ = false;
+  mutable bool failed_ = false;
 };
 
 void InitLibraryOnce() {
@@ -212,7 +408,10 @@ struct SaxReader::Impl {
   std::uint32_t depth = 0;
   std::exception_ptr exception;
   NameCache names;
-  AttributeView attrs;
+  NameTripleCache triples;
+  AttributeView attrs{names, triples};
+  // The names of the open elements by depth, for their end events.
+  std::vector<NameViews> open;
   std::u16string text;
 
   void Stop() {
@@ -291,53 +490,28 @@ struct SaxReader::Impl {
     }
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
-      NameCache& cache = self->names;
       AttributeView& a = self->attrs;
-      a.records.clear();
-      a.values.clear();
-      for (int i = 0; i < nbNamespaces; ++i) {
-        const xmlChar* p = namespaces[2 * i];
-        const xmlChar* u = namespaces[2 * i + 1];
-        AttrRecord r;
-        r.uri = &kEmpty;
-        r.local = &kEmpty;
-        r.qName = &cache.Get(p, nullptr, 1);
-        const std::u16string& value = cache.Get(u, nullptr, 0);
-        r.valueOffset = a.values.size();
-        r.valueLength = value.size();
-        a.values += value;
-        a.records.push_back(r);
-      }
-      for (int i = 0; i < nbAttributes; ++i) {
-        const xmlChar** at = attributes + 5 * i;
-        AttrRecord r;
-        r.local = &cache.Get(at[0], nullptr, 0);
-        r.qName = at[1] ? &cache.Get(at[1], at[0], 0) : r.local;
-        r.uri = at[2] ? &cache.Get(at[2], nullptr, 0) : &kEmpty;
-        r.valueOffset = a.values.size();
-        AppendUtf8Range(a.values, at[3], at[4]);
-        r.valueLength = a.values.size() - r.valueOffset;
-        a.records.push_back(r);
-      }
-      const std::u16string& local = cache.Get(localname, nullptr, 0);
-      const std::u16string& qName = prefix ? cache.Get(prefix, localname, 0) : local;
-      const std::u16string& ns = uri ? cache.Get(uri, nullptr, 0) : kEmpty;
-      return self->owner->content_->startElement(ns, local, qName, a);
+      a.Reset(nbNamespaces, namespaces, nbAttributes, attributes);
+      const NameViews name = self->triples.Element(self->names, localname, prefix, uri);
+      if (self->open.size() < self->depth) self->open.resize(self->depth);
+      self->open[self->depth - 1] = name;
+      return self->owner->content_->startElement(name.uri, name.local, name.qName, a);
     });
+    if (self->attrs.Failed()) self->FatalHere(kSaxErrorNoMemory, "out of memory");
   }
 
   static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                            const xmlChar* uri) {
     Impl* self = From(ctx);
-    if (self->state != RunState::kRunning) return;
-    if (self->depth > 0) --self->depth;
+    if (self->state != RunState::kRunning || self->depth == 0) return;
+    const std::uint32_t depth = self->depth--;
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
-      NameCache& cache = self->names;
-      const std::u16string& local = cache.Get(localname, nullptr, 0);
-      const std::u16string& qName = prefix ? cache.Get(prefix, localname, 0) : local;
-      const std::u16string& ns = uri ? cache.Get(uri, nullptr, 0) : kEmpty;
-      return self->owner->content_->endElement(ns, local, qName);
+      // The parser checked that the end tag matches its start tag.
+      const NameViews name = depth <= self->open.size()
+                                 ? self->open[depth - 1]
+                                 : self->triples.Element(self->names, localname, prefix, uri);
+      return self->owner->content_->endElement(name.uri, name.local, name.qName);
     });
   }
 
@@ -430,6 +604,7 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
   im.depth = 0;
   im.exception = nullptr;
   im.names.Clear();
+  im.triples.Clear();
   lastError_ = SaxErrorInfo{};
 
   xmlSAXHandler sax;

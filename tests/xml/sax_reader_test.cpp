@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -457,5 +459,85 @@ TEST(SaxReaderPieces, ErrorsStopsAndFailedSources) {
     PieceSource source("", kPiece);
     EXPECT_EQ(ParseSource(r, source), SaxResult::kFatal);
     EXPECT_EQ(r.errors.size(), 1u);
+  }
+}
+
+namespace {
+
+// Reads the attributes of every start tag out of order and keeps the views
+// until the tag's callback ends; remembers where each name text lies.
+class OutOfOrderReader : public xml::ISaxContentHandler {
+ public:
+  std::vector<std::string> values;  // per tag, "name=value" in document order
+  std::map<std::string, std::set<const char16_t*>> where;  // text -> data pointers
+  HRESULT startDocument() override { return S_OK; }
+  HRESULT endDocument() override { return S_OK; }
+  HRESULT startElement(std::u16string_view uri, std::u16string_view local,
+                       std::u16string_view qName, const xml::ISaxAttributes& a) override {
+    Note(uri);
+    Note(local);
+    Note(qName);
+    const std::int32_t n = a.getLength();
+    std::vector<std::u16string_view> kept(static_cast<std::size_t>(n));
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+      EXPECT_EQ(a.getValue(i, kept[static_cast<std::size_t>(i)]), S_OK);
+    }
+    std::string line;
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::u16string_view au, al, aq, again;
+      EXPECT_EQ(a.getName(i, au, al, aq), S_OK);
+      EXPECT_EQ(a.getValue(i, again), S_OK);
+      // Asked twice, a value is the same view.
+      EXPECT_EQ(again.data(), kept[static_cast<std::size_t>(i)].data());
+      Note(au);
+      Note(al);
+      Note(aq);
+      line += U8(aq) + "=" + U8(kept[static_cast<std::size_t>(i)]) + " ";
+    }
+    std::u16string_view u, l, q, v;
+    EXPECT_EQ(a.getName(n, u, l, q), E_INVALIDARG);
+    EXPECT_EQ(a.getValue(-1, v), E_INVALIDARG);
+    values.push_back(line);
+    return S_OK;
+  }
+  HRESULT endElement(std::u16string_view uri, std::u16string_view local,
+                     std::u16string_view qName) override {
+    Note(uri);
+    Note(local);
+    Note(qName);
+    return S_OK;
+  }
+  HRESULT characters(std::u16string_view) override { return S_OK; }
+
+ private:
+  void Note(std::u16string_view text) {
+    if (!text.empty()) where[U8(text)].insert(text.data());
+  }
+};
+
+}  // namespace
+
+// Values are converted when asked for, in any order, and stay valid for the
+// whole callback; a name text arrives at one address wherever it occurs
+// (element, attribute, declaration, start or end), which lookups memoised by
+// address rely on.
+TEST(SaxReader, AttributesReadOutOfOrderAndNamesKeepOneAddress) {
+  const std::string doc =
+      "<w:r xmlns:w=\"urn:w\" w:a=\"\xC3\xA9 one\" b=\"\xE4\xB8\xAD two\" w:c=\"\xF0\x9F\x98\x80\" "
+      "d=\"\" e=\"a&amp;b\">"
+      "<w:a w:a=\"x\" a=\"y\"/><a w:r=\"z\"/><w:a/></w:r>";
+  OutOfOrderReader r;
+  xml::SaxReader reader;
+  reader.putContentHandler(&r);
+  ASSERT_EQ(reader.Parse(doc.data(), doc.size()), SaxResult::kOk);
+  ASSERT_EQ(r.values.size(), 4u);
+  EXPECT_EQ(r.values[0], U8(u"xmlns:w=urn:w w:a=\u00E9 one b=\u4E2D two w:c=\U0001F600 d= e=a&b "));
+  EXPECT_EQ(r.values[1], "w:a=x a=y ");
+  EXPECT_EQ(r.values[2], "w:r=z ");
+  EXPECT_EQ(r.values[3], "");
+  for (const char* text : {"urn:w", "a", "w:a", "r", "w:r"}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(r.where.count(text), 1u);
+    EXPECT_EQ(r.where[text].size(), 1u);
   }
 }
