@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "import/cfimport.h"
+#include "platform/text.h"
 #include "runtime/error.h"
 #include "runtime/names.h"
 
@@ -60,9 +61,27 @@ std::int32_t CFImport::RunFontIndex(const FI_CHARFORMAT& format) const {
   return m_defaultFont;
 }
 
-// Symbol characters are inserted in the run's font.
-std::int32_t CFImport::FindOrAddSymbolFont(const std::u16string&) { return -1; }
+std::int32_t CFImport::FindOrAddSymbolFont(const std::u16string& name) {
+  // Faces only: the symbol character set is not known before the font table
+  // is read, so the first font of that face serves.
+  return FindOrAddFont(name) + 1;
+}
 
-void CFImport::InsertSymbolChar(char16_t character, std::int32_t, std::int32_t) {
+void CFImport::InsertSymbolChar(char16_t character, std::int32_t font, std::int32_t size) {
+  const FI_CHARFORMAT saved = m_charFormat;
+  if (font > 0) {
+    m_charFormat.fontAscii = m_charFormat.fontEastAsia = m_charFormat.fontHAnsi =
+        m_charFormat.fontCs = font - 1;
+    m_charFormat.asciiTheme = m_charFormat.eastAsiaTheme = m_charFormat.hAnsiTheme =
+        m_charFormat.csTheme = -1;
+  }
+  // The private-use range of symbol fonts stands for their single-byte codes.
+  if (character >= 0xF020 && character <= 0xF0FF) {
+    character = plat::Cp1252ToUnicode[character & 0xFF];
+  }
+  if (size != 0) m_charFormat.sz = m_charFormat.szCs = size;
+  ApplyRunFormat(false);
   InsertChar(character);
+  ApplyRunFormat(false);
+  m_charFormat = saved;
 }

@@ -17,6 +17,7 @@
 #include "content_fixture.h"
 #include "corpus_table.h"
 #include "package/zip.h"
+#include "platform/text.h"
 
 namespace importcontent {
 namespace {
@@ -155,7 +156,10 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
       } else if (local == "sym") {
         const std::string c = Attribute(reader, "char", ns);
         if (c.size() >= 4 && !Attribute(reader, "font", ns).empty()) {
-          AppendUtf8(current, static_cast<char32_t>(std::stoul(c.substr(0, 4), nullptr, 16)));
+          char32_t code = static_cast<char32_t>(std::stoul(c.substr(0, 4), nullptr, 16));
+          // A symbol font's private-use code stands for its single-byte code.
+          if (code >= 0xF020 && code <= 0xF0FF) code = plat::Cp1252ToUnicode[code & 0xFF];
+          AppendUtf8(current, code);
         }
       } else if (local == "bdo" || local == "dir") {
         std::string v = Attribute(reader, "val", ns);

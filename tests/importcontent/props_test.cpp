@@ -865,6 +865,26 @@ TEST(HostFormats, RunPropertiesEndToEnd) {
   }
 }
 
+TEST(HostFormats, SymbolCharacterIsARunInItsFont) {
+  const Imported imported = ImportBody(
+      P(R("<w:rPr><w:b/></w:rPr>" + T("a") + "<w:sym w:font=\"Wingdings\" w:char=\"F0E8\"/>" +
+          "<w:sym w:font=\"Symbol\" w:char=\"0041\"/>" + T("b"))));
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_EQ(imported.StoryText(), u"a\u00E8" u"Ab\n");
+  struct Expected {
+    std::size_t position;
+    const char* face;
+  };
+  for (const Expected e : {Expected{1, "Times New Roman"}, Expected{2, "Wingdings"},
+                           Expected{3, "Symbol"}, Expected{4, "Times New Roman"}}) {
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(e.position, run, format)) << e.position;
+    EXPECT_STREQ(format.szFaceName, e.face) << e.position;
+    EXPECT_EQ(+format.sWeight, 700) << e.position;  // the run's other properties stay
+  }
+}
+
 TEST(HostFormats, NumberedParagraphSkipsTabsLeftOfItsIndent) {
   // The paragraph's numbering is resolved (no list applies yet), so a stop
   // left of the indent is dropped and no hanging-indent default tabs follow.
