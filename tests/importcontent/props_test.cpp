@@ -865,6 +865,31 @@ TEST(HostFormats, RunPropertiesEndToEnd) {
   }
 }
 
+TEST(HostFormats, ParagraphMarkTakesItsOwnRunProperties) {
+  const Imported imported = ImportBody(
+      P("<w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:pPr>" + R(T("x"))) +
+      P(R("<w:rPr><w:i/></w:rPr>" + T("y"))));
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(imported.StoryText(), u"x\ny\n");
+  struct Expected {
+    std::size_t position;
+    SHORT weight;
+    SHORT height;
+    BYTE italic;
+  };
+  // The first mark is bold and large, its text is not; the second mark
+  // takes the paragraph's run properties, not those of its last run.
+  for (const Expected e : {Expected{1, 400, -200, 0}, Expected{2, 700, -320, 0},
+                           Expected{3, 400, -200, 1}, Expected{4, 400, -200, 0}}) {
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(e.position, run, format)) << e.position;
+    EXPECT_EQ(+format.sWeight, e.weight) << e.position;
+    EXPECT_EQ(+format.sHeight, e.height) << e.position;
+    EXPECT_EQ(+format.bItalic, e.italic) << e.position;
+  }
+}
+
 TEST(HostFormats, SymbolCharacterIsARunInItsFont) {
   const Imported imported = ImportBody(
       P(R("<w:rPr><w:b/></w:rPr>" + T("a") + "<w:sym w:font=\"Wingdings\" w:char=\"F0E8\"/>" +
