@@ -803,10 +803,15 @@ void CDomNode::Commit() {
     }
     std::string& out = parent->element->WrittenTail();
     const std::size_t before = out.size();
-    xml::Serializer writer(out);
-    writer.Indent(depth);
-    for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
-    writer.WriteNode(this);
+    try {
+      xml::Serializer writer(out);
+      writer.Indent(depth);
+      for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
+      writer.WriteNode(this);
+    } catch (...) {
+      out.resize(before);  // nothing of a subtree that failed stays written
+      throw;
+    }
     document->AddWrittenBytes(out.size() - before);
     pending_.reset();
     closed = true;

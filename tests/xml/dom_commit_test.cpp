@@ -139,6 +139,13 @@ TEST(DomCommit, UndeclaredAttributePrefixFailsAtCommit) {
     code = e.code;
   }
   EXPECT_EQ(code, 9);
+  // The failed paragraph left nothing written; its node is still there.
+  CDomNode* body = tree->Root()->firstChild;
+  EXPECT_EQ(body->CountChildren(), 1);
+  EXPECT_EQ(p->DropIfEmpty(), nullptr);
+  body->AddChild(E(u"p"), u"w")->Commit();
+  tree->Root()->Finish();
+  EXPECT_NE(Save(*tree).find("<w:body>\n\t\t<w:p/>\n\t</w:body>"), std::string::npos);
 }
 
 TEST(DomCommit, ReleasedDocumentCannotBeSavedAgain) {
