@@ -87,7 +87,8 @@ void DomElement::SetAttribute(std::u16string_view name, std::u16string_view valu
       return;
     }
   }
-  attributes_.push_back(DomAttribute{std::u16string(name), std::u16string(value)});
+  if (attributes_.empty()) attributes_.reserve(2);
+  attributes_.emplace_back(DomAttribute{std::u16string(name), std::u16string(value)});
 }
 
 const DomAttribute* DomElement::FindAttribute(std::u16string_view name) const noexcept {
@@ -411,9 +412,13 @@ class Serializer {
     Declarations(e);
     AppendName("<", e->qName());
     // The element's own namespace, declared here when the scope lacks it.
+    // Most elements have the name and URI objects of the element before
+    // them, whose binding was found in scope already.
     const std::u16string_view prefix = PrefixOf(e->qName());
     std::u16string_view bound;
-    if (!Lookup(prefix, bound) || !Same(bound, e->namespaceURI())) {
+    const bool known = boundGeneration_ == generation_ && boundName_ == &e->qName() &&
+                       boundUri_ == &e->namespaceURI();
+    if (!known && (!Lookup(prefix, bound) || !Same(bound, e->namespaceURI()))) {
       CheckFixUp(e, prefix, mark);
       if (prefix.empty()) {
         PutAttribute(u"xmlns", e->namespaceURI());
@@ -424,6 +429,10 @@ class Serializer {
         out_.push_back('"');
       }
       Push(prefix, e->namespaceURI());
+    } else if (!known) {
+      boundGeneration_ = generation_;
+      boundName_ = &e->qName();
+      boundUri_ = &e->namespaceURI();
     }
     for (const DomAttribute& a : e->attributes()) {
       std::u16string_view p = PrefixOf(a.name);
@@ -456,6 +465,10 @@ class Serializer {
     bool found = false;
   };
   static constexpr std::size_t kMemo = 4;
+  // The last element name and URI found bound in scope, and when.
+  std::uint64_t boundGeneration_ = ~std::uint64_t{0};
+  const std::u16string* boundName_ = nullptr;
+  const std::u16string* boundUri_ = nullptr;
   std::uint64_t memoGeneration_ = ~std::uint64_t{0};
   Memo memo_[kMemo];
   std::size_t memoCount_ = 0;
