@@ -383,6 +383,22 @@ inline bool ApplyRunTokens(FI_CHARFORMAT& format, const std::vector<std::int32_t
   return format.ApplyTokens(list, mode);
 }
 
+// One font of the imported font list.  Until the font table is read this is
+// its least form: the face, character set and pitch and family, with the
+// defaults every new entry takes.
+struct FI_FONT {
+  std::int32_t height = -200;
+  std::int32_t weight = 400;
+  BYTE charset = 0;
+  BYTE pitchAndFamily = 0;
+  BYTE quality = 2;
+  char16_t face[32] = {};  // UTF-16, at most 31 units and a NUL
+  std::int32_t trailing = -1;
+  char script[5] = {'Z', 'z', 'z', 'z', 0};
+};
+// The face := the first 31 units of `text`, the rest of the 32 units zero.
+void SetFontRecordName(FI_FONT& font, std::u16string_view text);
+
 // The conditional w:pPr and w:rPr lists of a table style by condition index
 // (band1Horz, band1Vert, band2Horz, band2Vert, firstCol, firstRow, lastCol,
 // lastRow, neCell, nwCell, seCell, swCell, wholeTable), and the masks of the
@@ -846,7 +862,13 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t FindOrAddFont(std::u16string_view name);
   // The font a run is set in (the least font selection).
   std::int32_t RunFontIndex(const FI_CHARFORMAT& format) const;
-  const std::vector<std::u16string>& FontNames() const { return m_fontNames; }
+  // Position of the first entry equal in face and character set to the
+  // current font record, which is appended when there is none.
+  std::int32_t FindOrAddCurrentFont();
+  FI_FONT& CurrentFont() { return m_currentFont; }
+  std::size_t FontCount() const { return m_fonts.size(); }
+  std::u16string_view FontFace(std::size_t position) const { return m_fonts[position].face; }
+  const FI_FONT& FontRecord(std::size_t position) const { return m_fonts[position]; }
   std::int32_t DefaultFont() const { return m_defaultFont; }
   // Fonts of the eight theme-font names (majorAscii .. minorHAnsi), the
   // default font until the theme gives them.
@@ -1097,8 +1119,9 @@ class CFImport : public xml::ISaxContentHandler,
   FI_PARAFORMAT m_paraFormat;
   FI_PARAFORMAT m_defaultParaFormat;
   std::int32_t m_defaultParagraphStyle = 0;  // 1-based, 0 none
-  // Imported font list (face names) and the default font's position.
-  std::vector<std::u16string> m_fontNames;
+  // Imported font list and the default font's position.
+  std::vector<FI_FONT> m_fonts;
+  FI_FONT m_currentFont;
   // First position of each face, its ASCII letters folded to upper case.
   std::map<std::u16string, std::int32_t> m_fontIndex;
   std::int32_t m_defaultFont = 0;

@@ -50,7 +50,7 @@ void CFImport::ApplyRunFormat(bool force) {
   const FI_CHARFORMAT& c = m_charFormat;
   HB_CHAR_FORMAT_FULL f = m_fontTemplate;
   const std::int32_t font = RunFontIndex(c);
-  if (font != m_defaultFont) SetFaceName(f, m_fontNames[static_cast<std::size_t>(font)]);
+  if (font != m_defaultFont) SetFaceName(f, FontFace(static_cast<std::size_t>(font)));
   const bool complex = c.Has(FI_CHARFORMAT::kComplexScript) || c.Has(FI_CHARFORMAT::kRtl);
   const std::int64_t size = complex ? c.szCs : c.sz;
   f.sWeight = static_cast<SHORT>(

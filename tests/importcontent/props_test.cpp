@@ -66,7 +66,11 @@ class PropertyProbe : public CFImport {
   FI_CHARFORMAT mark;
   FI_CHARFORMAT runAfterMark;
   bool markFlag = false;
-  const std::vector<std::u16string>& Fonts() const { return FontNames(); }
+  std::vector<std::u16string> Fonts() const {
+    std::vector<std::u16string> faces;
+    for (std::size_t i = 0; i < FontCount(); ++i) faces.emplace_back(FontFace(i));
+    return faces;
+  }
   std::int32_t FontOf(const FI_CHARFORMAT& format) const { return RunFontIndex(format); }
   std::int32_t AddFont(std::u16string_view name) { return FindOrAddFont(name); }
   void SetThemeFont(std::int32_t slot, std::int32_t font) { ThemeFontSlots()[slot] = font; }
@@ -494,6 +498,40 @@ TEST(RunProperties, TheRunsFontAmongItsFourAndTheThemeSlots) {
   }
 }
 
+TEST(RunProperties, FontRecordsByFaceAndCharacterSet) {
+  FI_FONT record;
+  EXPECT_EQ(record.height, -200);
+  EXPECT_EQ(record.weight, 400);
+  EXPECT_EQ(record.quality, 2);
+  EXPECT_EQ(record.trailing, -1);
+  EXPECT_STREQ(record.script, "Zzzz");
+  SetFontRecordName(record, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  EXPECT_EQ(std::u16string_view(record.face), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+  EXPECT_EQ(record.face[31], 0);
+
+  PropertyProbe probe;
+  const std::int32_t arial = probe.AddFont(u"Arial");
+  FI_FONT& current = probe.CurrentFont();
+  current = FI_FONT{};
+  SetFontRecordName(current, u"ARIAL");
+  current.pitchAndFamily = 0x22;
+  // Same face and character set: the entry, which takes the pitch it lacked.
+  EXPECT_EQ(probe.FindOrAddCurrentFont(), arial);
+  EXPECT_EQ(probe.FontRecord(static_cast<std::size_t>(arial)).pitchAndFamily, 0x22);
+  EXPECT_EQ(probe.FontRecord(0).pitchAndFamily, 0x12);
+  // Another character set: a new entry; a face lookup still finds the first.
+  current.charset = 204;
+  const std::int32_t cyrillic = probe.FindOrAddCurrentFont();
+  EXPECT_NE(cyrillic, arial);
+  EXPECT_EQ(probe.FindOrAddCurrentFont(), cyrillic);
+  EXPECT_EQ(probe.AddFont(u"arial"), arial);
+  // The default font is the first entry, Times New Roman with pitch 0x12.
+  EXPECT_EQ(probe.DefaultFont(), 0);
+  current = FI_FONT{};
+  SetFontRecordName(current, u"Times New Roman");
+  EXPECT_EQ(probe.FindOrAddCurrentFont(), 0);
+}
+
 // Lists recorded from a w:pPr or w:rPr fragment by the recorders.
 class RecordProbe : public CFImport {
  public:
@@ -509,7 +547,11 @@ class RecordProbe : public CFImport {
     return list;
   }
   std::vector<std::int32_t> list;
-  const std::vector<std::u16string>& Fonts() const { return FontNames(); }
+  std::vector<std::u16string> Fonts() const {
+    std::vector<std::u16string> faces;
+    for (std::size_t i = 0; i < FontCount(); ++i) faces.emplace_back(FontFace(i));
+    return faces;
+  }
   void RecordingStyle() { m_flags |= kFlagRecordingStyle; }
   std::uint32_t Marks(int word) { return StyleDefinedRunProperties()[word]; }
 
