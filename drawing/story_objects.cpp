@@ -10,6 +10,17 @@ void CFIShape::SetChildrenAnchorParagraph() {
   }
 }
 
+void CFIShape::RestartText() {
+  if (!(flags & kRestartText)) return;
+  flags &= ~kRestartText;
+  textChunks.clear();
+}
+
+bool CFIShape::SkipsEmptyText(DWORD charCount) const {
+  return charCount < 2 && textChunks.empty() && shapeKind != 1 && shapeKind != 24 &&
+         shapeKind != 202;
+}
+
 BYTE* WriteObjectLinkIndexes(BYTE* destination, const ObjectList& objects) {
   for (const std::shared_ptr<CFObj>& o : objects) {
     for (std::size_t i = 0; i < kObjectExtensionBytes; ++i) destination[i] = 0;

@@ -10,6 +10,10 @@
 #include "platform/types.h"
 
 class CStringList;
+class CFTXTB;
+namespace flt {
+class CDocData;
+}
 
 // An inline object of a story; it stands in the text as the character 1.
 class CFObj {
@@ -34,11 +38,22 @@ class CFIShape {
   void SetChildrenAnchorParagraph();
   // True when the shape carries the text of a text frame.
   virtual bool HasFrameText() const { return false; }
+  // With the restart flag set: clears it and empties the text chunks.
+  void RestartText();
+  // True when a story of `charCount` characters (its end mark alone) is not
+  // worth a frame: no text chunk yet and a kind that does not keep empty
+  // text.
+  bool SkipsEmptyText(DWORD charCount) const;
 
   DWORD flags = 0;
   LONG anchor = 0;
   int level = 0;
+  std::int32_t shapeKind = 0;  // 1, 24 and 202 keep empty text
   std::vector<std::shared_ptr<CFIShape>> children;
+  // The blocks of the frame's story, and its own document record for the
+  // story's marks (none until the frame has one).
+  std::vector<std::shared_ptr<CFTXTB>> textChunks;
+  std::shared_ptr<flt::CDocData> docData;
 };
 
 using ObjectList = std::vector<std::shared_ptr<CFObj>>;

@@ -1000,6 +1000,10 @@ class CFImport : public xml::ISaxContentHandler,
   void StartDrawing() {}
   void StartObject() {}
   void StartPict() {}
+  // The text frame whose story is being read (text-box stories), null when
+  // there is none.
+  CFIShape* CurrentShape() const { return m_currentShape; }
+  void SetCurrentShape(CFIShape* shape) { m_currentShape = shape; }
 
   // ---- state read by handlers ----------------------------------------------------------
   std::int32_t PartStateValue() const { return m_partState; }
@@ -1157,6 +1161,7 @@ class CFImport : public xml::ISaxContentHandler,
   std::size_t m_nextTableLevel = 0;
   // The main story's blocks.
   BlockList m_mainBlocks;
+  CFIShape* m_currentShape = nullptr;
   // Document information for the host.
   FI_DOCUMENT_INFO m_documentInfo;
   CUserPropertyList m_userProperties;

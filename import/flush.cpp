@@ -36,9 +36,16 @@ void CFImport::FlushParagraphs() {
   story.PairMarks();
   story.PendingMarkPairs().clear();
   story.CharactersWritten() = 0;
-  if (!story.Marks().empty() && m_storyKind == kStoryMain) {
-    m_docData.SetMarksFrom(story.Marks(), story.Names());
-    story.ClearParagraphs();
+  const bool textBox = m_storyKind == kStoryMainTextBox || m_storyKind == kStoryHeaderTextBox;
+  if (!story.Marks().empty()) {
+    // A header's or footer's marks travel with its block.
+    if (m_storyKind == kStoryMain) {
+      m_docData.SetMarksFrom(story.Marks(), story.Names());
+      story.ClearParagraphs();
+    } else if (textBox && m_currentShape != nullptr && m_currentShape->docData) {
+      m_currentShape->docData->SetMarksFrom(story.Marks(), story.Names());
+      story.ClearParagraphs();
+    }
   }
   if (!(m_flags & kFlagStoryClosed)) {
     const DWORD count = story.CharCount();
@@ -55,6 +62,7 @@ void CFImport::FlushParagraphs() {
       story.ParaFormats().empty()) {
     ThrowFilterError(flt::error::kGeneralFailure);
   }
+  const DWORD written = story.CharCount();
   story.RemoveEmptyRuns();
   BlockList blocks;
   if (m_storyKind == kStoryHeaderFooter) {
@@ -72,9 +80,13 @@ void CFImport::FlushParagraphs() {
       BlockList& slot = m_sections[index].slots[m_slot];
       slot.insert(slot.end(), blocks.begin(), blocks.end());
     }
+  } else if (textBox && m_currentShape != nullptr && !m_currentShape->SkipsEmptyText(written)) {
+    CFIShape& frame = *m_currentShape;
+    for (const std::shared_ptr<CFTXTB>& block : blocks) {
+      frame.RestartText();
+      frame.textChunks.push_back(block);
+    }
   }
-  // Text box stories have no frame to go to while drawing objects are not
-  // read.
 }
 
 void CFImport::BuildOutputBlock() {
