@@ -860,14 +860,21 @@ void CDomNode::Unlink() noexcept {
 }
 
 void CDomNode::FreeSubtree(CDomNode* node) noexcept {
-  // Deletes node and its descendants; each node is deleted after its
-  // children have been moved onto the work list.
-  std::vector<CDomNode*> work{node};
-  while (!work.empty()) {
-    CDomNode* n = work.back();
-    work.pop_back();
-    for (CDomNode* c = n->firstChild; c != nullptr; c = c->nextSibling) work.push_back(c);
+  // Deletes node and its descendants without recursion or a work list: go
+  // down to a leaf, delete it, and carry on with its next sibling or, when
+  // it was the last, with its parent (then a leaf itself).
+  CDomNode* n = node;
+  for (;;) {
+    while (n->firstChild != nullptr) n = n->firstChild;
+    if (n == node) {
+      delete n;
+      return;
+    }
+    CDomNode* up = n->parent;
+    CDomNode* next = n->nextSibling;
     delete n;
+    up->firstChild = next;
+    n = next != nullptr ? next : up;
   }
 }
 
