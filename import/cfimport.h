@@ -1038,6 +1038,7 @@ class CFImport : public xml::ISaxContentHandler,
   HRESULT endElement(std::u16string_view uri, std::u16string_view local,
                      std::u16string_view qname) noexcept override;
   HRESULT characters(std::u16string_view text) noexcept override;
+  HRESULT skippedElements(std::uint32_t count) noexcept override;
   void fatalError(const xml::SaxErrorInfo& error) noexcept override;
 
   // Bodies of the callbacks, run inside their protected regions.

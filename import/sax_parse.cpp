@@ -152,10 +152,25 @@ HRESULT CFImport::startElement(std::u16string_view uri, std::u16string_view loca
                                std::u16string_view qname,
                                const xml::ISaxAttributes& attributes) noexcept {
   try {
-    return DoStartElement(uri, local, qname, attributes);
+    const HRESULT hr = DoStartElement(uri, local, qname, attributes);
+    // An element whose content no handler will see (skipped, nothing
+    // capturing, no text collector): the reader need not report it.
+    if (hr == S_OK && m_depth != 0 && m_skipLevel == m_depth &&
+        !(m_flags & kFlagCaptureOpen) && m_characters == nullptr) {
+      return S_FALSE;
+    }
+    return hr;
   } catch (...) {
     return StoreCurrentException();
   }
+}
+
+HRESULT CFImport::skippedElements(std::uint32_t count) noexcept {
+  // As though the elements had been seen: they keep their numbers, and the
+  // last one's end left the object context of the skipped element's frame.
+  m_ordinal += count;
+  if (count != 0) m_objectContext = CurrentFrame().objectContext;
+  return S_OK;
 }
 
 HRESULT CFImport::endElement(std::u16string_view uri, std::u16string_view local,

@@ -412,6 +412,10 @@ struct SaxReader::Impl {
   AttributeView attrs{names, triples};
   // The names of the open elements by depth, for their end events.
   std::vector<NameViews> open;
+  // Depth of the element whose content the handler declined (0: none), and
+  // the elements started inside it so far.
+  std::uint32_t skipDepth = 0;
+  std::uint32_t skipped = 0;
   std::u16string text;
 
   void Stop() {
@@ -488,6 +492,10 @@ struct SaxReader::Impl {
       self->FatalHere(kSaxErrorTooDeep, "element nesting too deep");
       return;
     }
+    if (self->skipDepth != 0) {
+      ++self->skipped;
+      return;
+    }
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
       AttributeView& a = self->attrs;
@@ -495,7 +503,12 @@ struct SaxReader::Impl {
       const NameViews name = self->triples.Element(self->names, localname, prefix, uri);
       if (self->open.size() < self->depth) self->open.resize(self->depth);
       self->open[self->depth - 1] = name;
-      return self->owner->content_->startElement(name.uri, name.local, name.qName, a);
+      const HRESULT hr = self->owner->content_->startElement(name.uri, name.local, name.qName, a);
+      if (hr == S_FALSE) {
+        self->skipDepth = self->depth;
+        self->skipped = 0;
+      }
+      return hr;
     });
     if (self->attrs.Failed()) self->FatalHere(kSaxErrorNoMemory, "out of memory");
   }
@@ -505,6 +518,15 @@ struct SaxReader::Impl {
     Impl* self = From(ctx);
     if (self->state != RunState::kRunning || self->depth == 0) return;
     const std::uint32_t depth = self->depth--;
+    if (self->skipDepth != 0) {
+      if (depth > self->skipDepth) return;
+      const std::uint32_t count = self->skipped;
+      self->skipDepth = 0;
+      self->skipped = 0;
+      if (self->owner->content_ == nullptr) return;
+      self->Call([&] { return self->owner->content_->skippedElements(count); });
+      if (self->state != RunState::kRunning) return;
+    }
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
       // The parser checked that the end tag matches its start tag.
@@ -517,7 +539,10 @@ struct SaxReader::Impl {
 
   static void OnCharacters(void* ctx, const xmlChar* ch, int len) {
     Impl* self = From(ctx);
-    if (self->state != RunState::kRunning || self->owner->content_ == nullptr || len <= 0) return;
+    if (self->state != RunState::kRunning || self->owner->content_ == nullptr || len <= 0 ||
+        self->skipDepth != 0) {
+      return;
+    }
     self->Call([&] {
       self->text.clear();
       AppendUtf8Range(self->text, ch, ch + len);
@@ -605,6 +630,8 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
   im.exception = nullptr;
   im.names.Clear();
   im.triples.Clear();
+  im.skipDepth = 0;
+  im.skipped = 0;
   lastError_ = SaxErrorInfo{};
 
   xmlSAXHandler sax;

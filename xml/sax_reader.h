@@ -35,7 +35,10 @@ class ISaxAttributes {
 };
 
 // Receiver of the document events.  A failed HRESULT stops the parse at once:
-// no further event, not even endDocument.
+// no further event, not even endDocument.  S_FALSE from startElement asks
+// that the element's content (its descendants and text) not be reported:
+// skippedElements then tells how many elements started inside it, just
+// before the element's own endElement.
 //
 // Within one parse, element and attribute names, prefixed names and namespace
 // URIs are converted once: the same text always arrives as a view with the
@@ -51,6 +54,10 @@ class ISaxContentHandler {
   virtual HRESULT endElement(std::u16string_view uri, std::u16string_view localName,
                              std::u16string_view qName) = 0;
   virtual HRESULT characters(std::u16string_view chunk) = 0;
+  virtual HRESULT skippedElements(std::uint32_t count) {
+    (void)count;
+    return S_OK;
+  }
 };
 
 // Error codes of SaxErrorInfo::code besides libxml2's own error numbers.

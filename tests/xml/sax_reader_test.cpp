@@ -541,3 +541,49 @@ TEST(SaxReader, AttributesReadOutOfOrderAndNamesKeepOneAddress) {
     EXPECT_EQ(r.where[text].size(), 1u);
   }
 }
+
+namespace {
+
+// Declines the content of elements named "skip"; logs what it is given.
+class Skipper : public Recorder {
+ public:
+  HRESULT startElement(std::u16string_view uri, std::u16string_view local,
+                       std::u16string_view qName, const xml::ISaxAttributes& a) override {
+    const HRESULT hr = Recorder::startElement(uri, local, qName, a);
+    return local == u"skip" ? S_FALSE : hr;
+  }
+  HRESULT skippedElements(std::uint32_t count) override {
+    log.push_back("skipped " + std::to_string(count));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+// S_FALSE from startElement: nothing inside the element is reported, its end
+// is, with the number of elements skipped just before it; the depth limit
+// still holds inside; a document that breaks inside a skipped element is
+// still not well-formed.
+TEST(SaxReader, DeclinedContentIsSkippedAndCounted) {
+  Skipper r;
+  ASSERT_EQ(ParseWith(r, "<a>x<skip k=\"v\">t<b><c/>u</b><skip/></skip><skip/>y<d/></a>"),
+            SaxResult::kOk);
+  const std::vector<std::string> expected = {
+      "startDocument", "start {}a a", "text x", "start {}skip skip [{}k k=v]", "skipped 3",
+      "end {}skip skip", "start {}skip skip", "skipped 0", "end {}skip skip", "text y",
+      "start {}d d", "end {}d d", "end {}a a", "endDocument"};
+  EXPECT_EQ(r.log, expected);
+
+  Skipper deep;
+  std::string doc = "<skip>";
+  for (int i = 0; i < 10; ++i) doc += "<e>";
+  for (int i = 0; i < 10; ++i) doc += "</e>";
+  doc += "</skip>";
+  EXPECT_EQ(ParseWith(deep, doc, 8), SaxResult::kFatal);
+  ASSERT_EQ(deep.errors.size(), 1u);
+  EXPECT_EQ(deep.errors[0].code, xml::kSaxErrorTooDeep);
+
+  Skipper broken;
+  EXPECT_EQ(ParseWith(broken, "<a><skip><b></c></skip></a>"), SaxResult::kFatal);
+  EXPECT_EQ(broken.errors.size(), 1u);
+}
