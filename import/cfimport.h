@@ -1147,8 +1147,6 @@ class CFImport : public xml::ISaxContentHandler,
   FI_TABLEPROPS m_lastTable;
   std::int32_t m_marginScratch[4] = {};
   std::vector<std::int32_t> m_record;
-  // The main part's bytes between its two passes.
-  std::vector<std::uint8_t> m_mainPartBytes;
   std::vector<FI_FIELD_FRAME> m_fieldStack;
   // Sections of the main document and the pre-scan's tables.
   std::vector<FI_SECTION> m_sections;
