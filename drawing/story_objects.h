@@ -49,6 +49,7 @@ class CFIShape {
   LONG anchor = 0;
   int level = 0;
   std::int32_t shapeKind = 0;  // 1, 24 and 202 keep empty text
+  std::int32_t width = 0;      // twips; the text width of its story
   std::vector<std::shared_ptr<CFIShape>> children;
   // The blocks of the frame's story, and its own document record for the
   // story's marks (none until the frame has one).

@@ -539,6 +539,8 @@ struct FI_SECTION {
   // Page-number format by its index among the 63 names: bullet, none and
   // unknown indexes give decimal.
   void SetPageNumberFormat(std::int32_t index);
+  // Copies every field, the part names and the header and footer blocks.
+  void Assign(const FI_SECTION& other);
   // Settles the values and builds the host head, page and border blocks.
   void Finish(std::uint32_t pageBorderFlags);
 };

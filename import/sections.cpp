@@ -105,6 +105,8 @@ void FI_SECTION::Finish(std::uint32_t pageBorderFlags) {
   head.dwFlags = pageFlags;
 }
 
+void FI_SECTION::Assign(const FI_SECTION& other) { *this = other; }
+
 void CFImport::NewSection() {
   const std::size_t index = m_sections.size();
   m_sections.emplace_back();
@@ -328,6 +330,9 @@ void CFImport::UpdateTextWidth() {
   std::int64_t width = std::max<std::int64_t>(s.pageWidth - s.marginRight - s.marginLeft, 0);
   if (m_storyKind == kStoryMain && s.columns > 1) {
     width = (s.flags & 0x2) ? (width - (s.columns - 1) * s.columnSpaces[0]) / s.columns : 0;
+  } else if ((m_storyKind == kStoryMainTextBox || m_storyKind == kStoryHeaderTextBox) &&
+             m_currentShape != nullptr) {
+    width = std::max<std::int32_t>(m_currentShape->width, 0);
   }
   m_textWidth = static_cast<std::int32_t>(ClampTo(width, 0, INT32_MAX));
 }

@@ -120,5 +120,27 @@ TEST(TextBoxFlush, RestartEmptiesTheFrameFirst) {
   EXPECT_EQ(frame.textChunks.size(), 2u);
 }
 
+// The text width inside a text box is the frame's, not the page's: a table
+// of full width takes it.
+TEST(TextBoxFlush, TextWidthIsTheFramesWidth) {
+  struct WidthCase {
+    std::int32_t frameWidth;
+    std::int64_t tableWidth;
+  };
+  for (const WidthCase& c : std::vector<WidthCase>{{4000, 4000}, {-50, 0}, {0, 0}}) {
+    TextBoxProbe probe(BuildPackage(DocumentParts("<w:p/>")));
+    CFIShape frame;
+    frame.shapeKind = 3;
+    frame.width = c.frameWidth;
+    ASSERT_EQ(probe.ReadBox("<w:tbl><w:tblPr><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPr>"
+                            "<w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p/>",
+                            frame),
+              0)
+        << c.frameWidth;
+    EXPECT_EQ(probe.LastTable().referenceWidth, c.tableWidth) << c.frameWidth;
+    EXPECT_EQ(probe.LastTable().absoluteWidth, c.tableWidth) << c.frameWidth;
+  }
+}
+
 }  // namespace
 }  // namespace importcontent
