@@ -128,6 +128,7 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   CStringList blockNames;
   static const CStringList kNoNames;
   const CStringList& documentNames = owner_ ? owner_->documentNames : kNoNames;
+  paraIndex_.Forget();
   for (SD_PARA_FORMAT& f : paraFormats_) {
     BYTE* ext = f.data() + kParaFormatHeadBytes;
     for (std::size_t off : kParaNameRefs)

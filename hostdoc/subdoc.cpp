@@ -85,6 +85,8 @@ void CSubDoc::Clear() {
   paraFormats_.clear();
   runs_.clear();
   charFormats_.clear();
+  paraIndex_.Forget();
+  charIndex_.Forget();
   fields0_ = SD_FIELD_LIST{};
   fields_ = SD_FIELD_LIST{};
   inlineObjects_.clear();
@@ -158,23 +160,46 @@ bool CSubDoc::CloseStory() {
 
 namespace {
 template <class Format>
-WORD Intern(std::vector<Format>& formats, const Format& format, bool findOnly) {
-  for (std::size_t i = 0; i < formats.size(); ++i)
-    if (formats[i] == format) return static_cast<WORD>(i + 1);
+std::uint64_t FormatHash(const Format& format) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (BYTE b : format) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+template <class Format>
+WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& format,
+            bool findOnly) {
+  if (!index.valid || index.count > formats.size()) {
+    index.slots.clear();
+    index.count = 0;
+    index.valid = true;
+  }
+  // Entries appended without a lookup (block splits copy formats across).
+  for (; index.count < formats.size(); ++index.count)
+    index.slots.emplace(FormatHash(formats[index.count]), static_cast<std::uint32_t>(index.count));
+  const std::uint64_t hash = FormatHash(format);
+  // The first (lowest) matching entry wins, as a front-to-back search would.
+  std::uint32_t best = 0xFFFFFFFFu;
+  const auto [first, last] = index.slots.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second < best && formats[it->second] == format) best = it->second;
+  if (best != 0xFFFFFFFFu) return static_cast<WORD>(best + 1);
   if (findOnly) return 0;
   // Format indexes are 16-bit in the block.
   if (formats.size() >= 0xFFFF) ThrowFilterError(flt::error::kGeneralFailure);
   formats.push_back(format);
+  index.slots.emplace(hash, static_cast<std::uint32_t>(formats.size() - 1));
+  index.count = formats.size();
   return static_cast<WORD>(formats.size());
 }
 }  // namespace
 
 WORD CSubDoc::FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly) {
-  return Intern(paraFormats_, format, findOnly);
+  return Intern(paraFormats_, paraIndex_, format, findOnly);
 }
 
 WORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) {
-  return Intern(charFormats_, format, findOnly);
+  return Intern(charFormats_, charIndex_, format, findOnly);
 }
 
 bool CSubDoc::FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info) {

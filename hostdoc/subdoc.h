@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "drawing/story_objects.h"
@@ -50,6 +51,17 @@ inline constexpr DWORD kLongParagraphSearchFloor = 40000;
 using SD_PARA_FORMAT = std::array<BYTE, kParaFormatBytes>;
 using SD_CHAR_FORMAT = std::array<BYTE, kCharFormatBytes>;
 using SD_MARK = std::array<BYTE, kMarkBytes>;
+
+// Hash index of a story's format list, so that finding a format costs the
+// same with ten formats as with sixty thousand.  Entries are checked against
+// the list before use; any change to the list other than appending forgets
+// the index, which is rebuilt at the next lookup.
+struct SD_FORMAT_INDEX {
+  std::unordered_multimap<std::uint64_t, std::uint32_t> slots;  // hash -> 0-based index
+  std::size_t count = 0;  // list entries indexed
+  bool valid = false;
+  void Forget() noexcept { valid = false; }
+};
 
 struct SD_PARAGRAPH {
   DWORD start = 0;
@@ -243,9 +255,17 @@ class CSubDoc {
   const std::u16string& Text() const noexcept { return text_; }
   DWORD CharCount() const noexcept { return static_cast<DWORD>(text_.size()); }
   std::vector<SD_PARAGRAPH>& Paragraphs() noexcept { return paragraphs_; }
-  std::vector<SD_PARA_FORMAT>& ParaFormats() noexcept { return paraFormats_; }
+  // The format lists handed out for change: the lookup index is rebuilt
+  // before it is used again.
+  std::vector<SD_PARA_FORMAT>& ParaFormats() noexcept {
+    paraIndex_.Forget();
+    return paraFormats_;
+  }
   std::vector<SD_RUN>& Runs() noexcept { return runs_; }
-  std::vector<SD_CHAR_FORMAT>& CharFormats() noexcept { return charFormats_; }
+  std::vector<SD_CHAR_FORMAT>& CharFormats() noexcept {
+    charIndex_.Forget();
+    return charFormats_;
+  }
   SD_FIELD_LIST& KindZeroFields() noexcept { return fields0_; }
   SD_FIELD_LIST& OtherFields() noexcept { return fields_; }
   ObjectList& InlineObjects() noexcept { return inlineObjects_; }
@@ -289,6 +309,8 @@ class CSubDoc {
   std::vector<SD_PARA_FORMAT> paraFormats_;
   std::vector<SD_RUN> runs_;
   std::vector<SD_CHAR_FORMAT> charFormats_;
+  SD_FORMAT_INDEX paraIndex_;
+  SD_FORMAT_INDEX charIndex_;
   SD_FIELD_LIST fields0_;
   SD_FIELD_LIST fields_;
   ObjectList inlineObjects_;

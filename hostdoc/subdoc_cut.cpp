@@ -202,6 +202,7 @@ void CSubDoc::CutAt(DWORD n) {
     paragraphs_[0].end = 1;
     CompactParaFormats(false);
     if (!paraFormats_.empty()) {
+      paraIndex_.Forget();
       BYTE* ext = paraFormats_[0].data() + kParaFormatHeadBytes;
       std::memset(ext, 0, kParaFormatExtBytes);
       PutLE16(ext, 1);

@@ -20,6 +20,7 @@ void CSubDoc::RemoveUnusedCharFormat(WORD index) {
   for (const SD_RUN& r : runs_)
     if (r.Format() == index) return;
   charFormats_.erase(charFormats_.begin() + (index - 1));
+  charIndex_.Forget();
   for (SD_RUN& r : runs_)
     if (r.Format() > index) r.SetFormat(static_cast<WORD>(r.Format() - 1));
 }
@@ -29,6 +30,7 @@ void CSubDoc::RemoveUnusedParaFormat(WORD index) {
   for (const SD_PARAGRAPH& p : paragraphs_)
     if (p.format == index) return;
   paraFormats_.erase(paraFormats_.begin() + (index - 1));
+  paraIndex_.Forget();
   for (SD_PARAGRAPH& p : paragraphs_)
     if (p.format > index) --p.format;
 }
@@ -65,6 +67,7 @@ void CSubDoc::CompactCharFormats(bool rewrite) {
   for (const SD_RUN& r : runs_)
     if (r.Format() >= 1 && r.Format() <= n) map[r.Format()] = 1;
   if (CompactByMap(charFormats_, map)) rewrite = true;
+  charIndex_.Forget();
   if (rewrite)
     for (SD_RUN& r : runs_)
       r.SetFormat(r.Format() >= 1 && r.Format() <= n ? static_cast<WORD>(map[r.Format()]) : 0);
@@ -78,6 +81,7 @@ void CSubDoc::CompactParaFormats(bool rewrite) {
   for (const SD_PARAGRAPH& p : paragraphs_)
     if (p.format >= 1 && p.format <= n) map[p.format] = 1;
   if (CompactByMap(paraFormats_, map)) rewrite = true;
+  paraIndex_.Forget();
   if (rewrite)
     for (SD_PARAGRAPH& p : paragraphs_)
       p.format = p.format >= 1 && p.format <= n ? static_cast<WORD>(map[p.format]) : 0;

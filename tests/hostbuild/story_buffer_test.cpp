@@ -344,3 +344,45 @@ TEST(StoryFields, RenumberingFollowsTheRuns) {
 
 }  // namespace
 }  // namespace hostbuild
+
+namespace hostbuild {
+namespace {
+
+// Format lookup stays exact through every change of the list: interning,
+// removing an unused entry, compacting, and changes made through the
+// mutable accessor.
+TEST(StoryBuffer, FormatLookupFollowsListChanges) {
+  Story s;
+  CSubDoc& d = *s.doc;
+  std::vector<SD_CHAR_FORMAT> formats;
+  for (int i = 0; i < 3000; ++i) formats.push_back(CharFormat(-200 - i));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(d.FindOrAddCharFormat(formats[i], false), i + 1);
+  // Found again, not added.
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[1234], false), 1235);
+  EXPECT_EQ(d.FindOrAddCharFormat(CharFormat(-100), true), 0);
+  EXPECT_EQ(d.CharFormats().size(), 3000u);
+
+  // An unused entry removed: the later ones move down by one.
+  d.RemoveUnusedCharFormat(10);
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[9], true), 0);
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[10], true), 10);
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[2999], true), 2999);
+
+  // Changed in place through the accessor: found under its new content.
+  d.CharFormats()[0] = CharFormat(-5000);
+  EXPECT_EQ(d.FindOrAddCharFormat(CharFormat(-5000), true), 1);
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[0], true), 0);
+
+  // A duplicate made in place: the first entry wins.
+  d.CharFormats()[5] = formats[20];
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[20], true), 6);
+
+  // Compacting with no run in the story drops every entry.
+  d.CompactCharFormats(false);
+  EXPECT_TRUE(d.CharFormats().empty());
+  EXPECT_EQ(d.FindOrAddCharFormat(formats[3], false), 1);
+}
+
+}  // namespace
+}  // namespace hostbuild
