@@ -412,12 +412,12 @@ class Serializer {
     Declarations(e);
     AppendName("<", e->qName());
     // The element's own namespace, declared here when the scope lacks it.
-    // Most elements have the name and URI objects of the element before
-    // them, whose binding was found in scope already.
+    // Most elements have the name and URI of the element before them,
+    // whose binding was found in scope already.
     const std::u16string_view prefix = PrefixOf(e->qName());
     std::u16string_view bound;
-    const bool known = boundGeneration_ == generation_ && boundName_ == &e->qName() &&
-                       boundUri_ == &e->namespaceURI();
+    const bool known = boundGeneration_ == generation_ && Same(boundName_, e->qName()) &&
+                       Same(boundUri_, e->namespaceURI());
     if (!known && (!Lookup(prefix, bound) || !Same(bound, e->namespaceURI()))) {
       CheckFixUp(e, prefix, mark);
       if (prefix.empty()) {
@@ -431,8 +431,8 @@ class Serializer {
       Push(prefix, e->namespaceURI());
     } else if (!known) {
       boundGeneration_ = generation_;
-      boundName_ = &e->qName();
-      boundUri_ = &e->namespaceURI();
+      boundName_ = e->qName();
+      boundUri_ = e->namespaceURI();
     }
     for (const DomAttribute& a : e->attributes()) {
       std::u16string_view p = PrefixOf(a.name);
@@ -467,8 +467,8 @@ class Serializer {
   static constexpr std::size_t kMemo = 4;
   // The last element name and URI found bound in scope, and when.
   std::uint64_t boundGeneration_ = ~std::uint64_t{0};
-  const std::u16string* boundName_ = nullptr;
-  const std::u16string* boundUri_ = nullptr;
+  std::u16string_view boundName_;
+  std::u16string_view boundUri_;
   std::uint64_t memoGeneration_ = ~std::uint64_t{0};
   Memo memo_[kMemo];
   std::size_t memoCount_ = 0;

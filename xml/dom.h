@@ -44,8 +44,11 @@ struct DomAttribute {
 
 class DomElement {
  public:
+  // An element with a name of the caller's: the element keeps its own copy.
   DomElement(std::u16string_view qName, std::u16string uri)
-      : qName_(InternName(qName)), uri_(ShareUri(std::move(uri))) {}
+      : ownName_(std::make_unique<const std::u16string>(qName)),
+        qName_(ownName_.get()),
+        uri_(ShareUri(std::move(uri))) {}
   // An element in the namespace of `sibling`, sharing its URI text: most
   // elements of a part are in their parent's namespace, so the URI is held
   // once instead of once per element.
@@ -58,8 +61,9 @@ class DomElement {
   DomElement& operator=(const DomElement&) = delete;
 
   const std::u16string& qName() const noexcept { return *qName_; }
-  // The process-wide copy of a name: element names are held once, not once
-  // per element.  Interned names live as long as the process.
+  // The process-wide copy of a name: the names of the element table (with
+  // the writers' prefixes) are held once, not once per element.  Interned
+  // names live as long as the process.
   static const std::u16string* InternName(std::u16string_view name);
   const std::u16string& namespaceURI() const noexcept { return *uri_; }
   const std::vector<DomAttribute>& attributes() const noexcept { return attributes_; }
@@ -80,7 +84,8 @@ class DomElement {
   friend class Serializer;
   static std::shared_ptr<const std::u16string> ShareUri(std::u16string uri);
 
-  const std::u16string* qName_;                // interned, never null
+  std::unique_ptr<const std::u16string> ownName_;  // a name of the caller's
+  const std::u16string* qName_;                // interned or ownName_, never null
   std::shared_ptr<const std::u16string> uri_;  // never null
   std::vector<DomAttribute> attributes_;
   std::vector<DomContent> content_;
