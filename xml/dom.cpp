@@ -151,9 +151,9 @@ struct PlainTable {
   constexpr PlainTable() {
     for (int c = 0x20; c < 0x80; ++c) text[c] = attribute[c] = true;
     for (int c : {'&', '<', '>', '"'}) text[c] = attribute[c] = false;
-    text['"'] = true;
-    attribute['>'] = true;
-    text['\t'] = text['\n'] = true;
+    text[static_cast<unsigned char>('"')] = true;
+    attribute[static_cast<unsigned char>('>')] = true;
+    text[static_cast<unsigned char>('\t')] = text[static_cast<unsigned char>('\n')] = true;
   }
 };
 constexpr PlainTable kPlain{};
