@@ -1,6 +1,7 @@
 // Border lines and shadings: their attribute readers, the width of a line in
 // twips, and the resolution of a shading to one background colour.
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "import/cfimport.h"
@@ -10,25 +11,50 @@
 
 namespace {
 
-struct StyleRow {
-  std::u16string_view name;
-  std::int32_t index;
+// The border style names, sorted by UTF-16 code unit; a style is its
+// position here (108 nil, 109 none).  Names that are not line styles are
+// art borders.
+constexpr std::u16string_view kBorderStyles[199] = {
+    u"apples", u"archedScallops", u"babyPacifier", u"babyRattle", u"balloons3Colors",
+    u"balloonsHotAir", u"basicBlackDashes", u"basicBlackDots", u"basicBlackSquares",
+    u"basicThinLines", u"basicWhiteDashes", u"basicWhiteDots", u"basicWhiteSquares",
+    u"basicWideInline", u"basicWideMidline", u"basicWideOutline", u"bats", u"birds",
+    u"birdsFlight", u"cabins", u"cakeSlice", u"candyCorn", u"celticKnotwork",
+    u"certificateBanner", u"chainLink", u"champagneBottle", u"checkedBarBlack",
+    u"checkedBarColor", u"checkered", u"christmasTree", u"circlesLines", u"circlesRectangles",
+    u"classicalWave", u"clocks", u"compass", u"confetti", u"confettiGrays", u"confettiOutline",
+    u"confettiStreamers", u"confettiWhite", u"cornerTriangles", u"couponCutoutDashes",
+    u"couponCutoutDots", u"crazyMaze", u"creaturesButterfly", u"creaturesFish",
+    u"creaturesInsects", u"creaturesLadyBug", u"crossStitch", u"cup", u"custom",
+    u"dashDotStroked", u"dashSmallGap", u"dashed", u"decoArch", u"decoArchColor", u"decoBlocks",
+    u"diamondsGray", u"dotDash", u"dotDotDash", u"dotted", u"double", u"doubleD",
+    u"doubleDiamonds", u"doubleWave", u"earth1", u"earth2", u"earth3", u"eclipsingSquares1",
+    u"eclipsingSquares2", u"eggsBlack", u"fans", u"film", u"firecrackers", u"flowersBlockPrint",
+    u"flowersDaisies", u"flowersModern1", u"flowersModern2", u"flowersPansy", u"flowersRedRose",
+    u"flowersRoses", u"flowersTeacup", u"flowersTiny", u"gems", u"gingerbreadMan", u"gradient",
+    u"handmade1", u"handmade2", u"heartBalloon", u"heartGray", u"hearts", u"heebieJeebies",
+    u"holly", u"houseFunky", u"hypnotic", u"iceCreamCones", u"inset", u"lightBulb",
+    u"lightning1", u"lightning2", u"mapPins", u"mapleLeaf", u"mapleMuffins", u"marquee",
+    u"marqueeToothed", u"moons", u"mosaic", u"musicNotes", u"nil", u"none", u"northwest",
+    u"outset", u"ovals", u"packages", u"palmsBlack", u"palmsColor", u"paperClips", u"papyrus",
+    u"partyFavor", u"partyGlass", u"pencils", u"people", u"peopleHats", u"peopleWaving",
+    u"poinsettias", u"postageStamp", u"pumpkin1", u"pushPinNote1", u"pushPinNote2", u"pyramids",
+    u"pyramidsAbove", u"quadrants", u"rings", u"safari", u"sawtooth", u"sawtoothGray",
+    u"scaredCat", u"seattle", u"shadowedSquares", u"shapes1", u"shapes2", u"sharksTeeth",
+    u"shorebirdTracks", u"single", u"skyrocket", u"snowflakeFancy", u"snowflakes", u"sombrero",
+    u"southwest", u"stars", u"stars3d", u"starsBlack", u"starsShadowed", u"starsTop", u"sun",
+    u"swirligig", u"thick", u"thickThinLargeGap", u"thickThinMediumGap", u"thickThinSmallGap",
+    u"thinThickLargeGap", u"thinThickMediumGap", u"thinThickSmallGap", u"thinThickThinLargeGap",
+    u"thinThickThinMediumGap", u"thinThickThinSmallGap", u"threeDEmboss", u"threeDEngrave",
+    u"tornPaper", u"tornPaperBlack", u"trees", u"triangle1", u"triangle2", u"triangleCircle1",
+    u"triangleCircle2", u"triangleParty", u"triangles", u"tribal1", u"tribal2", u"tribal3",
+    u"tribal4", u"tribal5", u"tribal6", u"triple", u"twistedLines1", u"twistedLines2", u"vine",
+    u"wave", u"waveline", u"weavingAngles", u"weavingBraid", u"weavingRibbon", u"weavingStrips",
+    u"whiteFlowers", u"woodwork", u"xIllusions", u"zanyTriangles", u"zigZag", u"zigZagStitch",
 };
-
-// The border styles the conversions tell apart, at their places among the
-// sorted style names.  Every other name is an art border.
-constexpr StyleRow kBorderStyles[] = {
-    {u"dashDotStroked", 51},        {u"dashSmallGap", 52},          {u"dashed", 53},
-    {u"dotDash", 58},               {u"dotDotDash", 59},            {u"dotted", 60},
-    {u"double", 61},                {u"doubleD", 62},               {u"doubleWave", 64},
-    {u"inset", 96},                 {u"nil", 108},                  {u"none", 109},
-    {u"outset", 111},               {u"single", 143},               {u"thick", 156},
-    {u"thickThinLargeGap", 157},    {u"thickThinMediumGap", 158},   {u"thickThinSmallGap", 159},
-    {u"thinThickLargeGap", 160},    {u"thinThickMediumGap", 161},   {u"thinThickSmallGap", 162},
-    {u"thinThickThinLargeGap", 163}, {u"thinThickThinMediumGap", 164},
-    {u"thinThickThinSmallGap", 165}, {u"threeDEmboss", 166},        {u"threeDEngrave", 167},
-    {u"triple", 183},               {u"wave", 187}};
-constexpr std::int32_t kArtBorder = 0;
+static_assert(std::is_sorted(std::begin(kBorderStyles), std::end(kBorderStyles)));
+static_assert(kBorderStyles[108] == u"nil" && kBorderStyles[109] == u"none" &&
+              kBorderStyles[143] == u"single" && kBorderStyles[183] == u"triple");
 
 constexpr std::u16string_view kPatterns[38] = {
     u"clear",  u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",   u"pct10",
@@ -69,10 +95,9 @@ std::int32_t ThemeByte(std::u16string_view text) {
 }  // namespace
 
 std::int32_t BorderStyleIndex(std::u16string_view name) {
-  for (const StyleRow& row : kBorderStyles) {
-    if (row.name == name) return row.index;
-  }
-  return kArtBorder;
+  const auto* found = std::lower_bound(std::begin(kBorderStyles), std::end(kBorderStyles), name);
+  if (found == std::end(kBorderStyles) || *found != name) return -1;
+  return static_cast<std::int32_t>(found - std::begin(kBorderStyles));
 }
 
 bool IsLineBorderStyle(std::int32_t s) {
@@ -123,9 +148,12 @@ void CFImport::ReadBorder(FI_BORDER& b) {
     if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
-      case attr_idx::val:
-        b.style = BorderStyleIndex(v);
+      case attr_idx::val: {
+        // A name outside the list draws no line.
+        const std::int32_t style = BorderStyleIndex(v);
+        b.style = style < 0 ? 109 : style;
         break;
+      }
       case attr_idx::sz: {
         std::int32_t value = 0;
         if (!ParseInt32(v, value)) value = 0;

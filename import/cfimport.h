@@ -157,8 +157,8 @@ struct FI_BORDER {
   // `artInPoints`.
   std::int32_t WidthInTwips(bool artInPoints) const;
 };
-// Index of a border style name; names the conversions do not tell apart
-// are art borders (0).
+// Position of a border style name among the 199 sorted style names, -1 for
+// a name outside them.
 std::int32_t BorderStyleIndex(std::u16string_view name);
 // True for the styles drawn as lines (not art borders, nil or none).
 bool IsLineBorderStyle(std::int32_t style);

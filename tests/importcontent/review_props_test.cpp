@@ -1,0 +1,147 @@
+// Paragraph and run properties checked against the values the format
+// defines: border style names, and what their recorded forms give back.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content_fixture.h"
+#include "import/cfimport.h"
+#include "runtime/error.h"
+#include "runtime/frame.h"
+#include "xml/name_tables.h"
+#include "xml/tokens.h"
+
+namespace importcontent {
+namespace {
+
+std::string P(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
+std::string OneRun() { return "<w:r><w:t>x</w:t></w:r>"; }
+
+// Records the first w:pPr or w:rPr of a fragment with the recorders.
+class RecordingProbe : public CFImport {
+ public:
+  RecordingProbe()
+      : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, nullptr) {
+    InitParsing();
+  }
+  std::vector<std::int32_t> Record(const std::string& inner) {
+    const std::string xml = std::string("<w:root xmlns:w=\"") + kW + "\">" + inner + "</w:root>";
+    try {
+      m_partState = kStateContentPass;
+      InstallRootHandler(static_cast<ElementHandler>(&RecordingProbe::Root));
+      ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
+                                             xml.size()));
+    } catch (...) {
+      code = flt::CurrentExceptionCode();
+    }
+    return list;
+  }
+  std::vector<std::int32_t> list;
+  std::int32_t code = 0;
+
+ private:
+  void Root() { PushHandler(static_cast<ElementHandler>(&RecordingProbe::Child)); }
+  void Child() {
+    if (IsWordElement(elem_idx::pPr)) {
+      BeginPropertyRecording(&CFImport::StartRecordParagraphProperties,
+                             static_cast<ElementHandler>(&RecordingProbe::Done));
+    } else if (IsWordElement(elem_idx::rPr)) {
+      BeginPropertyRecording(&CFImport::StartRecordRunProperties,
+                             static_cast<ElementHandler>(&RecordingProbe::Done));
+    }
+  }
+  void Done() { list = RecordedList(); }
+};
+
+std::vector<std::int32_t> Recorded(const std::string& inner) {
+  RecordingProbe probe;
+  std::vector<std::int32_t> list = probe.Record(inner);
+  EXPECT_EQ(probe.code, 0) << inner;
+  return list;
+}
+
+// Value recorded after the first occurrence of attribute `attribute`.
+std::int32_t RecordedValue(const std::vector<std::int32_t>& list, std::int32_t attribute,
+                           std::size_t occurrence = 0) {
+  for (std::size_t k = 0; k + 1 < list.size(); ++k) {
+    if (list[k] >= 0 && (list[k] & 0xFFFF) == attribute && (list[k] >> 16) == ns_idx::kWordMain) {
+      if (occurrence-- == 0) return list[k + 1];
+    }
+  }
+  ADD_FAILURE() << "attribute not recorded";
+  return -99;
+}
+
+TEST(ReviewBorders, StyleNamesArePositionsAmongAllBorderStyles) {
+  // A paragraph's top border: the host border flags and width show whether
+  // the name drew a line.  Between is none, so 0x80 is always there.
+  struct Case {
+    const char* name;
+    const char* val;
+    WORD flags;
+    WORD width;
+  };
+  const std::vector<Case> cases = {
+      {"line style", "single", 0x2A4, 10},
+      {"art border", "basicBlackDots", 0x2A4, 10},
+      {"last art border", "zigZagStitch", 0x2A4, 10},
+      {"double", "double", 0x2C4, 10},
+      {"name outside the list draws nothing", "fancyLine", 0x2A0, 0},
+      {"names are case-sensitive", "Single", 0x2A0, 0},
+      {"nil", "nil", 0x2A0, 0},
+  };
+  for (const Case& c : cases) {
+    const Imported imported = ImportBody(
+        P(std::string("<w:pPr><w:pBdr><w:top w:val=\"") + c.val + "\" w:sz=\"4\"/></w:pBdr></w:pPr>" +
+          OneRun()));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    const std::vector<HB_PARA_FORMAT> formats = imported.ParagraphFormats();
+    ASSERT_FALSE(formats.empty()) << c.name;
+    EXPECT_EQ(+formats.front().wBorderFlags, c.flags) << c.name;
+    EXPECT_EQ(+formats.front().wBorderWidth, c.width) << c.name;
+  }
+}
+
+TEST(ReviewBorders, PageBorderOutsideTheListHasNoWidth) {
+  // An art border counts its size in points; a name that is no border style
+  // is no border at all.
+  const Imported imported = ImportBody(
+      P(OneRun()) +
+      "<w:sectPr><w:pgBorders><w:left w:val=\"weavingBraid\" w:sz=\"12\"/>"
+      "<w:right w:val=\"notABorder\" w:sz=\"12\"/></w:pgBorders></w:sectPr>");
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(imported.layout.sections.size(), 1u);
+  const CHostSectionEntry& s = imported.layout.sections[0];
+  ASSERT_NE(s.pPageBorder, nullptr);
+  const HB_PAGE_BORDER b = hb::LoadRecord<HB_PAGE_BORDER>(s.pPageBorder);
+  EXPECT_EQ(+b.sWidthLeft, 240);
+  EXPECT_EQ(+b.sWidthRight, 0);
+}
+
+TEST(ReviewBorders, RecordedStyleNamesAndTheirReplay) {
+  const std::vector<std::int32_t> list = Recorded(
+      "<w:pPr><w:pBdr><w:top w:val=\"nope\" w:sz=\"8\"/><w:left w:val=\"apples\"/>"
+      "<w:bottom w:val=\"zigZagStitch\"/><w:right w:val=\"thinThickThinSmallGap\"/>"
+      "</w:pBdr></w:pPr>");
+  // Positions among the sorted names; -1 outside them.
+  EXPECT_EQ(RecordedValue(list, attr_idx::val, 0), -1);
+  EXPECT_EQ(RecordedValue(list, attr_idx::val, 1), 0);
+  EXPECT_EQ(RecordedValue(list, attr_idx::val, 2), 198);
+  EXPECT_EQ(RecordedValue(list, attr_idx::val, 3), 165);
+  FI_PARAFORMAT p;
+  p.borders.sides[0].style = 143;
+  ASSERT_TRUE(p.ApplyTokens(list));
+  EXPECT_EQ(p.borders.sides[0].style, 109);  // replayed as none
+  EXPECT_EQ(p.borders.sides[0].sz, 8);
+  EXPECT_EQ(p.borders.sides[1].style, 0);
+  EXPECT_EQ(p.borders.sides[2].style, 198);
+  EXPECT_EQ(p.borders.sides[3].style, 165);
+  EXPECT_TRUE(IsLineBorderStyle(p.borders.sides[3].style));
+  EXPECT_FALSE(IsLineBorderStyle(p.borders.sides[2].style));
+}
+
+}  // namespace
+}  // namespace importcontent
