@@ -343,7 +343,7 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
     if (cut.n + 1 >= b) {
       // The rest would be one block; it must still fit the 16-bit positions.
       if (b <= kMaxBlockUnits || !ForcedCut(b, cut)) {
-        WriteTextBlock(list, true);
+        WriteRemainderBlock(list);
         return;
       }
     }
@@ -368,6 +368,15 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
     charactersWritten_ = part->charactersWritten_;
     if (lastPart) return;
   }
+  WriteRemainderBlock(list);
+}
+
+void CSubDoc::WriteRemainderBlock(BlockList& list) {
+  // The parts split off took copies of the formats they use; the rest of the
+  // story drops the entries it no longer uses once, here, rather than after
+  // every cut (which cost time in proportion to the whole story each time).
+  CompactParaFormats(true);
+  CompactCharFormats(true);
   WriteTextBlock(list, true);
 }
 
@@ -515,7 +524,6 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
     para.end -= n;
   }
   lastParagraphEnd_ = lastParagraphEnd_ > n ? lastParagraphEnd_ - n : 0;
-  CompactParaFormats(true);
 
   // Runs.
   std::size_t r = 0;
@@ -562,7 +570,6 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   }
   for (SD_RUN& run : runs_) run.start -= n;
   runEnd_ = runEnd_ > n ? runEnd_ - n : 0;
-  CompactCharFormats(true);
 
   // Objects.
   for (std::size_t k = 0; k < inlineObjects_.size();) {

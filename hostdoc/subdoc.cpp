@@ -161,9 +161,17 @@ bool CSubDoc::CloseStory() {
 namespace {
 template <class Format>
 std::uint64_t FormatHash(const Format& format) noexcept {
-  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-  for (BYTE b : format) h = (h ^ b) * 0x100000001b3ull;
-  return h;
+  // Eight bytes a step, mixed by multiplication; the tail byte by byte.
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ format.size();
+  std::size_t i = 0;
+  for (; i + 8 <= format.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, format.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < format.size(); ++i) h = (h ^ format[i]) * 0x100000001B3ull;
+  return h ^ (h >> 29);
 }
 
 template <class Format>
@@ -172,8 +180,15 @@ WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& 
   if (!index.valid || index.count > formats.size()) {
     index.slots.clear();
     index.count = 0;
+    index.last = 0;
     index.valid = true;
   }
+  // Consecutive runs and paragraphs mostly repeat the format before.  The
+  // shortcut only answers when no earlier entry is equal, which holds while
+  // the list only grows through this function (it never adds a duplicate).
+  if (index.last != 0 && index.last <= formats.size() && formats[index.last - 1] == format &&
+      index.count == formats.size())
+    return static_cast<WORD>(index.last);
   // Entries appended without a lookup (block splits copy formats across).
   for (; index.count < formats.size(); ++index.count)
     index.slots.emplace(FormatHash(formats[index.count]), static_cast<std::uint32_t>(index.count));
@@ -183,13 +198,17 @@ WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& 
   const auto [first, last] = index.slots.equal_range(hash);
   for (auto it = first; it != last; ++it)
     if (it->second < best && formats[it->second] == format) best = it->second;
-  if (best != 0xFFFFFFFFu) return static_cast<WORD>(best + 1);
+  if (best != 0xFFFFFFFFu) {
+    index.last = best + 1;
+    return static_cast<WORD>(best + 1);
+  }
   if (findOnly) return 0;
   // Format indexes are 16-bit in the block.
   if (formats.size() >= 0xFFFF) ThrowFilterError(flt::error::kGeneralFailure);
   formats.push_back(format);
   index.slots.emplace(hash, static_cast<std::uint32_t>(formats.size() - 1));
   index.count = formats.size();
+  index.last = formats.size();
   return static_cast<WORD>(formats.size());
 }
 }  // namespace

@@ -59,8 +59,12 @@ using SD_MARK = std::array<BYTE, kMarkBytes>;
 struct SD_FORMAT_INDEX {
   std::unordered_multimap<std::uint64_t, std::uint32_t> slots;  // hash -> 0-based index
   std::size_t count = 0;  // list entries indexed
+  std::size_t last = 0;   // 1-based index of the last entry found, 0 none
   bool valid = false;
-  void Forget() noexcept { valid = false; }
+  void Forget() noexcept {
+    valid = false;
+    last = 0;
+  }
 };
 
 struct SD_PARAGRAPH {
@@ -291,6 +295,7 @@ class CSubDoc {
   CutChoice LongParagraphCut(DWORD firstEnd);
   bool ForcedCut(DWORD b, CutChoice& choice);
   void SplitOff(const CutChoice& cut, CSubDoc& o);
+  void WriteRemainderBlock(BlockList& list);
   void SplitTables(DWORD n, CSubDoc& o);
   void RemoveRunAt(std::size_t index);
   void RemoveFieldRecords(WORD id) { RemoveField(id); }
