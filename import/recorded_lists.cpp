@@ -678,7 +678,9 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
             case attr_idx::beforeLines: beforeLines = value; break;
             case attr_idx::afterLines: afterLines = value; break;
             case attr_idx::line: line = value; break;
-            case attr_idx::lineRule: lineRule = (value < 0 || value > 2) ? kLineAuto : value; break;
+            // A rule the recorder did not know (-1) stays: it converts as
+            // single spacing.
+            case attr_idx::lineRule: lineRule = value > 2 ? kLineAuto : value; break;
             case attr_idx::beforeAutospacing: Set(kBeforeAutospacing, value != 0); break;
             case attr_idx::afterAutospacing: Set(kAfterAutospacing, value != 0); break;
             default: return false;

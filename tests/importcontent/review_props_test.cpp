@@ -39,6 +39,12 @@ class RecordingProbe : public CFImport {
     }
     return list;
   }
+  // The host paragraph format of a paragraph record.
+  HB_PARA_FORMAT Convert(const FI_PARAFORMAT& format) {
+    m_paraFormat = format;
+    ApplyParagraphFormat();
+    return hb::LoadRecord<HB_PARA_FORMAT>(m_hostParaFormat.data());
+  }
   std::vector<std::int32_t> list;
   std::int32_t code = 0;
 
@@ -141,6 +147,37 @@ TEST(ReviewBorders, RecordedStyleNamesAndTheirReplay) {
   EXPECT_EQ(p.borders.sides[3].style, 165);
   EXPECT_TRUE(IsLineBorderStyle(p.borders.sides[3].style));
   EXPECT_FALSE(IsLineBorderStyle(p.borders.sides[2].style));
+}
+
+TEST(ReviewReplay, LineRuleOutsideTheListConvertsAsSingleSpacing) {
+  // Read directly a rule outside the list is auto; recorded it is -1, which
+  // the replay keeps and the conversion takes as single spacing.
+  struct Case {
+    const char* rule;
+    WORD direct;
+    WORD replayed;
+  };
+  const std::vector<Case> cases = {
+      {"auto", 150, 150},
+      {"exact", 0x8000 | 360, 0x8000 | 360},
+      {"atLeast", 0x8000 | 360, 0x8000 | 360},
+      {"double", 150, 100},
+  };
+  for (const Case& c : cases) {
+    const std::string spacing =
+        std::string("<w:spacing w:line=\"360\" w:lineRule=\"") + c.rule + "\"/>";
+    const Imported imported = ImportBody(P("<w:pPr>" + spacing + "</w:pPr>" + OneRun()));
+    ASSERT_EQ(imported.code, 0) << c.rule;
+    const std::vector<HB_PARA_FORMAT> formats = imported.ParagraphFormats();
+    ASSERT_FALSE(formats.empty()) << c.rule;
+    EXPECT_EQ(+formats.front().wLineSpacing, c.direct) << c.rule;
+
+    const std::vector<std::int32_t> list = Recorded("<w:pPr>" + spacing + "</w:pPr>");
+    FI_PARAFORMAT p;
+    ASSERT_TRUE(p.ApplyTokens(list)) << c.rule;
+    RecordingProbe probe;
+    EXPECT_EQ(+probe.Convert(p).wLineSpacing, c.replayed) << c.rule;
+  }
 }
 
 }  // namespace
