@@ -68,7 +68,9 @@ void CFImport::ApplyRunFormat(bool force) {
   f.bStrikeOut = (c.Has(FI_CHARFORMAT::kStrike) || c.Has(FI_CHARFORMAT::kDoubleStrike)) ? 1 : 0;
   SD_CHAR_FORMAT bytes{};
   hb::StoreRecord(bytes.data(), f);
-  const WORD format = story.FindOrAddCharFormat(bytes, false);
+  // While styles are read the format is only looked up and no run is stored.
+  const bool readingStyles = (m_flags & kFlagReadingStyles) != 0;
+  const WORD format = story.FindOrAddCharFormat(bytes, readingStyles);
 
   SD_RUN run = MakeDefaultRun(format);
   if (c.position != 0 || c.vertAlign != 0) {
@@ -84,7 +86,7 @@ void CFImport::ApplyRunFormat(bool force) {
   COLORREF background = c.highlight;
   if (background & 0xFF000000u) background = ResolveShadingColor(c.shading, hb::kColorNoBack);
   run.SetShading(background);
-  if (autoColor && !(m_flags & kFlagReadingStyles) && (background & 0xFF000000u) == 0) {
+  if (autoColor && !readingStyles && (background & 0xFF000000u) == 0) {
     // Automatic text on a dark background is shown white.
     const std::uint64_t luminance = 5036060ull * (background & 0xFF) +
                                     9886846ull * ((background >> 8) & 0xFF) +
@@ -95,6 +97,7 @@ void CFImport::ApplyRunFormat(bool force) {
   if (c.lang != 0 && c.lang != 1024 && c.lang <= 0xFFFE) {
     run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), static_cast<WORD>(c.lang));
   }
+  if (readingStyles) return;
   story.AddRun(run);
 }
 

@@ -45,6 +45,18 @@ class RecordingProbe : public CFImport {
     ApplyParagraphFormat();
     return hb::LoadRecord<HB_PARA_FORMAT>(m_hostParaFormat.data());
   }
+  // Closes a run over `text` with the run record given, the importer state
+  // flags added; the story's runs and character formats afterwards.
+  void CloseRun(std::u16string_view text, const FI_CHARFORMAT& format, std::uint32_t flags,
+                std::size_t& runs, std::size_t& formats) {
+    m_charFormat = format;
+    m_flags |= flags;
+    CurrentStory()->AppendText(text);
+    ApplyRunFormat(false);
+    m_flags &= ~flags;
+    runs = CurrentStory()->Runs().size();
+    formats = CurrentStory()->CharFormats().size();
+  }
   std::vector<std::int32_t> list;
   std::int32_t code = 0;
 
@@ -178,6 +190,22 @@ TEST(ReviewReplay, LineRuleOutsideTheListConvertsAsSingleSpacing) {
     RecordingProbe probe;
     EXPECT_EQ(+probe.Convert(p).wLineSpacing, c.replayed) << c.rule;
   }
+}
+
+TEST(ReviewRuns, WhileStylesAreReadFormatsAreOnlyLookedUp) {
+  RecordingProbe probe;
+  FI_CHARFORMAT bold;
+  bold.flags = FI_CHARFORMAT::kBold;
+  std::size_t runs = 0;
+  std::size_t formats = 0;
+  // Reading styles: no run and no new character format.
+  probe.CloseRun(u"ab", bold, CFImport::kFlagReadingStyles, runs, formats);
+  EXPECT_EQ(runs, 0u);
+  EXPECT_EQ(formats, 0u);
+  // The same run in the text is stored with its format.
+  probe.CloseRun(u"cd", bold, 0, runs, formats);
+  EXPECT_EQ(runs, 1u);
+  EXPECT_EQ(formats, 1u);
 }
 
 }  // namespace
