@@ -378,13 +378,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   xmlInitParser();
-  std::printf("Body of %s repeated; times are the best of 3 runs (1 at 64 MB).\n", path.c_str());
+  std::printf("Body of %s repeated; times are the best of 5 runs (3 from 64 MB).\n", path.c_str());
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
   std::printf("| step   | main MB | XML MB  | time s  | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
   double lastExportMB = 0;
   for (int mb = 1; mb <= maxMB; mb *= 4) {
-    const int runs = mb >= 64 ? 1 : 3;
+    const int runs = mb >= 64 ? 3 : 5;
     const PartMap parts = Scaled(base, static_cast<std::size_t>(mb) << 20);
     const Bytes archive = Pack(parts);
     const std::size_t xmlBytes = XmlBytes(parts);

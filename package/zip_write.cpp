@@ -69,10 +69,20 @@ ZipResult Part::Deflate(const std::uint8_t* source, std::size_t length) {
     return kZipInitFailed;
   }
   // deflateBound is always enough for one pass with Z_FINISH.
+  // The output starts at a fraction of the input and grows as needed up to
+  // that bound, so a part that compresses well never holds (or touches) a
+  // buffer the size of its text.
   const std::uint64_t bound = deflateBound(&stream, static_cast<uLong>(length));
-  try {
-    owned_.assign(static_cast<std::size_t>(bound), 0);
-  } catch (const std::bad_alloc&) {
+  const auto grow = [&](std::uint64_t size) {
+    try {
+      owned_.resize(static_cast<std::size_t>(std::min(size, bound)));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  owned_.clear();
+  if (!grow(std::max<std::uint64_t>(std::uint64_t{64} << 10, length / 8))) {
     deflateEnd(&stream);
     return kZipOutOfMemory;
   }
@@ -88,8 +98,15 @@ ZipResult Part::Deflate(const std::uint8_t* source, std::size_t length) {
       inDone += step;
     }
     if (stream.avail_out == 0) {
+      if (owned_.size() == stream.total_out) {
+        if (owned_.size() >= bound) break;
+        if (!grow(std::uint64_t{owned_.size()} * 2)) {
+          deflateEnd(&stream);
+          owned_.clear();
+          return kZipOutOfMemory;
+        }
+      }
       const std::uint64_t room = owned_.size() - stream.total_out;
-      if (room == 0) break;
       stream.next_out = owned_.data() + stream.total_out;
       stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room, UINT_MAX));
     }
