@@ -8,6 +8,9 @@
 
 #include "content_fixture.h"
 #include "hostdoc/host_block_reader.h"
+#include "import/cfimport.h"
+#include "platform/globalmem.h"
+#include "runtime/frame.h"
 
 namespace importcontent {
 namespace {
@@ -107,6 +110,77 @@ TEST(ReviewSections, SectionRangesAcrossBlocks) {
   EXPECT_EQ(shapes[1].nodes, (std::vector<Node>{{1, 1, 5200}, {2, 5201, 19901}}));
   EXPECT_EQ(shapes[2].nodes, (std::vector<Node>{{2, 1, 301}}));
   EXPECT_EQ(imported.layout.sections.size(), 2u);
+}
+
+// The whole import run with the document's even-and-odd-headers setting
+// given as the settings part would give it.
+class EvenOddImport : public CFImport {
+ public:
+  EvenOddImport(const std::vector<std::uint8_t>& package, bool evenAndOdd)
+      : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, &cell_, &settings_, nullptr),
+        package_(package) {
+    m_memory = package_.data();
+    settings_.wVersion = 1800;
+    settings_.dwInputSize = static_cast<DWORD>(package_.size());
+    if (evenAndOdd) m_flags |= kFlagEvenAndOddHeaders;
+  }
+  Imported Convert() {
+    Imported result;
+    try {
+      Run();
+      result.code = 0;
+    } catch (...) {
+      result.code = flt::CurrentExceptionCode();
+      return result;
+    }
+    auto* handle = reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell_));
+    const auto* p = static_cast<const BYTE*>(plat::GlobalLock(handle));
+    result.block.assign(p, p + plat::GlobalSize(handle));
+    plat::GlobalUnlock(handle);
+    plat::GlobalFree(handle);
+    const std::int32_t code = result.layout.Read(result.block.data(), result.block.size(), true);
+    if (code != 0) result.code = 100 + code;
+    return result;
+  }
+
+ private:
+  std::uint64_t cell_ = 1800;
+  HB_FILTER_SETTINGS settings_;
+  std::vector<std::uint8_t> package_;
+};
+
+std::u16string SlotText(const CHostSectionSlot& slot) {
+  if (slot.pStory == nullptr) return u"<none>";
+  CHostBlockReader r;
+  if (r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0) != 0) return u"<bad>";
+  return std::u16string(r.Text().substr(0, r.View().nChars));
+}
+
+// Even-page references count only under the even-and-odd setting; without it
+// the section shows its default stories alone.
+TEST(ReviewSections, EvenPageReferencesFollowTheSetting) {
+  PartMap parts = DocumentParts(
+      P(R(T("x"))) +
+      "<w:sectPr><w:headerReference w:type=\"even\" r:id=\"rIdE\"/>"
+      "<w:headerReference w:type=\"default\" r:id=\"rIdD\"/>"
+      "<w:footerReference w:type=\"even\" r:id=\"rIdF\"/></w:sectPr>");
+  AddStoryPart(parts, "rIdE", true, P(R(T("even head"))));
+  AddStoryPart(parts, "rIdD", true, P(R(T("head"))));
+  AddStoryPart(parts, "rIdF", false, P(R(T("even foot"))));
+  const std::vector<std::uint8_t> package = BuildPackage(parts);
+  for (const bool evenAndOdd : {false, true}) {
+    const Imported imported = EvenOddImport(package, evenAndOdd).Convert();
+    ASSERT_EQ(imported.code, 0) << evenAndOdd;
+    ASSERT_EQ(imported.layout.sections.size(), 1u) << evenAndOdd;
+    const CHostSectionEntry& s = imported.layout.sections[0];
+    EXPECT_EQ(Utf8(SlotText(s.slots[hb::kSlotHeader])), "head") << evenAndOdd;
+    EXPECT_EQ(Utf8(SlotText(s.slots[hb::kSlotEvenHeader])), evenAndOdd ? "even head" : "<none>");
+    EXPECT_EQ(Utf8(SlotText(s.slots[hb::kSlotEvenFooter])), evenAndOdd ? "even foot" : "<none>");
+    // Under the setting an even footer without a default one is matched by
+    // the empty story in the default slot.
+    EXPECT_EQ(Utf8(SlotText(s.slots[hb::kSlotFooter])), evenAndOdd ? "" : "<none>");
+    EXPECT_EQ((+s.head.wParts & (hb::kSpEvenHeader | hb::kSpEvenFooter)) != 0, evenAndOdd);
+  }
 }
 
 }  // namespace
