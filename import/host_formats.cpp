@@ -51,6 +51,12 @@ void CFImport::ApplyRunFormat(bool force) {
   HB_CHAR_FORMAT_FULL f = m_fontTemplate;
   const std::int32_t font = RunFontIndex(c);
   if (font != m_defaultFont) SetFaceName(f, FontFace(static_cast<std::size_t>(font)));
+  // The rest of the font's data: its quality, pitch and family, and its
+  // character set (none for a Macintosh one).
+  const FI_FONT& entry = FontRecord(static_cast<std::size_t>(font));
+  f.bQuality = entry.quality;
+  f.bPitchAndFamily = entry.pitchAndFamily;
+  f.bCharSet = entry.charset == 77 ? 0 : entry.charset;
   const bool complex = c.Has(FI_CHARFORMAT::kComplexScript) || c.Has(FI_CHARFORMAT::kRtl);
   const std::int64_t size = complex ? c.szCs : c.sz;
   f.sWeight = static_cast<SHORT>(

@@ -208,5 +208,33 @@ TEST(ReviewRuns, WhileStylesAreReadFormatsAreOnlyLookedUp) {
   EXPECT_EQ(formats, 1u);
 }
 
+TEST(ReviewRuns, CharacterFormatTakesTheFontsData) {
+  // Every font entry has quality 2; the default font is a variable-pitch
+  // roman face, a face added by name has no pitch or family yet.
+  struct Case {
+    const char* name;
+    std::string rPr;
+    const char* face;
+    BYTE pitchAndFamily;
+  };
+  const std::vector<Case> cases = {
+      {"default font", "", "Times New Roman", 0x12},
+      {"default font named", "<w:rFonts w:ascii=\"Times New Roman\"/>", "Times New Roman", 0x12},
+      {"font by name", "<w:rFonts w:ascii=\"Arial\"/>", "Arial", 0},
+  };
+  for (const Case& c : cases) {
+    const Imported imported =
+        ImportBody(P("<w:r><w:rPr>" + c.rPr + "</w:rPr><w:t>x</w:t></w:r>"));
+    ASSERT_EQ(imported.code, 0) << c.name;
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(1, run, format)) << c.name;
+    EXPECT_STREQ(format.szFaceName, c.face) << c.name;
+    EXPECT_EQ(+format.bQuality, 2) << c.name;
+    EXPECT_EQ(+format.bPitchAndFamily, c.pitchAndFamily) << c.name;
+    EXPECT_EQ(+format.bCharSet, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace importcontent
