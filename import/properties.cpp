@@ -142,7 +142,8 @@ void CFImport::StartRunPropertiesChild() {
   }
   switch (element) {
     case elem_idx::color:
-      f.themeShade = f.themeTint = -1;
+      // Only the attributes given change their fields; a shade or tint
+      // that is not two hexadecimal digits is none.
       while (NextAttribute()) {
         if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::u16string& v = m_cursor.value;

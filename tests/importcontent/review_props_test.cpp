@@ -72,6 +72,33 @@ class RecordingProbe : public CFImport {
     }
   }
   void Done() { list = RecordedList(); }
+  void RunPropertiesDone() { run = m_charFormat; }
+
+ public:
+  // Reads the w:rPr elements of a fragment one after the other into the
+  // current run properties; what they leave.
+  FI_CHARFORMAT ReadRuns(const std::string& inner) {
+    const std::string xml = std::string("<w:root xmlns:w=\"") + kW + "\">" + inner + "</w:root>";
+    try {
+      m_partState = kStateContentPass;
+      InstallRootHandler(static_cast<ElementHandler>(&RecordingProbe::RunRoot));
+      ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
+                                             xml.size()));
+    } catch (...) {
+      code = flt::CurrentExceptionCode();
+    }
+    return run;
+  }
+  FI_CHARFORMAT run;
+
+ private:
+  void RunRoot() { PushHandler(static_cast<ElementHandler>(&RecordingProbe::RunChild)); }
+  void RunChild() {
+    if (IsWordElement(elem_idx::rPr)) {
+      PushHandlerPair(&CFImport::StartRunPropertiesChild,
+                      static_cast<ElementHandler>(&RecordingProbe::RunPropertiesDone));
+    }
+  }
 };
 
 std::vector<std::int32_t> Recorded(const std::string& inner) {
@@ -234,6 +261,45 @@ TEST(ReviewRuns, CharacterFormatTakesTheFontsData) {
     EXPECT_EQ(+format.bPitchAndFamily, c.pitchAndFamily) << c.name;
     EXPECT_EQ(+format.bCharSet, 0) << c.name;
   }
+}
+
+TEST(ReviewRuns, ColourAttributesChangeOnlyTheirOwnFields) {
+  struct Case {
+    const char* name;
+    const char* second;
+    COLORREF color;
+    std::int32_t themeColor;
+    std::int32_t themeShade;
+    std::int32_t themeTint;
+  };
+  // The first w:color sets a theme colour with shade and tint; the second
+  // changes what it names.
+  const std::vector<Case> cases = {
+      {"value only", "<w:color w:val=\"FF0000\"/>", 0x0000FF, 1, 0x80, 0x40},
+      {"shade only", "<w:color w:themeShade=\"C0\"/>", 0xFF000000u, 1, 0xC0, 0x40},
+      {"tint that does not parse", "<w:color w:themeTint=\"x\"/>", 0xFF000000u, 1, 0x80, -1},
+      {"another theme colour", "<w:color w:themeColor=\"text2\"/>", 0xFF000000u, 16, 0x80, 0x40},
+  };
+  for (const Case& c : cases) {
+    RecordingProbe probe;
+    const FI_CHARFORMAT run = probe.ReadRuns(
+        std::string("<w:rPr><w:color w:val=\"auto\" w:themeColor=\"accent2\" "
+                    "w:themeShade=\"80\" w:themeTint=\"40\"/></w:rPr><w:rPr>") +
+        c.second + "</w:rPr>");
+    EXPECT_EQ(probe.code, 0) << c.name;
+    EXPECT_EQ(run.color, c.color) << c.name;
+    EXPECT_EQ(run.themeColor, c.themeColor) << c.name;
+    EXPECT_EQ(run.themeShade, c.themeShade) << c.name;
+    EXPECT_EQ(run.themeTint, c.themeTint) << c.name;
+  }
+  // A recorded w:color replays the same way.
+  FI_CHARFORMAT replayed;
+  replayed.themeColor = 1;
+  replayed.themeShade = 0x80;
+  replayed.themeTint = 0x40;
+  ASSERT_TRUE(replayed.ApplyTokens(Recorded("<w:rPr><w:color w:val=\"FF0000\"/></w:rPr>"), 0));
+  EXPECT_EQ(replayed.themeShade, 0x80);
+  EXPECT_EQ(replayed.themeTint, 0x40);
 }
 
 }  // namespace
