@@ -329,6 +329,9 @@ void CFImport::StartTableCell() {
     FI_CELLPROPS cell;
     cell.borders.Init(109);
     std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), cell.margins);
+    // Room for a few rows at once: growing one cell at a time copies the
+    // records over and over.
+    if (table->cells.empty()) table->cells.reserve(32);
     table->cells.push_back(cell);
     ++table->cellNumber;
     if (table->style != 0) {
