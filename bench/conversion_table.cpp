@@ -176,15 +176,19 @@ Sample InChild(const std::function<void()>& prepare, const std::function<int()>&
   return s;
 }
 
-// The fastest of `runs` children, with its peak.
-Sample Measure(int runs, const std::function<int()>& work,
-               const std::function<void()>& prepare = nullptr) {
-  Sample best;
+// A conversion and its floor measured in turns, so that both see the same
+// state of the machine; the fastest of each, with its peak.
+std::pair<Sample, Sample> MeasurePair(int runs, const std::function<int()>& work,
+                                      const std::function<int()>& floorWork,
+                                      const std::function<void()>& floorPrepare = nullptr) {
+  Sample best, bestFloor;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = InChild(prepare, work);
+    const Sample f = InChild(floorPrepare, floorWork);
+    if (i == 0 || f.seconds < bestFloor.seconds) bestFloor = f;
+    const Sample s = InChild(nullptr, work);
     if (i == 0 || s.seconds < best.seconds) best = s;
   }
-  return best;
+  return {best, bestFloor};
 }
 
 // ---- Import and its floor ---------------------------------------------------
@@ -378,7 +382,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   xmlInitParser();
-  std::printf("Body of %s repeated; times are the best of 5 runs (3 from 64 MB).\n", path.c_str());
+  std::printf("Body of %s repeated; times are the best of 5 runs (3 from 64 MB), conversion and floor in turns.\n", path.c_str());
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
   std::printf("| step   | main MB | XML MB  | time s  | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
@@ -389,13 +393,15 @@ int main(int argc, char** argv) {
     const Bytes archive = Pack(parts);
     const std::size_t xmlBytes = XmlBytes(parts);
     QZ_HGLOBAL input = ToGlobal(archive.data(), archive.size());
-    const Sample imp = Measure(runs, [&] {
-      QZ_HGLOBAL block = nullptr;
-      const int rc = ImportOnce(input, &block);
-      if (block != nullptr) QZ_GlobalFree(block);
-      return rc;
-    });
-    const Sample impFloor = Measure(runs, [&] { return ImportFloor(archive); });
+    const auto [imp, impFloor] = MeasurePair(
+        runs,
+        [&] {
+          QZ_HGLOBAL block = nullptr;
+          const int rc = ImportOnce(input, &block);
+          if (block != nullptr) QZ_GlobalFree(block);
+          return rc;
+        },
+        [&] { return ImportFloor(archive); });
     Row("import", mb, xmlBytes, imp, impFloor);
 
     // The floor's child exports once, counts the XML written and rebuilds
@@ -407,11 +413,12 @@ int main(int argc, char** argv) {
       std::printf("| export | %7d | skipped: about %.0f MB needed, %.0f MB available\n", mb,
                   lastExportMB * 4, AvailableMB());
     } else {
-      const Sample expFloor = Measure(runs, [&] { return ExportFloor(ex); }, [&] {
-        PrepareExport(ex);
-        g_countedBytes = ex.ok ? ex.xmlBytes : 0;
-      });
-      const Sample exp = Measure(runs, [&] { return ExportOnce(ex.block); });
+      const auto [exp, expFloor] = MeasurePair(
+          runs, [&] { return ExportOnce(ex.block); }, [&] { return ExportFloor(ex); },
+          [&] {
+            PrepareExport(ex);
+            g_countedBytes = ex.ok ? ex.xmlBytes : 0;
+          });
       if (expFloor.bytes == 0) std::printf("| export | %7d | export of the block failed\n", mb);
       else Row("export", mb, expFloor.bytes, exp, expFloor);
       lastExportMB = std::max(exp.totalMB, expFloor.totalMB);
