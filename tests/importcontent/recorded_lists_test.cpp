@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "content_fixture.h"
+#include "list_probe.h"
 #include "import/cfimport.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
@@ -13,48 +14,6 @@
 
 namespace importcontent {
 namespace {
-
-// Records the first w:pPr or w:rPr of a fragment.
-class ListProbe : public CFImport {
- public:
-  ListProbe() : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, nullptr) {
-    InitParsing();
-  }
-  std::vector<std::int32_t> Record(std::string_view xml) {
-    try {
-      m_partState = kStateContentPass;
-      InstallRootHandler(static_cast<ElementHandler>(&ListProbe::Root));
-      ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
-                                             xml.size()));
-    } catch (...) {
-      code = flt::CurrentExceptionCode();
-    }
-    return list;
-  }
-  std::vector<std::int32_t> list;
-  std::int32_t code = 0;
-
- private:
-  void Root() { PushHandler(static_cast<ElementHandler>(&ListProbe::Child)); }
-  void Child() {
-    if (IsWordElement(elem_idx::pPr)) {
-      BeginPropertyRecording(&CFImport::StartRecordParagraphProperties,
-                             static_cast<ElementHandler>(&ListProbe::Done));
-    } else if (IsWordElement(elem_idx::rPr)) {
-      BeginPropertyRecording(&CFImport::StartRecordRunProperties,
-                             static_cast<ElementHandler>(&ListProbe::Done));
-    }
-  }
-  void Done() { list = RecordedList(); }
-};
-
-std::vector<std::int32_t> Recorded(const std::string& inner, const char* ns = kW) {
-  ListProbe probe;
-  const std::vector<std::int32_t> list =
-      probe.Record(std::string("<w:root xmlns:w=\"") + ns + "\">" + inner + "</w:root>");
-  EXPECT_EQ(probe.code, 0);
-  return list;
-}
 
 TEST(RecordedLists, ParagraphPropertiesReplayOverAParagraph) {
   const std::vector<std::int32_t> list = Recorded(

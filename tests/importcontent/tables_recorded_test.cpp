@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "list_probe.h"
 #include "import/cfimport.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
@@ -16,49 +17,6 @@
 
 namespace importcontent {
 namespace {
-
-// Records the first w:tblPr, w:trPr or w:tcPr of a fragment.
-class TableListProbe : public CFImport {
- public:
-  TableListProbe() : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, nullptr) {
-    InitParsing();
-  }
-  std::vector<std::int32_t> Record(std::string_view xml) {
-    try {
-      m_partState = kStateContentPass;
-      InstallRootHandler(static_cast<ElementHandler>(&TableListProbe::Root));
-      ParseXml(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(xml.data()),
-                                             xml.size()));
-    } catch (...) {
-      code = flt::CurrentExceptionCode();
-    }
-    return list;
-  }
-  std::vector<std::int32_t> list;
-  std::int32_t code = 0;
-
- private:
-  void Root() { PushHandler(static_cast<ElementHandler>(&TableListProbe::Child)); }
-  void Child() {
-    const ElementHandler done = static_cast<ElementHandler>(&TableListProbe::Done);
-    if (IsWordElement(elem_idx::tblPr)) {
-      BeginPropertyRecording(&CFImport::StartRecordTableProperties, done);
-    } else if (IsWordElement(elem_idx::trPr)) {
-      BeginPropertyRecording(&CFImport::StartRecordTableRowProperties, done);
-    } else if (IsWordElement(elem_idx::tcPr)) {
-      BeginPropertyRecording(&CFImport::StartRecordTableCellProperties, done);
-    }
-  }
-  void Done() { list = RecordedList(); }
-};
-
-std::vector<std::int32_t> Recorded(const std::string& inner, const char* ns = kW) {
-  TableListProbe probe;
-  const std::vector<std::int32_t> list =
-      probe.Record(std::string("<w:root xmlns:w=\"") + ns + "\">" + inner + "</w:root>");
-  EXPECT_EQ(probe.code, 0);
-  return list;
-}
 
 // Element and attribute tokens of the Transitional vocabulary.
 std::int32_t E(std::int32_t element) { return MakeElementToken(ns_idx::kWordMain, element); }
