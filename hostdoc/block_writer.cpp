@@ -300,7 +300,7 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
   DWORD b = paragraphs_.back().end;
 
   // Cut candidates from the table records.
-  std::vector<SD_CUT_CANDIDATE> candidates;
+  std::vector<SD_CUT_CANDIDATE> found;
   {
     const std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
     const std::vector<HT_CELL>& cells = tables_.cells;
@@ -315,8 +315,8 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
       const DWORD s = cells[t.firstCell].start;
       if (t.multiRow) {
         const DWORD e = cells[t.firstCell + cellCount - 1].end;
-        if (s != c && s != c + 1) candidates.push_back({s - 1, 0});
-        candidates.push_back({e, 1});
+        if (s != c && s != c + 1) found.push_back({s - 1, 0});
+        found.push_back({e, 1});
         c = e;
         std::size_t j = i + 1;
         while (j < tables.size() && tables[j].cellRangeEnd < t.cellRangeEnd) ++j;
@@ -325,18 +325,25 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
       }
       const DWORD tEnd = cells[t.cellRangeEnd - 1].end;
       if (tEnd > c) {
-        if (s != c && s != c + 1) candidates.push_back({s - 1, 0});
+        if (s != c && s != c + 1) found.push_back({s - 1, 0});
         c = tEnd;
         for (DWORD r = 0; r < t.rows; ++r)
-          candidates.push_back({cells[t.firstCell + std::uint64_t{r + 1} * t.cellsPerRow - 1].end, 1});
+          found.push_back({cells[t.firstCell + std::uint64_t{r + 1} * t.cellsPerRow - 1].end, 1});
       }
       ++i;
     }
-    if (c + 1 == b && !candidates.empty())
-      candidates.back().position = b;
+    if (c + 1 == b && !found.empty())
+      found.back().position = b;
     else
-      candidates.push_back({b, 0});
+      found.push_back({b, 0});
   }
+  CCutCandidates candidates(std::move(found));
+
+  // Whatever way the cutting ends, the story is left as plain arrays again.
+  struct FrontGuard {
+    CSubDoc& story;
+    ~FrontGuard() { story.DropCutFront(); }
+  } frontGuard{*this};
 
   while (b > kBlockCutLimit) {
     CutChoice cut = ChooseCut(candidates, b);
@@ -352,40 +359,106 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
     if (cut.n == 0 || cut.n + (cut.hardCut ? 2u : 1u) > kMaxBlockUnits) Inconsistent();
     const DWORD nCut = cut.n;
     b -= nCut;
-    std::vector<SD_CUT_CANDIDATE> moved;
-    for (const SD_CUT_CANDIDATE& cand : candidates)
-      if (cand.position > nCut) moved.push_back({cand.position - nCut, cand.kind});
-    candidates.swap(moved);
-    if (candidates.empty()) candidates.push_back({b, 0});
+    candidates.Cut(nCut, b);
 
     auto part = std::make_unique<CSubDoc>(owner_);
     part->mainStory_ = mainStory_;
     part->markRecord_ = markRecord_;
     SplitOff(cut, *part);
-    const bool lastPart = runs_.empty();
+    const bool lastPart = RunCountLeft() == 0;
     part->charactersWritten_ = charactersWritten_;
     part->WriteTextBlock(list, lastPart);
     charactersWritten_ = part->charactersWritten_;
-    if (lastPart) return;
+    if (lastPart) {
+      DropCutFront();
+      if (cellFormatsDue_) {
+        cellFormatsDue_ = false;
+        tables_.CompactCellFormats(false);
+      }
+      return;
+    }
   }
   WriteRemainderBlock(list);
 }
 
+CCutCandidates::CCutCandidates(std::vector<SD_CUT_CANDIDATE> list) : list_(std::move(list)) {
+  ordered_ = std::is_sorted(list_.begin(), list_.end(),
+                            [](const SD_CUT_CANDIDATE& a, const SD_CUT_CANDIDATE& b) {
+                              return a.position < b.position;
+                            });
+}
+
+void CCutCandidates::Cut(DWORD n, DWORD rest) {
+  if (ordered_) {
+    while (front_ < list_.size() && list_[front_].position - bias_ <= n) ++front_;
+    bias_ += n;
+  } else {
+    std::vector<SD_CUT_CANDIDATE> moved;
+    for (std::size_t i = front_; i < list_.size(); ++i) {
+      const DWORD position = list_[i].position - bias_;
+      if (position > n) moved.push_back({position - n, list_[i].kind});
+    }
+    list_.swap(moved);
+    front_ = 0;
+    bias_ = 0;
+  }
+  if (front_ == list_.size()) {
+    list_.assign(1, SD_CUT_CANDIDATE{rest, 0});
+    front_ = 0;
+    bias_ = 0;
+    ordered_ = true;
+  }
+}
+
 void CSubDoc::WriteRemainderBlock(BlockList& list) {
+  DropCutFront();
   // The parts split off took copies of the formats they use; the rest of the
   // story drops the entries it no longer uses once, here, rather than after
   // every cut (which cost time in proportion to the whole story each time).
   CompactParaFormats(true);
   CompactCharFormats(true);
+  if (cellFormatsDue_) {
+    cellFormatsDue_ = false;
+    tables_.CompactCellFormats(false);
+  }
   WriteTextBlock(list, true);
+}
+
+void CSubDoc::DropCutFront() noexcept {
+  if (front_ != 0) {
+    text_.erase(0, front_);
+    for (SD_PARAGRAPH& para : paragraphs_) {
+      para.start -= front_;
+      para.end -= front_;
+    }
+    for (SD_RUN& run : runs_) run.start -= front_;
+  }
+  paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_));
+  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(runFront_));
+  std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
+  std::vector<HT_CELL>& cells = tables_.cells;
+  tables.erase(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(tableFront_));
+  cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cellFront_));
+  if (cellFront_ != 0)
+    for (HT_TABLE_RECORD& t : tables) {
+      t.firstCell -= static_cast<DWORD>(cellFront_);
+      t.cellRangeEnd -= static_cast<DWORD>(cellFront_);
+    }
+  if (cellBias_ != 0)
+    for (HT_CELL& c : cells) {
+      c.start -= cellBias_;
+      c.end -= cellBias_;
+    }
+  ForgetCutFront();
 }
 
 CSubDoc::CutChoice CSubDoc::LongParagraphCut(DWORD) {
   CutChoice cut;
   cut.splitParagraph = true;
+  const std::size_t units = text_.size() - front_;
   for (std::size_t i = kLongParagraphLimit; i-- > kLongParagraphSearchFloor;) {
-    if (i < text_.size() && text_[i] == hb::kChLineBreak) {
-      text_[i] = hb::kChParagraph;
+    if (i < units && text_[front_ + i] == hb::kChLineBreak) {
+      text_[front_ + i] = hb::kChParagraph;
       cut.n = static_cast<DWORD>(i + 1);
       return cut;
     }
@@ -395,15 +468,15 @@ CSubDoc::CutChoice CSubDoc::LongParagraphCut(DWORD) {
   return cut;
 }
 
-CSubDoc::CutChoice CSubDoc::ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candidates, DWORD b) {
+CSubDoc::CutChoice CSubDoc::ChooseCut(const CCutCandidates& candidates, DWORD b) {
   CutChoice cut;
-  const DWORD p = candidates.front().position;
-  const DWORD kind = candidates.front().kind;
+  const DWORD p = candidates.Position(0);
+  const DWORD kind = candidates.Kind(0);
   if (p < kBlockCutMinimum) {
     cut.n = p;
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-      if (candidates[i].position > kBlockCutLimit) break;
-      cut.n = candidates[i].position;
+    for (std::size_t i = 1; i < candidates.Size(); ++i) {
+      if (candidates.Position(i) > kBlockCutLimit) break;
+      cut.n = candidates.Position(i);
     }
     return cut;
   }
@@ -418,7 +491,9 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candi
     return cut;
   }
   // Search the paragraphs.
-  const DWORD firstEnd = paragraphs_.front().end;
+  const std::size_t paragraphs = ParaCountLeft();
+  if (paragraphs == 0) Inconsistent();
+  const DWORD firstEnd = ParaEndLeft(0);
   if (firstEnd > kBlockCutLimit) {
     if (firstEnd + 1 >= b) {
       cut.n = b;
@@ -430,9 +505,10 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candi
   }
   DWORD best = 0;
   DWORD prev = 0;
+  const std::size_t runs = RunCountLeft();
   std::size_t r = 0;
-  for (const SD_PARAGRAPH& para : paragraphs_) {
-    const DWORD e = para.end;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    const DWORD e = ParaEndLeft(i);
     if (e >= kBlockCutLimit && best != 0) {
       cut.n = best;
       return cut;
@@ -449,8 +525,8 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candi
       cut.n = p;
       return cut;
     }
-    while (r + 1 < runs_.size() && runs_[r].End() < e) ++r;
-    if (!runs_.empty() && runs_[r].FieldKind() == 0) {
+    while (r + 1 < runs && runs_[runFront_ + r].End() - front_ < e) ++r;
+    if (runs != 0 && runs_[runFront_ + r].FieldKind() == 0) {
       if (e >= kBlockCutLimit) {
         cut.n = e;
         return cut;
@@ -468,81 +544,112 @@ bool CSubDoc::ForcedCut(DWORD b, CutChoice& cut) {
   // paragraph end within the long-paragraph limit, else split the first
   // paragraph by the long-paragraph rule.
   DWORD best = 0;
-  for (const SD_PARAGRAPH& para : paragraphs_) {
-    if (para.end > kLongParagraphLimit || para.end + 1 >= b) break;
-    best = para.end;
+  const std::size_t paragraphs = ParaCountLeft();
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    const DWORD e = ParaEndLeft(i);
+    if (e > kLongParagraphLimit || e + 1 >= b) break;
+    best = e;
   }
   if (best != 0) {
     cut = CutChoice{};
     cut.n = best;
     return true;
   }
-  if (paragraphs_.size() < 2) return false;
-  cut = LongParagraphCut(paragraphs_.front().end);
+  if (paragraphs < 2) return false;
+  cut = LongParagraphCut(ParaEndLeft(0));
   return true;
 }
 
+namespace {
+
+// Copies into `to` the formats of `from` that the indexes read by `get`
+// designate, in the order of first use, and rewrites each index through
+// `set`.  The map is all zero before and after; it costs the items taken,
+// not the length of `from`.
+template <class Format, class Items, class Get, class Set>
+void TakeFormats(const std::vector<Format>& from, std::vector<Format>& to, Items& items,
+                 std::vector<std::int32_t>& map, Get get, Set set) {
+  if (map.size() < from.size() + 1) map.resize(from.size() + 1, 0);
+  std::vector<std::size_t> used;
+  try {
+    for (auto& item : items) {
+      const std::size_t f = get(item);
+      if (f == 0 || f > from.size()) Inconsistent();
+      if (map[f] == 0) {
+        to.push_back(from[f - 1]);
+        map[f] = static_cast<std::int32_t>(to.size());
+        used.push_back(f);
+      }
+      set(item, static_cast<WORD>(map[f]));
+    }
+  } catch (...) {
+    for (std::size_t f : used) map[f] = 0;
+    throw;
+  }
+  for (std::size_t f : used) map[f] = 0;
+}
+
+}  // namespace
+
 void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   const DWORD n = cut.n;
-  if (n >= text_.size()) Inconsistent();
+  // Positions of what remains are stored `bias` higher than they count.
+  const DWORD bias = front_;
+  if (n >= text_.size() - bias) Inconsistent();
   const DWORD written = cut.hardCut ? n + 1 : n;
   // Text.
-  o.text_.assign(text_, 0, n);
-  text_.erase(0, n);
+  o.text_.assign(text_, bias, n);
   if (cut.hardCut) o.text_.push_back(hb::kChParagraph);
   o.lastParagraphEnd_ = written;
   o.runEnd_ = written;
 
   // Paragraphs.
-  std::size_t pIndex = 0;
-  while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end < n) ++pIndex;
+  std::size_t pIndex = paraFront_;
+  while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end - bias < n) ++pIndex;
   if (pIndex == paragraphs_.size()) Inconsistent();
   const bool split = cut.splitParagraph;
-  o.paragraphs_.assign(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
+  o.paragraphs_.assign(paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_),
+                       paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
+  for (SD_PARAGRAPH& para : o.paragraphs_) {
+    para.start -= bias;
+    para.end -= bias;
+  }
   if (split) {
     o.paragraphs_.back().end = written;
-    paragraphs_[pIndex].start = n + 1;
-    paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex));
+    paragraphs_[pIndex].start = n + 1 + bias;
+    paraFront_ = pIndex;
   } else {
-    paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
+    paraFront_ = pIndex + 1;
   }
-  {
-    std::vector<std::int32_t>& map = GetUsageMap(paraFormats_.size());
-    for (SD_PARAGRAPH& para : o.paragraphs_) {
-      if (para.format == 0 || para.format > paraFormats_.size()) Inconsistent();
-      if (map[para.format] == 0) {
-        o.paraFormats_.push_back(paraFormats_[para.format - 1]);
-        map[para.format] = static_cast<std::int32_t>(o.paraFormats_.size());
-      }
-      para.format = static_cast<WORD>(map[para.format]);
-    }
-    --usageGeneration_;
-  }
+  TakeFormats(
+      paraFormats_, o.paraFormats_, o.paragraphs_, cutMap_,
+      [](const SD_PARAGRAPH& para) { return std::size_t{para.format}; },
+      [](SD_PARAGRAPH& para, WORD f) { para.format = f; });
   o.CloseStory();
-  for (SD_PARAGRAPH& para : paragraphs_) {
-    para.start -= n;
-    para.end -= n;
-  }
   lastParagraphEnd_ = lastParagraphEnd_ > n ? lastParagraphEnd_ - n : 0;
 
   // Runs.
-  std::size_t r = 0;
+  std::size_t r = runFront_;
   while (r < runs_.size()) {
     const SD_RUN& run = runs_[r];
-    if (run.start > n) break;
-    if (run.length != 0 && run.start <= n && n < run.start + run.length - 1) break;
+    const DWORD start = run.start - bias;
+    if (start > n) break;
+    if (run.length != 0 && start <= n && n < start + run.length - 1) break;
     ++r;
   }
-  const bool runSplit = r < runs_.size() && runs_[r].start <= n;
-  o.runs_.assign(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(r));
+  const bool runSplit = r < runs_.size() && runs_[r].start - bias <= n;
+  o.runs_.assign(runs_.begin() + static_cast<std::ptrdiff_t>(runFront_),
+                 runs_.begin() + static_cast<std::ptrdiff_t>(r));
+  for (SD_RUN& run : o.runs_) run.start -= bias;
   if (runSplit) {
     SD_RUN head = runs_[r];
+    head.start -= bias;
     head.length = n - head.start + 1;
     o.runs_.push_back(head);
     runs_[r].length -= head.length;
-    runs_[r].start = n + 1;
+    runs_[r].start = n + 1 + bias;
   }
-  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(r));
+  runFront_ = r;
   if (cut.hardCut && !o.runs_.empty()) {
     SD_RUN& lastRun = o.runs_.back();
     if (lastRun.length != 0 || lastRun.FieldKind() == 0) {
@@ -555,49 +662,48 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
       o.runs_.push_back(extra);
     }
   }
-  {
-    std::vector<std::int32_t>& map = GetUsageMap(charFormats_.size());
-    for (SD_RUN& run : o.runs_) {
-      const WORD f = run.Format();
-      if (f == 0 || f > charFormats_.size()) Inconsistent();
-      if (map[f] == 0) {
-        o.charFormats_.push_back(charFormats_[f - 1]);
-        map[f] = static_cast<std::int32_t>(o.charFormats_.size());
-      }
-      run.SetFormat(static_cast<WORD>(map[f]));
-    }
-    --usageGeneration_;
-  }
-  for (SD_RUN& run : runs_) run.start -= n;
+  TakeFormats(
+      charFormats_, o.charFormats_, o.runs_, cutMap_,
+      [](const SD_RUN& run) { return std::size_t{run.Format()}; },
+      [](SD_RUN& run, WORD f) { run.SetFormat(f); });
   runEnd_ = runEnd_ > n ? runEnd_ - n : 0;
 
-  // Objects.
-  for (std::size_t k = 0; k < inlineObjects_.size();) {
-    CFObj* obj = inlineObjects_[k].get();
-    if (obj && obj->position <= static_cast<LONG>(n)) {
-      o.inlineObjects_.push_back(inlineObjects_[k]);
-      inlineObjects_.erase(inlineObjects_.begin() + static_cast<std::ptrdiff_t>(k));
-      continue;
+  // Objects, in one pass each: those up to the cut go to the part in order.
+  {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < inlineObjects_.size(); ++k) {
+      CFObj* obj = inlineObjects_[k].get();
+      if (obj && obj->position <= static_cast<LONG>(n)) {
+        o.inlineObjects_.push_back(std::move(inlineObjects_[k]));
+        continue;
+      }
+      if (obj) obj->position -= static_cast<LONG>(n);
+      if (kept != k) inlineObjects_[kept] = std::move(inlineObjects_[k]);
+      ++kept;
     }
-    if (obj) obj->position -= static_cast<LONG>(n);
-    ++k;
+    inlineObjects_.resize(kept);
   }
-  for (std::size_t k = 0; k < floatingObjects_.size();) {
-    CFIShape* s = floatingObjects_[k].get();
-    if (s && s->anchor <= static_cast<LONG>(n)) {
-      o.floatingObjects_.push_back(floatingObjects_[k]);
-      floatingObjects_.erase(floatingObjects_.begin() + static_cast<std::ptrdiff_t>(k));
-      continue;
+  {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < floatingObjects_.size(); ++k) {
+      CFIShape* s = floatingObjects_[k].get();
+      if (s && s->anchor <= static_cast<LONG>(n)) {
+        o.floatingObjects_.push_back(std::move(floatingObjects_[k]));
+        continue;
+      }
+      if (s) {
+        s->anchor -= static_cast<LONG>(n);
+        if (!s->children.empty()) s->SetChildrenAnchorParagraph();
+      }
+      if (kept != k) floatingObjects_[kept] = std::move(floatingObjects_[k]);
+      ++kept;
     }
-    if (s) {
-      s->anchor -= static_cast<LONG>(n);
-      if (!s->children.empty()) s->SetChildrenAnchorParagraph();
-    }
-    ++k;
+    floatingObjects_.resize(kept);
   }
 
   MoveFieldsTo(o);
   SplitTables(n, o);
+  front_ = bias + n;
 
   if (cut.hardCut) {
     // The appended paragraph end is one more host character: the main
@@ -622,71 +728,112 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
 void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
   std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
   std::vector<HT_CELL>& cells = tables_.cells;
-  if (tables.empty()) return;
+  if (tableFront_ == tables.size()) return;
+  // The remaining records' cell indexes are stored `base` higher, the
+  // remaining cells' positions `cellBias_` higher than they count.
+  const DWORD base = static_cast<DWORD>(cellFront_);
+  const std::size_t cellsLeft = cells.size() - cellFront_;
   DWORD d = 0;
-  std::size_t k = 0;
+  std::size_t k = tableFront_;
   for (; k < tables.size(); ++k) {
-    const HT_TABLE_RECORD& t = tables[k];
-    if (t.cellRangeEnd == 0 || t.cellRangeEnd > cells.size()) Inconsistent();
-    if (cells[t.cellRangeEnd - 1].end > n) break;
-    d = std::max(d, t.cellRangeEnd);
+    const DWORD rangeEnd = tables[k].cellRangeEnd - base;
+    if (rangeEnd == 0 || rangeEnd > cellsLeft) Inconsistent();
+    if (cells[cellFront_ + rangeEnd - 1].end - cellBias_ > n) break;
+    d = std::max(d, rangeEnd);
   }
   std::vector<HT_CELL> movedCells;
+  auto takeCells = [&](std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count; ++i) {
+      HT_CELL c = cells[i];
+      c.start -= cellBias_;
+      c.end -= cellBias_;
+      movedCells.push_back(c);
+    }
+  };
+  auto takeRecords = [&](std::size_t end) {
+    for (std::size_t i = tableFront_; i < end; ++i) {
+      HT_TABLE_RECORD t = tables[i];
+      t.firstCell -= base;
+      t.cellRangeEnd -= base;
+      o.tables_.tables.push_back(t);
+    }
+  };
   if (k == tables.size()) {
-    o.tables_.tables = std::move(tables);
-    movedCells = std::move(cells);
+    takeRecords(tables.size());
+    movedCells.reserve(cellsLeft);
+    takeCells(cellFront_, cellsLeft);
     tables.clear();
     cells.clear();
+    tableFront_ = 0;
+    cellFront_ = 0;
+    cellBias_ = 0;
   } else {
-    o.tables_.tables.assign(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(k));
-    movedCells.assign(cells.begin(), cells.begin() + d);
-    cells.erase(cells.begin(), cells.begin() + d);
-    tables.erase(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(k));
-    for (HT_TABLE_RECORD& t : tables) {
-      t.firstCell -= d;
-      t.cellRangeEnd -= d;
-    }
-    HT_TABLE_RECORD& s = tables.front();
-    if (s.firstCell >= cells.size()) Inconsistent();
-    if (cells[s.firstCell].start <= n) {
+    takeRecords(k);
+    takeCells(cellFront_, d);
+    cellFront_ += d;
+    tableFront_ = k;
+    // The records left count their cell indexes from the new front.
+    const DWORD front = static_cast<DWORD>(cellFront_);
+    HT_TABLE_RECORD& s = tables[tableFront_];
+    const DWORD sFirst = s.firstCell - front;
+    if (sFirst >= cells.size() - cellFront_) Inconsistent();
+    if (cells[cellFront_ + sFirst].start - cellBias_ <= n) {
       // The record straddles the cut: its leading rows that end by n go.
       if (s.rows < 2) Inconsistent();
+      const std::size_t left = cells.size() - cellFront_;
       DWORD rowsOut = 0;
-      while (rowsOut < s.rows &&
-             cells[s.firstCell + std::uint64_t{rowsOut + 1} * s.cellsPerRow - 1].end <= n)
+      while (rowsOut < s.rows) {
+        const std::uint64_t last = sFirst + std::uint64_t{rowsOut + 1} * s.cellsPerRow - 1;
+        if (last >= left) Inconsistent();
+        if (cells[cellFront_ + last].end - cellBias_ > n) break;
         ++rowsOut;
+      }
       if (rowsOut == 0 || rowsOut == s.rows) Inconsistent();
       const DWORD moved = rowsOut * s.cellsPerRow;
       HT_TABLE_RECORD head = s;
       head.rows = rowsOut;
       head.firstCell = static_cast<DWORD>(movedCells.size());
       head.cellRangeEnd = head.firstCell + moved;
-      movedCells.insert(movedCells.end(), cells.begin() + s.firstCell,
-                        cells.begin() + s.firstCell + moved);
-      cells.erase(cells.begin() + s.firstCell, cells.begin() + s.firstCell + moved);
+      takeCells(cellFront_ + sFirst, moved);
       s.rows -= rowsOut;
-      for (std::size_t t = 0; t < tables.size(); ++t) {
-        if (t != 0) tables[t].firstCell -= moved;
-        tables[t].cellRangeEnd -= moved;
+      if (sFirst == 0) {
+        // Its rows are the front of the cells: the front moves past them and
+        // the record's first cell stays the first one left.
+        cellFront_ += moved;
+        s.firstCell = static_cast<DWORD>(cellFront_);
+      } else {
+        const auto at = cells.begin() + static_cast<std::ptrdiff_t>(cellFront_ + sFirst);
+        cells.erase(at, at + moved);
+        for (std::size_t t = tableFront_; t < tables.size(); ++t) {
+          if (t != tableFront_) tables[t].firstCell -= moved;
+          tables[t].cellRangeEnd -= moved;
+        }
       }
       o.tables_.tables.push_back(head);
     }
-    for (HT_CELL& c : cells) {
-      c.start -= n;
-      c.end -= n;
-    }
+    cellBias_ += n;
   }
-  // The part's cells take over their formats in cell order.
-  std::vector<std::int32_t> map(tables_.cellFormats.size() + 1, 0);
+  // The part's cells take over their formats in cell order; the formats the
+  // remaining cells no longer use are dropped once the cutting ends.
+  std::vector<HT_CELL_FORMAT>& formats = tables_.cellFormats;
+  if (cutMap_.size() < formats.size() + 1) cutMap_.resize(formats.size() + 1, 0);
+  std::vector<std::size_t> used;
+  bool bad = false;
   for (HT_CELL& c : movedCells) {
     if (c.format == 0) continue;
-    if (c.format > tables_.cellFormats.size()) Inconsistent();
-    if (map[c.format] == 0) {
-      o.tables_.cellFormats.push_back(tables_.cellFormats[c.format - 1]);
-      map[c.format] = static_cast<std::int32_t>(o.tables_.cellFormats.size());
+    if (c.format > formats.size()) {
+      bad = true;
+      break;
     }
-    c.format = static_cast<WORD>(map[c.format]);
+    if (cutMap_[c.format] == 0) {
+      o.tables_.cellFormats.push_back(formats[c.format - 1]);
+      cutMap_[c.format] = static_cast<std::int32_t>(o.tables_.cellFormats.size());
+      used.push_back(c.format);
+    }
+    c.format = static_cast<WORD>(cutMap_[c.format]);
   }
+  for (std::size_t f : used) cutMap_[f] = 0;
+  if (bad) Inconsistent();
   o.tables_.cells = std::move(movedCells);
-  tables_.CompactCellFormats(false);
+  cellFormatsDue_ = true;
 }

@@ -155,6 +155,29 @@ struct SD_CUT_CANDIDATE {
   DWORD kind = 0;  // 0: just before a table, 1: end of a row or row group
 };
 
+// The block writer's cut candidates, positions relative to the part of the
+// story not yet written.  In text order (the usual case) the candidates a
+// cut passes are dropped from the front and the rest keep their stored
+// positions, which count that much lower; otherwise every cut filters and
+// moves them all.
+class CCutCandidates {
+ public:
+  // Takes the candidates in the order they were found; there is at least one.
+  explicit CCutCandidates(std::vector<SD_CUT_CANDIDATE> list);
+  std::size_t Size() const noexcept { return list_.size() - front_; }
+  DWORD Position(std::size_t i) const noexcept { return list_[front_ + i].position - bias_; }
+  DWORD Kind(std::size_t i) const noexcept { return list_[front_ + i].kind; }
+  // After a cut of n characters: the candidates at or before n go, the
+  // others move down by n; when none is left, rest (of kind 0) is added.
+  void Cut(DWORD n, DWORD rest);
+
+ private:
+  std::vector<SD_CUT_CANDIDATE> list_;
+  std::size_t front_ = 0;
+  DWORD bias_ = 0;
+  bool ordered_ = false;
+};
+
 using BlockList = std::vector<std::shared_ptr<CFTXTB>>;
 
 // What a story buffer uses of the importer that owns it.  The importer
@@ -291,12 +314,29 @@ class CSubDoc {
     bool splitParagraph = false;
     bool hardCut = false;
   };
-  CutChoice ChooseCut(const std::vector<SD_CUT_CANDIDATE>& candidates, DWORD b);
+  CutChoice ChooseCut(const CCutCandidates& candidates, DWORD b);
   CutChoice LongParagraphCut(DWORD firstEnd);
   bool ForcedCut(DWORD b, CutChoice& choice);
   void SplitOff(const CutChoice& cut, CSubDoc& o);
   void WriteRemainderBlock(BlockList& list);
   void SplitTables(DWORD n, CSubDoc& o);
+  // While a long story is cut into blocks, the parts cut off stay at the
+  // front of its arrays (each cut then costs what it takes, not what
+  // remains); this removes them and brings the stored positions and cell
+  // indexes back to what they count.
+  void DropCutFront() noexcept;
+  void ForgetCutFront() noexcept {
+    front_ = 0;
+    paraFront_ = 0;
+    runFront_ = 0;
+    tableFront_ = 0;
+    cellFront_ = 0;
+    cellBias_ = 0;
+  }
+  // Paragraphs and runs left to cut; their positions as they count.
+  std::size_t ParaCountLeft() const noexcept { return paragraphs_.size() - paraFront_; }
+  DWORD ParaEndLeft(std::size_t i) const noexcept { return paragraphs_[paraFront_ + i].end - front_; }
+  std::size_t RunCountLeft() const noexcept { return runs_.size() - runFront_; }
   void RemoveRunAt(std::size_t index);
   void RemoveFieldRecords(WORD id) { RemoveField(id); }
   bool MergeRunWithPrevious(std::size_t index);
@@ -327,6 +367,22 @@ class CSubDoc {
   std::vector<SD_MARK_PAIR> markPairs_;
   flt::CDocData* markRecord_ = nullptr;
   bool mainStory_ = false;
+  // The front left by the cuts so far (see DropCutFront): text units cut
+  // off, which the positions of the remaining paragraphs and runs are
+  // stored higher by; paragraphs, runs, table records and cells cut off,
+  // the last also the amount the records' cell indexes are stored higher
+  // by; and the amount the remaining cells' positions are stored higher by.
+  DWORD front_ = 0;
+  std::size_t paraFront_ = 0;
+  std::size_t runFront_ = 0;
+  std::size_t tableFront_ = 0;
+  std::size_t cellFront_ = 0;
+  DWORD cellBias_ = 0;
+  // A cut left cell formats that no remaining cell may use; they are
+  // dropped once when the cutting ends.
+  bool cellFormatsDue_ = false;
+  // Format-index map of a cut, all zero between uses.
+  std::vector<std::int32_t> cutMap_;
 };
 
 // Little-endian access to the fields of the working records.

@@ -120,7 +120,8 @@ void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
 }
 
 void CSubDoc::MoveFieldsTo(CSubDoc& target) {
-  const WORD b = runs_.empty() ? 0 : runs_.front().FieldId();
+  // This buffer's first run (the runs before it may have been cut off).
+  const WORD b = runFront_ < runs_.size() ? runs_[runFront_].FieldId() : 0;
   SD_FIELD_LIST* mine[2] = {&fields0_, &fields_};
   SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
   for (int l = 0; l < 2; ++l) {
