@@ -85,6 +85,7 @@ enum class SaxResult : std::int32_t {
   kFatal = 1,         // not well-formed, refused (DOCTYPE, depth) or out of memory
   kAborted = 2,       // a handler returned a failure
   kSourceFailed = 3,  // the byte source could not give the rest of the document
+  kUnsupported = 4,   // (SaxScanner only) not read: nothing was reported
 };
 
 // Bytes of a document in pieces, pulled by SaxReader::Parse as it needs them.
