@@ -638,7 +638,9 @@ class CFImport : public xml::ISaxContentHandler,
 
   // ---- parsing ----------------------------------------------------------------
   void CreateSaxHelpers();
-  void ParsePart(const Part& part);
+  // `firstLook` reads the part with the lean scanner (the pre-scan of a
+  // large part), falling back to the full reader for what it does not read.
+  void ParsePart(const Part& part, bool firstLook = false);
   void ParseXml(std::span<const std::uint8_t> bytes);
   void ParseXml(std::u16string_view text);
 
@@ -1058,8 +1060,12 @@ class CFImport : public xml::ISaxContentHandler,
   // reader's stable views.
   std::int32_t LookUpElement(std::u16string_view local);
   std::int32_t LookUpNamespace(std::u16string_view uri);
+  // Runs one parse (`parse` gives its result) and raises what it left; a
+  // parse that `abandoned` marks as given up leaves no trace.
   template <class F>
-  void RunParse(F&& parse);
+  void RunParse(F&& parse, const bool* abandoned = nullptr);
+  template <class F>
+  xml::SaxResult ReadWithReader(F&& parse);
   bool CaptureWriterStart(std::u16string_view uri, std::u16string_view local,
                           std::u16string_view qname, const xml::ISaxAttributes& attributes);
   bool CaptureWriterEnd(std::u16string_view uri, std::u16string_view local,

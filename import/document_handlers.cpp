@@ -67,8 +67,11 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
   }
   // Each pass inflates the part again as it reads: holding the inflated
   // bytes across the passes would cost far more memory than the package.
+  // The pre-scan declines most of the body, which the lean scanner passes
+  // over far faster than the full reader; the content pass is read by the
+  // full reader, which judges the part's well-formedness.
   InstallRootHandler(&CFImport::StartDocumentRoot);
-  ParsePart(part);
+  ParsePart(part, pass == kStatePreScan);
   if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
     ThrowFilterError(flt::error::kBadInput);
   }

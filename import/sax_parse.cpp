@@ -6,6 +6,7 @@
 #include "import/cfimport.h"
 #include "runtime/error.h"
 #include "runtime/frame.h"
+#include "xml/sax_scanner.h"
 
 void CFImport::CreateSaxHelpers() {
   // One reader and writer implementation exists on this platform; the
@@ -35,7 +36,7 @@ class PartSource final : public xml::ISaxByteSource {
 
 }  // namespace
 
-void CFImport::ParsePart(const Part& part) {
+void CFImport::ParsePart(const Part& part, bool firstLook) {
   // The part is inflated as the reader goes, never held whole.
   PartInflater inflater;
   const ZipResult started = inflater.Start(part);
@@ -45,7 +46,26 @@ void CFImport::ParsePart(const Part& part) {
   }
   PartSource source(inflater);
   try {
-    RunParse([&](xml::SaxReader& reader) { return reader.Parse(source); });
+    if (firstLook) {
+      // The scanner leaves what it does not read before any event; the
+      // part is then read again from its start by the full reader.
+      bool unsupported = false;
+      RunParse([&] {
+        xml::SaxScanner scanner;
+        scanner.putContentHandler(this);
+        scanner.putErrorHandler(this);
+        const xml::SaxResult result = scanner.Parse(source);
+        unsupported = result == xml::SaxResult::kUnsupported;
+        return unsupported ? xml::SaxResult::kOk : result;
+      }, &unsupported);
+      if (!unsupported) return;
+      const ZipResult restarted = inflater.Start(part);
+      if (restarted != kZipOk) {
+        ResetParseState();
+        ThrowExtractionError(restarted);
+      }
+    }
+    RunParse([&] { return ReadWithReader([&](xml::SaxReader& reader) { return reader.Parse(source); }); });
   } catch (...) {
     // A damaged entry fails with its extraction code whatever the reader
     // made of the bytes it got, as when the part was extracted before it
@@ -57,15 +77,25 @@ void CFImport::ParsePart(const Part& part) {
 }
 
 void CFImport::ParseXml(std::span<const std::uint8_t> bytes) {
-  RunParse([&](xml::SaxReader& reader) { return reader.Parse(bytes.data(), bytes.size()); });
+  RunParse([&] {
+    return ReadWithReader([&](xml::SaxReader& reader) { return reader.Parse(bytes.data(), bytes.size()); });
+  });
 }
 
 void CFImport::ParseXml(std::u16string_view text) {
-  RunParse([&](xml::SaxReader& reader) { return reader.Parse(text); });
+  RunParse([&] { return ReadWithReader([&](xml::SaxReader& reader) { return reader.Parse(text); }); });
 }
 
 template <class F>
-void CFImport::RunParse(F&& parse) {
+xml::SaxResult CFImport::ReadWithReader(F&& parse) {
+  xml::SaxReader reader;
+  reader.putContentHandler(this);
+  reader.putErrorHandler(this);
+  return parse(reader);
+}
+
+template <class F>
+void CFImport::RunParse(F&& parse, const bool* abandoned) {
   m_ordinal = 0;
   m_paragraphElement = 0;
   m_parseFlags = 0;
@@ -76,16 +106,16 @@ void CFImport::RunParse(F&& parse) {
   }
   xml::SaxResult result = xml::SaxResult::kOk;
   try {
-    xml::SaxReader reader;
-    reader.putContentHandler(this);
-    reader.putErrorHandler(this);
-    result = parse(reader);
+    result = parse();
   } catch (...) {
     // The reader itself failed (our callbacks never throw).
     if (m_storedCode == 0) m_storedCode = flt::CurrentExceptionCode();
     m_parseFlags |= kParseFatal;
     result = xml::SaxResult::kAborted;
   }
+  // A parse abandoned before its first event leaves the handler stacks as
+  // they were set up, for the reader that reads the part instead.
+  if (abandoned != nullptr && *abandoned) return;
   // Whatever happened, nothing of this parse survives into the next one.
   ResetParseState();
   if (m_storedCode != 0) ThrowFilterError(m_storedCode);

@@ -137,3 +137,94 @@ TEST(StreamedParts, StoredAndDescriptorMainPartsImport) {
 
 }  // namespace
 }  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+// The host block a package imports to, empty on failure.
+std::vector<std::uint8_t> ImportBlock(const std::vector<std::uint8_t>& bytes, std::uint16_t& rc) {
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = static_cast<DWORD>(bytes.size());
+  std::uint64_t cell = 1800;
+  rc = QZ_Import(nullptr, QZ_INVALID_HANDLE, bytes.data(), &cell, &settings, nullptr);
+  std::vector<std::uint8_t> out;
+  if (cell == 0) return out;
+  auto handle = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const auto* p = static_cast<const std::uint8_t*>(QZ_GlobalLock(handle));
+  out.assign(p, p + QZ_GlobalSize(handle));
+  QZ_GlobalUnlock(handle);
+  QZ_GlobalFree(handle);
+  return out;
+}
+
+std::vector<std::uint8_t> WithMainPart(const std::string& body,
+                                       const std::function<std::string(const std::string&)>& edit) {
+  PartMap parts = MinimalParts(body);
+  parts["word/document.xml"] = edit(parts["word/document.xml"]);
+  return BuildPackage(parts);
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+std::string Redeclare(const std::string& xml, const std::string& declaration) {
+  const std::size_t end = xml.find("?>");
+  return end == std::string::npos ? declaration + xml : declaration + xml.substr(end + 2);
+}
+
+// The first pass over the main part may be read by a quicker scanner; a part
+// it does not read (another encoding, a document type) is read by the full
+// reader instead, with the same result as before.
+TEST(StreamedParts, MainPartsInOtherEncodingsImportAlike) {
+  const std::string body =
+      "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>centred</w:t></w:r></w:p>"
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+      "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr></w:p>"
+      "<w:p><w:r><w:t>last</w:t></w:r></w:p>";
+  std::uint16_t rc = 99;
+  const std::vector<std::uint8_t> plain =
+      ImportBlock(WithMainPart(body, [](const std::string& x) { return x; }), rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_FALSE(plain.empty());
+  const std::function<std::string(const std::string&)> variants[] = {
+      [](const std::string& x) { return Utf16Le(Redeclare(x, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>")); },
+      [](const std::string& x) { return Redeclare(x, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"); },
+      [](const std::string& x) { return Redeclare(x, "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>"); },
+      [](const std::string& x) { return Redeclare(x, "<!-- made by hand -->\r\n"); },
+  };
+  for (std::size_t i = 0; i < std::size(variants); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ImportBlock(WithMainPart(body, variants[i]), rc), plain);
+    EXPECT_EQ(rc, 0);
+  }
+  // A document type is refused, and a fault deep in a run (content the
+  // first pass passes over) is still found.
+  const std::function<std::string(const std::string&)> bad[] = {
+      [](const std::string& x) { return Redeclare(x, "<?xml version=\"1.0\"?><!DOCTYPE w:document>"); },
+      [](const std::string& x) {
+        std::string y = x;
+        y.replace(y.find("<w:t>cell</w:t>"), 15, "<w:t>cell</w:x>");
+        return y;
+      },
+      [](const std::string& x) {
+        std::string y = x;
+        y.replace(y.find("<w:t>last</w:t>"), 15, "<w:t>&bad;</w:t>");
+        return y;
+      },
+  };
+  for (std::size_t i = 0; i < std::size(bad); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ImportBlock(WithMainPart(body, bad[i]), rc).empty());
+    EXPECT_EQ(rc, 2);
+  }
+}
+
+}  // namespace
+}  // namespace qzimport
