@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,12 @@ long StatusKb(const char* key) {
   return -1;
 }
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 Sample InChild(const std::function<void()>& prepare, const std::function<int()>& work) {
   // Freed heap pages still resident would be reused by the child without
   // showing in its resident size: hand them back first.
@@ -150,10 +157,12 @@ Sample InChild(const std::function<void()>& prepare, const std::function<int()>&
       reset = std::fputs("5", f) >= 0;
       reset = (std::fclose(f) == 0) && reset;
     }
-    const auto t0 = std::chrono::steady_clock::now();
+    // The step's cost is the processor time it takes (user and system):
+    // other work on the machine stretches the clock, much less this.
+    const double t0 = CpuSeconds();
     Sample s;
     s.code = work();
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s.seconds = CpuSeconds() - t0;
     long peak = reset ? StatusKb("VmHWM:") : -1;
     if (peak < 0) {
       rusage ru{};
@@ -382,9 +391,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   xmlInitParser();
-  std::printf("Body of %s repeated; times are the best of 5 runs (3 from 64 MB), conversion and floor in turns.\n", path.c_str());
+  std::printf("Body of %s repeated; times are processor seconds (user and system), the best of 5 runs (3 from 64 MB), conversion and floor in turns.\n", path.c_str());
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
-  std::printf("| step   | main MB | XML MB  | time s  | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
+  std::printf("| step   | main MB | XML MB  | CPU s   | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
   double lastExportMB = 0;
   for (int mb = 1; mb <= maxMB; mb *= 4) {
