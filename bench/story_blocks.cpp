@@ -52,7 +52,9 @@ void BM_WriteTextBlocks(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(blocks);
   state.SetItemsProcessed(state.iterations() * paragraphs * 200);
 }
-BENCHMARK(BM_WriteTextBlocks)->Arg(100)->Arg(1000)->Arg(10000);
+// Up to 20 million characters: the cost per character stays flat as the
+// story grows when each cut costs only what it takes off.
+BENCHMARK(BM_WriteTextBlocks)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildStory(benchmark::State& state) {
   for (auto _ : state) {
