@@ -21,6 +21,7 @@
 #include "xml/dom.h"
 #include "xml/name_tables.h"
 #include "xml/sax_reader.h"
+#include "xml/sax_scanner.h"
 
 namespace {
 
@@ -207,6 +208,65 @@ void BM_LayerSaxAllEventsNoMemo(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_LayerSaxAllEventsNoMemo)->Unit(benchmark::kMillisecond);
+
+// The lean scanner with the same handler, and with one that declines every
+// element below the root (its fastest case: content passed over).
+std::size_t ScannerParse(const std::string& doc) {
+  ResolvingHandler h(true);
+  xml::SaxScanner scanner;
+  scanner.putContentHandler(&h);
+  if (scanner.Parse(doc.data(), doc.size()) != xml::SaxResult::kOk) std::abort();
+  return h.elements + h.known + h.chars + h.attrChars + static_cast<std::size_t>(h.nsSum);
+}
+
+class DecliningHandler final : public xml::ISaxContentHandler {
+ public:
+  std::size_t elements = 0, skipped = 0;
+  HRESULT startDocument() override { return S_OK; }
+  HRESULT endDocument() override { return S_OK; }
+  HRESULT startElement(std::u16string_view, std::u16string_view, std::u16string_view,
+                       const xml::ISaxAttributes&) override {
+    return ++elements == 1 ? S_OK : S_FALSE;
+  }
+  HRESULT endElement(std::u16string_view, std::u16string_view, std::u16string_view) override {
+    return S_OK;
+  }
+  HRESULT characters(std::u16string_view) override { return S_OK; }
+  HRESULT skippedElements(std::uint32_t count) override {
+    skipped += count;
+    return S_OK;
+  }
+};
+
+template <class Reader>
+std::size_t DecliningParse(const std::string& doc) {
+  DecliningHandler h;
+  Reader reader;
+  reader.putContentHandler(&h);
+  if (reader.Parse(doc.data(), doc.size()) != xml::SaxResult::kOk) std::abort();
+  return h.elements + h.skipped;
+}
+
+void BM_ScannerAllEvents(benchmark::State& state) {
+  const std::string& doc = MainPart();
+  for (auto _ : state) benchmark::DoNotOptimize(ScannerParse(doc));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ScannerAllEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ScannerDecliningBody(benchmark::State& state) {
+  const std::string& doc = MainPart();
+  for (auto _ : state) benchmark::DoNotOptimize(DecliningParse<xml::SaxScanner>(doc));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ScannerDecliningBody)->Unit(benchmark::kMillisecond);
+
+void BM_LayerSaxDecliningBody(benchmark::State& state) {
+  const std::string& doc = MainPart();
+  for (auto _ : state) benchmark::DoNotOptimize(DecliningParse<xml::SaxReader>(doc));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_LayerSaxDecliningBody)->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 
