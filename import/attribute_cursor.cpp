@@ -40,12 +40,12 @@ void FI_ATTRIBUTE_CURSOR::Clear() {
   scanned = false;
 }
 
-bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
+bool FI_ATTRIBUTE_CURSOR::Next(std::u16string_view& qname) {
   attributeIndex = -2;
   namespaceIndex = elementNamespaceIndex;
   value.clear();
-  namespaceText.clear();
-  qname.clear();
+  if (!namespaceText.empty()) namespaceText.clear();
+  qname = {};
   if (count == 0 || attributes == nullptr) return false;
   if (index + 1 >= count) {
     index = count;
@@ -54,15 +54,18 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
   ++index;
   std::u16string_view uri, local, qn;
   bool ok = SUCCEEDED(attributes->getName(index, uri, local, qn));
-  if (ok && !uri.empty()) {
-    namespaceIndex = namespaceNames != nullptr
-                         ? namespaceNames->Get(uri, [](std::u16string_view n) {
-                             return FindNamespaceIndex(n);
-                           })
-                         : FindNamespaceIndex(uri);
-    if (namespaceIndex == ns_idx::kUnknown) namespaceText.assign(uri);
-  }
   if (ok) {
+    // One probe gives both indexes; -2 stands for "no namespace URI" (the
+    // element's namespace then holds).
+    const FI_NAME_MEMO::Entry name =
+        names.Get(local, uri, [](std::u16string_view l, std::u16string_view u) {
+          return FI_NAME_MEMO::Entry{l.empty() ? -2 : FindAttributeIndex(l),
+                                     u.empty() ? -2 : FindNamespaceIndex(u)};
+        });
+    if (name.namespace_ != -2) {
+      namespaceIndex = name.namespace_;
+      if (namespaceIndex == ns_idx::kUnknown) namespaceText.assign(uri);
+    }
     std::u16string_view v;
     if (local.empty()) {
       if (qn.size() >= 7 && qn.substr(0, 6) == kXmlnsColon) {
@@ -71,11 +74,7 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
         if (ok) value.assign(v);
       }
     } else {
-      attributeIndex = attributeNames != nullptr
-                           ? attributeNames->Get(local, [](std::u16string_view n) {
-                               return FindAttributeIndex(n);
-                             })
-                           : FindAttributeIndex(local);
+      attributeIndex = name.name;
       if (attributeIndex >= 0) {
         ok = SUCCEEDED(attributes->getValue(index, v));
         if (ok) value.assign(v);
@@ -90,12 +89,13 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string& qname) {
     namespaceText.clear();
     return false;
   }
-  qname.assign(qn);
+  // The reader's name views stay valid for the whole start callback.
+  qname = qn;
   return true;
 }
 
 bool CFImport::NextAttribute() {
-  std::u16string qname;
+  std::u16string_view qname;
   for (;;) {
     if (!m_cursor.Next(qname)) return false;
     const bool special = m_cursor.attributeIndex == kXmlnsAttribute ||
@@ -118,7 +118,7 @@ bool CFImport::NextAttribute() {
     while (more) {
       if (m_cursor.attributeIndex == kXmlnsAttribute) {
         if (m_cursor.namespaceIndex != ns_idx::kUnknown) {
-          frame.prefixMap[qname] = m_cursor.value;
+          frame.prefixMap[std::u16string(qname)] = m_cursor.value;
         }
       } else if (m_cursor.namespaceIndex == ns_idx::kMarkupCompatibility) {
         if (m_cursor.attributeIndex == attr_idx::Requires && !haveRequires) {

@@ -23,6 +23,7 @@
 #include "hostdoc/output_block.h"
 #include "hostdoc/records.h"
 #include "hostdoc/subdoc.h"
+#include "import/name_memo.h"
 #include "package/zip.h"
 #include "xml/name_tables.h"
 #include "xml/sax_reader.h"
@@ -65,10 +66,12 @@ struct FI_ATTRIBUTE_CURSOR {
   // Lookups of attribute names and namespace URIs memoised within a parse.
   xml::SaxNameMemo* attributeNames = nullptr;
   xml::SaxNameMemo* namespaceNames = nullptr;
+  // Attribute and namespace index of each attribute name of the parse.
+  FI_NAME_MEMO names;
 
   void Reset(const FI_ELEMENT_FRAME& frame, const xml::ISaxAttributes* attrs);
   void Clear();
-  bool Next(std::u16string& qname);
+  bool Next(std::u16string_view& qname);
   std::int32_t Token() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(namespaceIndex) << 16) |
            attributeIndex;
@@ -864,6 +867,8 @@ class CFImport : public xml::ISaxContentHandler,
   // 0-based position of the font of that face in the imported font list,
   // added when missing.
   std::int32_t FindOrAddFont(std::u16string_view name);
+  // FindOrAddFont for a run's font names, remembering the last few.
+  std::int32_t FindOrAddRunFont(std::u16string_view name);
   // The font a run is set in (the least font selection).
   std::int32_t RunFontIndex(const FI_CHARFORMAT& format) const;
   // Position of the first entry equal in face and character set to the
@@ -1139,6 +1144,18 @@ class CFImport : public xml::ISaxContentHandler,
   std::map<std::u16string, std::int32_t> m_fontIndex;
   std::int32_t m_defaultFont = 0;
   std::int32_t m_themeFonts[8] = {};
+  // The last run font names looked up, and the face fields made last for a
+  // run's character format.
+  struct FI_RUN_FONT_MEMO {
+    std::u16string name;
+    std::int32_t position = -1;
+  };
+  FI_RUN_FONT_MEMO m_runFontMemo[4];
+  std::uint32_t m_runFontMemoNext = 0;
+  std::u16string m_faceMemoName;
+  bool m_faceMemoValid = false;
+  char16_t m_faceMemoWide[32] = {};
+  char m_faceMemoNarrow[32] = {};
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
   // Conditional-format bits of the current table cell.
@@ -1226,6 +1243,8 @@ class CFImport : public xml::ISaxContentHandler,
   std::unique_ptr<xml::SaxNameMemo> m_elementNames;
   std::unique_ptr<xml::SaxNameMemo> m_attributeNames;
   std::unique_ptr<xml::SaxNameMemo> m_namespaceNames;
+  // Element and namespace index of each element name of the parse.
+  FI_NAME_MEMO m_elementMemo;
 
   // Handler stack.
   std::vector<FI_HANDLER_FRAME> m_handlers;

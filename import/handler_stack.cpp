@@ -95,6 +95,11 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
                                  std::u16string_view qname, const xml::ISaxAttributes& attributes) {
   ++m_ordinal;
   ++m_depth;
+  // The root starts every parse: names of an earlier one mean nothing.
+  if (m_depth == 1) {
+    m_elementMemo.Clear();
+    m_cursor.names.Clear();
+  }
   if (static_cast<std::size_t>(m_depth) >= m_elements.size() ||
       static_cast<std::size_t>(m_depth) >= m_handlers.size()) {
     GrowStacks();
@@ -125,16 +130,16 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
   if (m_start == nullptr) return S_OK;
 
   m_parseFlags &= ~(kParseHandled | kParseNotRecognised);
-  if (!initialised) frame.elementIndex = LookUpElement(local);
-  if (uri.empty()) {
-    frame.namespaceIndex = ns_idx::kNone;
-    frame.namespaceText.clear();
-  } else {
-    frame.namespaceIndex = LookUpNamespace(uri);
-    if (frame.namespaceIndex == ns_idx::kUnknown) frame.namespaceText.assign(uri);
-    else frame.namespaceText.clear();
-  }
-  frame.prefixMap.clear();
+  const FI_NAME_MEMO::Entry name =
+      m_elementMemo.Get(local, uri, [](std::u16string_view l, std::u16string_view u) {
+        return FI_NAME_MEMO::Entry{FindElementIndex(l),
+                                   u.empty() ? ns_idx::kNone : FindNamespaceIndex(u)};
+      });
+  if (!initialised) frame.elementIndex = name.name;
+  frame.namespaceIndex = name.namespace_;
+  if (frame.namespaceIndex == ns_idx::kUnknown) frame.namespaceText.assign(uri);
+  else if (!frame.namespaceText.empty()) frame.namespaceText.clear();
+  if (!frame.prefixMap.empty()) frame.prefixMap.clear();
   if (frame.namespaceIndex == ns_idx::kUnknown) return S_OK;
 
   m_cursor.Reset(frame, &attributes);

@@ -50,7 +50,22 @@ void CFImport::ApplyRunFormat(bool force) {
   const FI_CHARFORMAT& c = m_charFormat;
   HB_CHAR_FORMAT_FULL f = m_fontTemplate;
   const std::int32_t font = RunFontIndex(c);
-  if (font != m_defaultFont) SetFaceName(f, FontFace(static_cast<std::size_t>(font)));
+  if (font != m_defaultFont) {
+    // Runs mostly repeat the face before them: its two fields are made once.
+    const std::u16string_view face = FontFace(static_cast<std::size_t>(font));
+    if (!m_faceMemoValid || face != m_faceMemoName) {
+      SetFaceName(f, face);
+      m_faceMemoName.assign(face);
+      static_assert(sizeof m_faceMemoWide == sizeof f.wszFaceName &&
+                    sizeof m_faceMemoNarrow == sizeof f.szFaceName);
+      std::memcpy(m_faceMemoWide, f.wszFaceName, sizeof m_faceMemoWide);
+      std::memcpy(m_faceMemoNarrow, f.szFaceName, sizeof m_faceMemoNarrow);
+      m_faceMemoValid = true;
+    } else {
+      std::memcpy(f.wszFaceName, m_faceMemoWide, sizeof f.wszFaceName);
+      std::memcpy(f.szFaceName, m_faceMemoNarrow, sizeof f.szFaceName);
+    }
+  }
   // The rest of the font's data: its quality, pitch and family, and its
   // character set (none for a Macintosh one).
   const FI_FONT& entry = FontRecord(static_cast<std::size_t>(font));

@@ -2,6 +2,7 @@
 // into the current FI_PARAFORMAT and FI_CHARFORMAT, the paragraph style and
 // numbering references, and the records' own operations.
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "import/cfimport.h"
@@ -132,6 +133,22 @@ void FI_CHARFORMAT::Assign(const FI_CHARFORMAT& other) {
 
 // ---- run properties ---------------------------------------------------------------
 
+std::int32_t CFImport::FindOrAddRunFont(std::u16string_view name) {
+  // A face found or added once keeps its position; a name longer than a
+  // face holds is added anew each time, so it is never remembered.
+  constexpr std::size_t kFaceUnits = 31;
+  if (name.size() > kFaceUnits) return FindOrAddFont(name);
+  for (const FI_RUN_FONT_MEMO& memo : m_runFontMemo) {
+    if (memo.position >= 0 && memo.name == name) return memo.position;
+  }
+  const std::int32_t position = FindOrAddFont(name);
+  FI_RUN_FONT_MEMO& slot = m_runFontMemo[m_runFontMemoNext];
+  m_runFontMemoNext = (m_runFontMemoNext + 1) % std::size(m_runFontMemo);
+  slot.name.assign(name);
+  slot.position = position;
+  return position;
+}
+
 void CFImport::StartRunPropertiesChild() {
   if (!IsWordNamespace(NamespaceIndex())) return;
   FI_CHARFORMAT& f = m_charFormat;
@@ -197,19 +214,19 @@ void CFImport::StartRunPropertiesChild() {
         const std::u16string& v = m_cursor.value;
         switch (m_cursor.attributeIndex) {
           case attr_idx::ascii:
-            f.fontAscii = FindOrAddFont(v);
+            f.fontAscii = FindOrAddRunFont(v);
             f.asciiTheme = -1;
             break;
           case attr_idx::hAnsi:
-            f.fontHAnsi = FindOrAddFont(v);
+            f.fontHAnsi = FindOrAddRunFont(v);
             f.hAnsiTheme = -1;
             break;
           case attr_idx::eastAsia:
-            f.fontEastAsia = FindOrAddFont(v);
+            f.fontEastAsia = FindOrAddRunFont(v);
             f.eastAsiaTheme = -1;
             break;
           case attr_idx::cs:
-            f.fontCs = FindOrAddFont(v);
+            f.fontCs = FindOrAddRunFont(v);
             f.csTheme = -1;
             break;
           case attr_idx::asciiTheme: f.asciiTheme = props::IndexOf(props::kThemeFont, v); break;

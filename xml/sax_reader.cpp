@@ -26,6 +26,16 @@ void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned
   out.resize(start + static_cast<std::size_t>(end - p));
   char16_t* o = out.data() + start;
   while (p < end) {
+    // ASCII eight bytes at a time: most names, values and text are.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) o[i] = static_cast<char16_t>(p[i]);
+      o += 8;
+      p += 8;
+    }
+    if (p == end) break;
     unsigned c = *p;
     if (c < 0x80) {
       *o++ = static_cast<char16_t>(c);
@@ -178,12 +188,13 @@ class NameTripleCache {
     views_.clear();
   }
 
-  NameViews Element(NameCache& parts, const xmlChar* local, const xmlChar* prefix,
-                    const xmlChar* uri) {
+  // The views stay where they are until the table is cleared.
+  const NameViews* Element(NameCache& parts, const xmlChar* local, const xmlChar* prefix,
+                           const xmlChar* uri) {
     return Get(parts, local, prefix, uri, 0);
   }
   // "xmlns" or "xmlns:prefix" as qName, the URI as `uri` (the value).
-  NameViews Declaration(NameCache& parts, const xmlChar* prefix, const xmlChar* uri) {
+  const NameViews* Declaration(NameCache& parts, const xmlChar* prefix, const xmlChar* uri) {
     return Get(parts, prefix, nullptr, uri, 1);
   }
 
@@ -194,7 +205,7 @@ class NameTripleCache {
     const xmlChar* b = nullptr;
     const xmlChar* c = nullptr;
     std::uint32_t tag = 0;
-    std::uint32_t index = 0;  // into views_, plus one; 0 for an empty slot
+    const NameViews* views = nullptr;  // null for an empty slot
   };
 
   // Multiplicative hashing, taking the high bits: the pointers' low bits
@@ -207,19 +218,17 @@ class NameTripleCache {
     return static_cast<std::size_t>(x >> (64 - bits_));
   }
 
-  NameViews Get(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
-                std::uint32_t tag) {
+  const NameViews* Get(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
+                       std::uint32_t tag) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = Home(a, b, c, tag);; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
-      if (slot.index == 0) return Insert(parts, a, b, c, tag);
-      if (slot.a == a && slot.b == b && slot.c == c && slot.tag == tag) {
-        return views_[slot.index - 1];
-      }
+      if (slot.views == nullptr) return Insert(parts, a, b, c, tag);
+      if (slot.a == a && slot.b == b && slot.c == c && slot.tag == tag) return slot.views;
     }
   }
 
-  NameViews Insert(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
+  const NameViews* Insert(NameCache& parts, const xmlChar* a, const xmlChar* b, const xmlChar* c,
                    std::uint32_t tag) {
     NameViews views;
     if (tag == 1) {
@@ -234,14 +243,14 @@ class NameTripleCache {
     }
     views_.push_back(views);
     if (views_.size() * 2 > slots_.size()) Rehash(bits_ + 1);
-    Place(Slot{a, b, c, tag, static_cast<std::uint32_t>(views_.size())});
-    return views;
+    Place(Slot{a, b, c, tag, &views_.back()});
+    return &views_.back();
   }
 
   void Place(const Slot& slot) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = Home(slot.a, slot.b, slot.c, slot.tag);
-    while (slots_[i].index != 0) i = (i + 1) & mask;
+    while (slots_[i].views != nullptr) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 
@@ -251,12 +260,12 @@ class NameTripleCache {
     old.swap(slots_);
     bits_ = bits;
     for (const Slot& s : old) {
-      if (s.index != 0) Place(s);
+      if (s.views != nullptr) Place(s);
     }
   }
 
   std::vector<Slot> slots_;
-  std::vector<NameViews> views_;
+  std::deque<NameViews> views_;
   unsigned bits_ = 8;
 };
 
@@ -296,9 +305,9 @@ class AttributeView final : public ISaxAttributes {
       uri = localName = qName = {};
       return index < 0 || index >= getLength() ? E_INVALIDARG : E_OUTOFMEMORY;
     }
-    uri = index < nbNamespaces_ ? std::u16string_view(kEmpty) : e->names.uri;
-    localName = e->names.local;
-    qName = e->names.qName;
+    uri = index < nbNamespaces_ ? std::u16string_view(kEmpty) : e->names->uri;
+    localName = e->names->local;
+    qName = e->names->qName;
     return S_OK;
   }
 
@@ -308,7 +317,7 @@ class AttributeView final : public ISaxAttributes {
     if (index < nbNamespaces_) {  // a declaration's value is its URI
       Entry* e = Resolve(index);
       if (e == nullptr) return E_OUTOFMEMORY;
-      value = e->names.uri;
+      value = e->names->uri;
       return S_OK;
     }
     Entry& e = Fresh(index);
@@ -329,7 +338,7 @@ class AttributeView final : public ISaxAttributes {
     std::uint64_t generation = 0;
     bool named = false;
     bool converted = false;
-    NameViews names;
+    const NameViews* names = nullptr;
     std::size_t valueOffset = 0;
     std::size_t valueLength = 0;
   };
@@ -411,7 +420,7 @@ struct SaxReader::Impl {
   NameTripleCache triples;
   AttributeView attrs{names, triples};
   // The names of the open elements by depth, for their end events.
-  std::vector<NameViews> open;
+  std::vector<const NameViews*> open;
   // Depth of the element whose content the handler declined (0: none), and
   // the elements started inside it so far.
   std::uint32_t skipDepth = 0;
@@ -500,10 +509,11 @@ struct SaxReader::Impl {
     self->Call([&] {
       AttributeView& a = self->attrs;
       a.Reset(nbNamespaces, namespaces, nbAttributes, attributes);
-      const NameViews name = self->triples.Element(self->names, localname, prefix, uri);
+      const NameViews* name = self->triples.Element(self->names, localname, prefix, uri);
       if (self->open.size() < self->depth) self->open.resize(self->depth);
       self->open[self->depth - 1] = name;
-      const HRESULT hr = self->owner->content_->startElement(name.uri, name.local, name.qName, a);
+      const HRESULT hr =
+          self->owner->content_->startElement(name->uri, name->local, name->qName, a);
       if (hr == S_FALSE) {
         self->skipDepth = self->depth;
         self->skipped = 0;
@@ -530,10 +540,10 @@ struct SaxReader::Impl {
     if (self->owner->content_ == nullptr) return;
     self->Call([&] {
       // The parser checked that the end tag matches its start tag.
-      const NameViews name = depth <= self->open.size()
-                                 ? self->open[depth - 1]
-                                 : self->triples.Element(self->names, localname, prefix, uri);
-      return self->owner->content_->endElement(name.uri, name.local, name.qName);
+      const NameViews* name = depth <= self->open.size()
+                                  ? self->open[depth - 1]
+                                  : self->triples.Element(self->names, localname, prefix, uri);
+      return self->owner->content_->endElement(name->uri, name->local, name->qName);
     });
   }
 
