@@ -338,6 +338,7 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
       found.push_back({b, 0});
   }
   CCutCandidates candidates(std::move(found));
+  CountFieldRecords();
 
   // Whatever way the cutting ends, the story is left as plain arrays again.
   struct FrontGuard {
@@ -432,6 +433,10 @@ void CSubDoc::DropCutFront() noexcept {
       para.end -= front_;
     }
     for (SD_RUN& run : runs_) run.start -= front_;
+  }
+  for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
+    const std::size_t cut = list == &fields0_ ? fieldFront_[0] : fieldFront_[1];
+    list->bytes.erase(list->bytes.begin(), list->bytes.begin() + static_cast<std::ptrdiff_t>(cut));
   }
   paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_));
   runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(runFront_));
@@ -701,7 +706,7 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
     floatingObjects_.resize(kept);
   }
 
-  MoveFieldsTo(o);
+  MoveFrontFieldsTo(o);
   SplitTables(n, o);
   front_ = bias + n;
 

@@ -332,7 +332,13 @@ class CSubDoc {
     tableFront_ = 0;
     cellFront_ = 0;
     cellBias_ = 0;
+    fieldFront_[0] = fieldFront_[1] = 0;
   }
+  // MoveFieldsTo for a cut: the records taken off the front of each field
+  // list are passed over rather than the lists rebuilt (the lists were
+  // checked and counted when the cutting began).
+  void MoveFrontFieldsTo(CSubDoc& target);
+  void CountFieldRecords();
   // Paragraphs and runs left to cut; their positions as they count.
   std::size_t ParaCountLeft() const noexcept { return paragraphs_.size() - paraFront_; }
   DWORD ParaEndLeft(std::size_t i) const noexcept { return paragraphs_[paraFront_ + i].end - front_; }
@@ -378,6 +384,10 @@ class CSubDoc {
   std::size_t tableFront_ = 0;
   std::size_t cellFront_ = 0;
   DWORD cellBias_ = 0;
+  // Bytes cut off the front of the kind-0 and the second field list.
+  std::size_t fieldFront_[2] = {0, 0};
+  // Records left in each field list after its front.
+  DWORD fieldsLeft_[2] = {0, 0};
   // A cut left cell formats that no remaining cell may use; they are
   // dropped once when the cutting ends.
   bool cellFormatsDue_ = false;

@@ -152,6 +152,58 @@ void CSubDoc::MoveFieldsTo(CSubDoc& target) {
   }
 }
 
+void CSubDoc::CountFieldRecords() {
+  fieldsLeft_[0] = static_cast<DWORD>(ParseFieldList(fields0_).size());
+  fieldsLeft_[1] = static_cast<DWORD>(ParseFieldList(fields_).size());
+}
+
+void CSubDoc::MoveFrontFieldsTo(CSubDoc& target) {
+  const WORD b = runFront_ < runs_.size() ? runs_[runFront_].FieldId() : 0;
+  // The field ids the part's runs carry.
+  std::vector<bool> inTarget(0x10000, false);
+  for (const SD_RUN& r : target.runs_) inTarget[r.FieldId()] = true;
+  SD_FIELD_LIST* mine[2] = {&fields0_, &fields_};
+  SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
+  for (int l = 0; l < 2; ++l) {
+    SD_FIELD_LIST& list = *mine[l];
+    std::vector<BYTE>& bytes = list.bytes;
+    // The leading records the part uses go to it; those of this buffer's
+    // first run (a field across the cut) also stay, just before the rest.
+    SD_FIELD_LIST copied;
+    std::vector<FieldRecordRef> stay;
+    std::size_t stayBytes = 0;
+    std::size_t at = fieldFront_[l];
+    DWORD taken = 0;
+    while (at < bytes.size()) {
+      if (bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
+      const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(bytes.data() + at + 10)};
+      if (size > bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
+      const WORD id = GetLE16(bytes.data() + at);
+      if (!inTarget[id]) break;
+      copied.bytes.insert(copied.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+      ++copied.count;
+      if (id == b) {
+        stay.push_back({at, static_cast<std::size_t>(size)});
+        stayBytes += static_cast<std::size_t>(size);
+      }
+      ++taken;
+      at += static_cast<std::size_t>(size);
+    }
+    // Each staying record moves up to end where the rest begins (or where
+    // the next staying one now starts); the last moves first.
+    std::size_t to = at;
+    for (std::size_t k = stay.size(); k-- > 0;) {
+      to -= stay[k].size;
+      if (to != stay[k].offset) std::memmove(bytes.data() + to, bytes.data() + stay[k].offset, stay[k].size);
+    }
+    fieldFront_[l] = at - stayBytes;
+    fieldsLeft_[l] = fieldsLeft_[l] - taken + static_cast<DWORD>(stay.size());
+    list.count = fieldsLeft_[l];
+    *theirs[l] = std::move(copied);
+  }
+}
+
 void CSubDoc::CutToOneBlock() {
   if (CharCount() > kMaxBlockUnits)
     CutAt(kMaxBlockUnits - 1);
