@@ -3,6 +3,7 @@
 // were put in, each in the block its position falls into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -47,6 +48,7 @@ struct CutCase {
   int tableEvery;       // a table after every this many paragraphs, 0 none
   bool groupedRows;     // a table's rows as one record that stays together
   int objectEvery;      // an inline and a floating object every this many paragraphs, 0 none
+  int fieldEvery;       // a field over one to three paragraphs every this many, 0 none
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
@@ -55,6 +57,8 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 struct Expected {
   std::u16string text;
   std::vector<int> charFormat;
+  std::vector<WORD> fieldAt;  // field id, 0 none
+  std::vector<BYTE> fieldKind;  // by field id
   std::vector<DWORD> paragraphEnds;
   std::vector<int> paraFormat;
   struct Cell {
@@ -75,8 +79,11 @@ void Build(const CutCase& c, CSubDoc& doc, Expected& want, ObjectList& objects,
   CHostTableList& tables = doc.Tables();
   const int cellFormats = 3;
   for (int i = 0; i < cellFormats; ++i) tables.cellFormats.push_back(CellFormat(i));
+  WORD field = 0;
+  int fieldLeft = 0;
   auto paragraph = [&](std::size_t length) {
     const int pf = pick(c.paraFormats);
+    const WORD id = fieldLeft > 0 ? field : 0;
     // Two runs per paragraph of its own character formats.
     for (int half = 0; half < 2; ++half) {
       const int cf = pick(c.charFormats);
@@ -86,15 +93,39 @@ void Build(const CutCase& c, CSubDoc& doc, Expected& want, ObjectList& objects,
       doc.AppendText(text);
       want.text += text;
       want.charFormat.insert(want.charFormat.end(), n, cf);
-      doc.AddRun(MakeDefaultRun(doc.FindOrAddCharFormat(CharFormat(cf), false)));
+      want.fieldAt.insert(want.fieldAt.end(), n, id);
+      SD_RUN run = MakeDefaultRun(doc.FindOrAddCharFormat(CharFormat(cf), false));
+      if (id != 0) {
+        const BYTE kind = want.fieldKind[id];
+        run.SetFieldId(id);
+        run.attrs[SD_RUN::kFieldKind] = kind;
+        run.attrs[SD_RUN::kFieldFlags] = kind == 0 ? 0x80 : 0;
+      }
+      doc.AddRun(run);
     }
+    if (fieldLeft > 0) --fieldLeft;
     SD_PARAGRAPH para;
     para.ext[3] = static_cast<BYTE>(pf);
     doc.AddParagraph(para, ParaFormat(pf));
     want.paragraphEnds.push_back(doc.CharCount());
     want.paraFormat.push_back(pf);
   };
+  want.fieldKind.push_back(0);
   for (int p = 0; p < c.paragraphs; ++p) {
+    if (c.fieldEvery != 0 && fieldLeft == 0 && p % c.fieldEvery == 0) {
+      // Kind 0 may be cut across; a link target's mark is not a cut of choice.
+      field = static_cast<WORD>(field + 1);
+      fieldLeft = 1 + pick(3);
+      const BYTE kind = pick(2) ? hb::kFieldLinkTarget : 0;
+      want.fieldKind.push_back(kind);
+      const BYTE data[4] = {static_cast<BYTE>(field), static_cast<BYTE>(field >> 8), kind, 9};
+      HB_FIELD_INFO info;
+      info.id = field;
+      info.kind = kind;
+      info.dataSize = sizeof data;
+      info.data = data;
+      doc.FindOrAddField(info);
+    }
     paragraph(static_cast<std::size_t>(40 + pick(400)));
     if (c.objectEvery != 0 && p % c.objectEvery == 0) {
       auto obj = std::make_shared<CFObj>();
@@ -181,6 +212,29 @@ TEST_P(StoryCut, BlocksReadBackAsThePiecesPutIn) {
       for (DWORD p = run.wStart; p < DWORD{run.wStart} + run.wLength && p <= n; ++p)
         ASSERT_TRUE(got == CharFormat(want.charFormat[base + p - 1])) << "position " << base + p;
     }
+    // Fields: the runs carry the ids put in, and the block holds exactly the
+    // records of the fields its runs name, each once, with its data.
+    {
+      std::vector<WORD> named;
+      for (std::size_t i = 0; i < r.RunCount(); ++i) {
+        const HB_CHAR_RUN run = r.Run(i);
+        if (run.wLength == 0) continue;
+        ASSERT_EQ(run.wFieldId, want.fieldAt[base + run.wStart - 1]) << "position " << base + run.wStart;
+        if (run.wFieldId != 0 && std::find(named.begin(), named.end(), run.wFieldId) == named.end())
+          named.push_back(run.wFieldId);
+      }
+      std::vector<WORD> records;
+      for (const HB_RECORD_REF& f : r.Fields()) {
+        const WORD id = hb::LoadU16(f.p);
+        records.push_back(id);
+        ASSERT_LT(id, want.fieldKind.size());
+        EXPECT_EQ(f.p[2], want.fieldKind[id]);
+        EXPECT_EQ(hb::LoadU16(f.p + kFieldHeadBytes), id);
+      }
+      std::sort(named.begin(), named.end());
+      std::sort(records.begin(), records.end());
+      EXPECT_EQ(records, named);
+    }
     // Paragraphs, each with its own format; the last one covers only the
     // closing unit.
     for (std::size_t i = 0; i + 1 < r.ParagraphCount(); ++i, ++paragraph) {
@@ -237,12 +291,13 @@ TEST_P(StoryCut, BlocksReadBackAsThePiecesPutIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stories, StoryCut,
-    ::testing::Values(CutCase{"Plain", 6000, 2, 2, 0, false, 0},
-                      CutCase{"ManyFormats", 6000, 300, 120, 0, false, 0},
-                      CutCase{"RowTables", 5000, 20, 8, 7, false, 0},
-                      CutCase{"GroupedRows", 5000, 20, 8, 9, true, 0},
-                      CutCase{"Objects", 5000, 5, 3, 0, false, 3},
-                      CutCase{"Everything", 6000, 60, 30, 11, false, 5}),
+    ::testing::Values(CutCase{"Plain", 6000, 2, 2, 0, false, 0, 0},
+                      CutCase{"ManyFormats", 6000, 300, 120, 0, false, 0, 0},
+                      CutCase{"RowTables", 5000, 20, 8, 7, false, 0, 0},
+                      CutCase{"GroupedRows", 5000, 20, 8, 9, true, 0, 0},
+                      CutCase{"Objects", 5000, 5, 3, 0, false, 3, 0},
+                      CutCase{"Fields", 5000, 5, 3, 0, false, 0, 4},
+                      CutCase{"Everything", 6000, 60, 30, 11, false, 5, 6}),
     [](const ::testing::TestParamInfo<CutCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
