@@ -2,6 +2,7 @@
 // paragraph marks and story ends that go into the current story buffer.
 #include "import/cfimport.h"
 #include <algorithm>
+#include <iterator>
 
 #include "hostdoc/host_format.h"
 #include "runtime/error.h"
@@ -316,22 +317,31 @@ bool CFImport::CanInsertText() {
 
 void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
   if (!CanInsertText()) return;
-  std::u16string out;
-  out.reserve(length);
+  // The characters go to the story through a buffer on the stack, in
+  // pieces, so no text costs an allocation.
+  char16_t buffer[256];
+  std::size_t used = 0;
+  const auto put = [&](char16_t c) {
+    if (used == std::size(buffer)) {
+      m_story->AppendText(std::u16string_view(buffer, used));
+      used = 0;
+    }
+    buffer[used++] = c;
+  };
   for (std::uint32_t i = 0; i < length; ++i) {
     const char16_t c = text[i];
     if (c == 0 || c == 1 || c == 10) continue;
     if (c >= 0xD800 && c <= 0xDFFF) {
       if (c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        out.push_back(SelectFontForChar(c));
-        out.push_back(SelectFontForChar(text[i + 1]));
+        put(SelectFontForChar(c));
+        put(SelectFontForChar(text[i + 1]));
         ++i;
       }
       continue;
     }
-    out.push_back(SelectFontForChar(m_charFormat.Has(FI_CHARFORMAT::kCaps) ? UpperCaseChar(c) : c));
+    put(SelectFontForChar(m_charFormat.Has(FI_CHARFORMAT::kCaps) ? UpperCaseChar(c) : c));
   }
-  if (!out.empty()) m_story->AppendText(out);
+  if (used != 0) m_story->AppendText(std::u16string_view(buffer, used));
   ApplyRunFormat(false);
 }
 
