@@ -1,7 +1,8 @@
 // Importing a large document (QZ_Import from memory) against the floor
 // measured in the same run: inflating every part of the package and a bare
 // libxml2 SAX2 push parse of its XML parts with empty callbacks.  The document is a real
-// body from the corpus repeated to about 30 MB of main-part XML.
+// body from the corpus repeated to about 30 MB of main-part XML: a table-heavy
+// one, and one of runs, fields and text (BM_ImportLargeRunsAgainstFloor).
 //
 // Counters: the ratio of import to floor time; the resident memory the import
 // adds at its peak, in MB and against the package plus the output block
@@ -64,7 +65,8 @@ void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
-constexpr const char* kSource = "pandoc/docx/table_gridbefore.docx";
+constexpr const char* kTableSource = "pandoc/docx/table_gridbefore.docx";
+constexpr const char* kRunSource = "pandoc/docx/mendeley_citations.docx";
 constexpr std::size_t kTargetXmlBytes = 30u << 20;
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
@@ -74,8 +76,9 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 // The source package with its body repeated to the target size.
-std::vector<std::uint8_t> MakeLargePackage(std::size_t& xmlBytes) {
-  const std::vector<std::uint8_t> source = ReadFile(std::filesystem::path(QZ_CORPUS_DIR) / kSource);
+std::vector<std::uint8_t> MakeLargePackage(const char* sourceName, std::size_t& xmlBytes) {
+  const std::vector<std::uint8_t> source =
+      ReadFile(std::filesystem::path(QZ_CORPUS_DIR) / sourceName);
   ZipPackage in;
   if (source.empty() || !in.Open(source.data(), source.size())) return {};
   ZipPackage out;
@@ -110,11 +113,16 @@ std::vector<std::uint8_t> MakeLargePackage(std::size_t& xmlBytes) {
 struct Fixture {
   std::vector<std::uint8_t> package;
   std::size_t xmlBytes = 0;
-  Fixture() { package = MakeLargePackage(xmlBytes); }
+  explicit Fixture(const char* sourceName) { package = MakeLargePackage(sourceName, xmlBytes); }
 };
 
-const Fixture& Large() {
-  static const Fixture fixture;
+const Fixture& LargeTables() {
+  static const Fixture fixture(kTableSource);
+  return fixture;
+}
+
+const Fixture& LargeRuns() {
+  static const Fixture fixture(kRunSource);
   return fixture;
 }
 
@@ -190,8 +198,7 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ImportLargeAgainstFloor(benchmark::State& state) {
-  const Fixture& f = Large();
+void RunAgainstFloor(benchmark::State& state, const Fixture& f) {
   if (f.package.empty()) {
     state.SkipWithError("corpus document not found");
     return;
@@ -238,7 +245,11 @@ void BM_ImportLargeAgainstFloor(benchmark::State& state) {
   state.counters["peak_heap_MB"] = static_cast<double>(peakHeap) / (1 << 20);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
+void BM_ImportLargeAgainstFloor(benchmark::State& state) { RunAgainstFloor(state, LargeTables()); }
 BENCHMARK(BM_ImportLargeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportLargeRunsAgainstFloor(benchmark::State& state) { RunAgainstFloor(state, LargeRuns()); }
+BENCHMARK(BM_ImportLargeRunsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
