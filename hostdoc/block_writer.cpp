@@ -371,11 +371,7 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
     part->WriteTextBlock(list, lastPart);
     charactersWritten_ = part->charactersWritten_;
     if (lastPart) {
-      DropCutFront();
-      if (cellFormatsDue_) {
-        cellFormatsDue_ = false;
-        tables_.CompactCellFormats(false);
-      }
+      EndCutting();
       return;
     }
   }
@@ -411,17 +407,21 @@ void CCutCandidates::Cut(DWORD n, DWORD rest) {
   }
 }
 
-void CSubDoc::WriteRemainderBlock(BlockList& list) {
+void CSubDoc::EndCutting() {
   DropCutFront();
+  if (cellFormatsDue_) {
+    cellFormatsDue_ = false;
+    tables_.CompactCellFormats(false);
+  }
+}
+
+void CSubDoc::WriteRemainderBlock(BlockList& list) {
+  EndCutting();
   // The parts split off took copies of the formats they use; the rest of the
   // story drops the entries it no longer uses once, here, rather than after
   // every cut (which cost time in proportion to the whole story each time).
   CompactParaFormats(true);
   CompactCharFormats(true);
-  if (cellFormatsDue_) {
-    cellFormatsDue_ = false;
-    tables_.CompactCellFormats(false);
-  }
   WriteTextBlock(list, true);
 }
 

@@ -325,6 +325,9 @@ class CSubDoc {
   // remains); this removes them and brings the stored positions and cell
   // indexes back to what they count.
   void DropCutFront() noexcept;
+  // DropCutFront, then the cell formats no remaining cell uses are dropped
+  // when a cut left some.
+  void EndCutting();
   void ForgetCutFront() noexcept {
     front_ = 0;
     paraFront_ = 0;
