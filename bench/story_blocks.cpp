@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostdoc/ftxtb.h"
 #include "hostdoc/subdoc.h"
@@ -55,6 +56,50 @@ void BM_WriteTextBlocks(benchmark::State& state) {
 // Up to 20 million characters: the cost per character stays flat as the
 // story grows when each cut costs only what it takes off.
 BENCHMARK(BM_WriteTextBlocks)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A story of one-row tables: every `paragraphs` paragraphs are the cells of
+// rows of three, each row its own table record with its cell format.
+std::unique_ptr<CSubDoc> BuildTableStory(CSubDocOwner& owner, int paragraphs, int length) {
+  auto doc = BuildStory(owner, paragraphs, length);
+  CHostTableList& tables = doc->Tables();
+  for (int f = 0; f < 8; ++f) {
+    HT_CELL_FORMAT cf{};
+    cf[0] = static_cast<BYTE>(f);
+    tables.cellFormats.push_back(cf);
+  }
+  const std::vector<SD_PARAGRAPH>& paras = doc->Paragraphs();
+  const DWORD perRow = 3;
+  // Leave the first paragraph and the closing one out of the tables.
+  for (std::size_t p = 1; p + perRow < paras.size(); p += perRow) {
+    const DWORD first = static_cast<DWORD>(tables.cells.size());
+    for (DWORD c = 0; c < perRow; ++c) {
+      const SD_PARAGRAPH& para = paras[p + c];
+      tables.cells.push_back({para.start, para.end, c * 1000, 1000,
+                              static_cast<WORD>(1 + (p + c) % 8), 0, 0});
+    }
+    tables.tables.push_back({1, perRow, first, first + perRow, 0});
+  }
+  return doc;
+}
+
+void BM_WriteTableBlocks(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  std::size_t blocks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSubDocOwner owner;
+    auto doc = BuildTableStory(owner, paragraphs, 59);
+    BlockList list;
+    state.ResumeTiming();
+    doc->WriteTextBlocks(list);
+    blocks = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.SetItemsProcessed(state.iterations() * paragraphs * 60);
+}
+// Up to 300000 cells; as above, the cost per character stays flat.
+BENCHMARK(BM_WriteTableBlocks)->Arg(3000)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildStory(benchmark::State& state) {
   for (auto _ : state) {
