@@ -408,6 +408,25 @@ void InitLibraryOnce() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+// libxml2 reports a few errors (a failed input conversion above all) on its
+// per-thread generic channel, which writes to the process's standard error;
+// a library must not write into its host's streams, so the channel is muted
+// while a parse runs.  Such a parse fails by the parser's return code.
+class MutedGenericErrors {
+ public:
+  MutedGenericErrors() : func_(xmlGenericError), context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, &Ignore);
+  }
+  ~MutedGenericErrors() { xmlSetGenericErrorFunc(context_, func_); }
+  MutedGenericErrors(const MutedGenericErrors&) = delete;
+  MutedGenericErrors& operator=(const MutedGenericErrors&) = delete;
+
+ private:
+  static void Ignore(void*, const char*, ...) {}
+  xmlGenericErrorFunc func_;
+  void* context_;
+};
+
 }  // namespace
 
 struct SaxReader::Impl {
@@ -425,6 +444,8 @@ struct SaxReader::Impl {
   // the elements started inside it so far.
   std::uint32_t skipDepth = 0;
   std::uint32_t skipped = 0;
+  // The parser reached the end of the document (it reported endDocument).
+  bool documentEnded = false;
   std::u16string text;
 
   void Stop() {
@@ -488,6 +509,7 @@ struct SaxReader::Impl {
 
   static void OnEndDocument(void* ctx) {
     Impl* self = From(ctx);
+    self->documentEnded = true;
     if (self->owner->content_ == nullptr) return;
     self->Call([&] { return self->owner->content_->endDocument(); });
   }
@@ -642,7 +664,9 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
   im.triples.Clear();
   im.skipDepth = 0;
   im.skipped = 0;
+  im.documentEnded = false;
   lastError_ = SaxErrorInfo{};
+  const MutedGenericErrors muted;
 
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
@@ -705,7 +729,11 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
     constexpr std::size_t kMaxFeed = std::size_t{1} << 30;
     while (size > 0 && im.state == RunState::kRunning) {
       const std::size_t n = size < kMaxFeed ? size : kMaxFeed;
-      xmlParseChunk(ctxt.get(), reinterpret_cast<const char*>(data), static_cast<int>(n), 0);
+      const int code =
+          xmlParseChunk(ctxt.get(), reinterpret_cast<const char*>(data), static_cast<int>(n), 0);
+      // A parser that stopped by itself (a failed input conversion) reports
+      // it only here.
+      if (code != 0) im.FatalHere(code, "the parser stopped");
       data += n;
       size -= n;
     }
@@ -717,10 +745,16 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
     if (size == 0) ended = true;
   }
   if (im.state == RunState::kRunning && !failed) {
-    xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    const int code = xmlParseChunk(ctxt.get(), nullptr, 0, 1);
     if (im.state == RunState::kRunning && !ctxt->wellFormed) {
       im.FatalHere(ctxt->errNo ? ctxt->errNo : XML_ERR_INTERNAL_ERROR,
                    "document not well-formed");
+    }
+    // A parse is complete only when the parser reached the document's end:
+    // one that stopped early (input it could not convert) is a failure even
+    // though nothing it read was ill-formed.
+    if (im.state == RunState::kRunning && (code != 0 || !im.documentEnded)) {
+      im.FatalHere(code != 0 ? code : XML_ERR_INTERNAL_ERROR, "the parser stopped before the end");
     }
   }
   im.ctxt = nullptr;

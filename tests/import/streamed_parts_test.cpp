@@ -218,6 +218,13 @@ TEST(StreamedParts, MainPartsInOtherEncodingsImportAlike) {
         y.replace(y.find("<w:t>last</w:t>"), 15, "<w:t>&bad;</w:t>");
         return y;
       },
+      // Bytes its declared encoding cannot convert: once taken for the end
+      // of the part, which then imported cut short with code 0.
+      [](const std::string& x) {
+        std::string y = Redeclare(x, "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+        y.replace(y.find("<w:t>last</w:t>"), 15, "<w:t>la\x82\xff</w:t>");
+        return y;
+      },
   };
   for (std::size_t i = 0; i < std::size(bad); ++i) {
     SCOPED_TRACE(i);

@@ -587,3 +587,35 @@ TEST(SaxReader, DeclinedContentIsSkippedAndCounted) {
   EXPECT_EQ(ParseWith(broken, "<a><skip><b></c></skip></a>"), SaxResult::kFatal);
   EXPECT_EQ(broken.errors.size(), 1u);
 }
+
+namespace {
+
+// Bytes the declared encoding cannot convert stop the parser by itself: the
+// parse fails (it once reported the part read to its end, cut where the bad
+// bytes stood) and nothing is written to standard error.
+TEST(SaxReader, BytesTheDeclaredEncodingCannotConvertFailTheParse) {
+  const std::string docs[] = {
+      std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>ok\x82\xff\xfe\x80</a>"),
+      std::string("<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a><b/>\x8e\xff</a>"),
+      std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>") + std::string(100000, 'x') +
+          "\x82\xff</a>",
+  };
+  for (const std::string& doc : docs) {
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{1} << 16}) {
+      Recorder r;
+      r.logText = false;
+      xml::SaxReader reader;
+      reader.putContentHandler(&r);
+      reader.putErrorHandler(&r);
+      PieceSource source(doc, piece);
+      testing::internal::CaptureStderr();
+      const SaxResult result = reader.Parse(source);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(result, SaxResult::kFatal) << piece << ": " << doc.substr(0, 60);
+      EXPECT_EQ(r.errors.size(), 1u);
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+}  // namespace
