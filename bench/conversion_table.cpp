@@ -157,11 +157,15 @@ Sample InChild(const std::function<void()>& prepare, const std::function<int()>&
       reset = std::fputs("5", f) >= 0;
       reset = (std::fclose(f) == 0) && reset;
     }
-    // The step's cost is the processor time it takes (user and system):
-    // other work on the machine stretches the clock, much less this.
-    const double t0 = CpuSeconds();
+    // The step runs twice and its second run is timed: the first pays for
+    // first touches of the heap, which after the fork are copies of the
+    // parent's pages.  The cost is the processor time (user and system):
+    // other work on the machine stretches the clock, much less this.  The
+    // peak covers both runs.
     Sample s;
     s.code = work();
+    const double t0 = CpuSeconds();
+    if (s.code == 0) s.code = work();
     s.seconds = CpuSeconds() - t0;
     long peak = reset ? StatusKb("VmHWM:") : -1;
     if (peak < 0) {
@@ -391,13 +395,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   xmlInitParser();
-  std::printf("Body of %s repeated; times are processor seconds (user and system), the best of 5 runs (3 from 64 MB), conversion and floor in turns.\n", path.c_str());
+  std::printf("Body of %s repeated; times are processor seconds (user and system) of a second run in a fresh child, the best of 15 runs (7 at 16 MB, 3 from 64 MB), conversion and floor in turns.\n", path.c_str());
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
   std::printf("| step   | main MB | XML MB  | CPU s   | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
   double lastExportMB = 0;
   for (int mb = 1; mb <= maxMB; mb *= 4) {
-    const int runs = mb >= 64 ? 3 : 5;
+    // Small steps are cheap and the most disturbed by other work: more runs.
+    const int runs = mb >= 64 ? 3 : mb >= 16 ? 7 : 15;
     const PartMap parts = Scaled(base, static_cast<std::size_t>(mb) << 20);
     const Bytes archive = Pack(parts);
     const std::size_t xmlBytes = XmlBytes(parts);
