@@ -36,7 +36,26 @@ class PartSource final : public xml::ISaxByteSource {
 
 }  // namespace
 
+// A start tag with very many attributes costs the full reader time that grows
+// with the square of their number.  The main part's first look is read by the
+// scanner, which refuses such a tag; another part larger than this is passed
+// through the scanner alone first, for that check only.
+constexpr std::uint32_t kScannedPartSize = std::uint32_t{256} << 10;
+
 void CFImport::ParsePart(const Part& part, bool firstLook) {
+  if (!firstLook && part.GetUncompressedSize() > kScannedPartSize) {
+    PartInflater guard;
+    if (guard.Start(part) == kZipOk) {
+      PartSource guardSource(guard);
+      xml::SaxScanner scanner;  // no handler: the tags are only looked at
+      if (scanner.Parse(guardSource) == xml::SaxResult::kFatal &&
+          scanner.lastError().code == xml::kSaxErrorTooManyAttributes) {
+        ResetParseState();
+        ThrowFilterError(flt::error::kInvalidContent);
+      }
+    }
+    // Anything else the reader finds and reports as before.
+  }
   // The part is inflated as the reader goes, never held whole.
   PartInflater inflater;
   const ZipResult started = inflater.Start(part);

@@ -273,6 +273,11 @@ struct SaxScanner::Impl final : public ISaxAttributes {
   std::uint32_t skipDepth = 0;  // depth of the declined element, 0 for none
   std::uint32_t skipped = 0;
   bool rootSeen = false;
+  bool tooManyAttributes = false;
+  // Per prefix id, the start tag (by its serial number) that last declared
+  // it, to find a prefix declared twice in one tag at once.
+  std::vector<std::uint64_t> declaredIn;
+  std::uint64_t tagSerial = 0;
   std::uint32_t xmlPrefix = 0;
   std::uint32_t xmlnsPrefix = 0;
 
@@ -567,6 +572,9 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     skipStarts.clear();
     depth = skipDepth = skipped = 0;
     rootSeen = false;
+    tooManyAttributes = false;
+    declaredIn.clear();
+    tagSerial = 0;
     attrs.clear();
     declarations = 0;
     static const std::uint8_t kXml[] = {'x', 'm', 'l', 's'};
@@ -835,6 +843,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     empty = false;
     declares = false;
     if (record) attrs.clear();
+    std::uint32_t count = 0;
     for (;;) {
       const std::size_t before = i;
       while (i < end && IsSpace(b[i])) ++i;
@@ -852,6 +861,10 @@ struct SaxScanner::Impl final : public ISaxAttributes {
         return Tag::kComplete;
       }
       if (i == before || !kNames.start[c]) return Tag::kBad;
+      if (++count > owner->maxAttributes_) {
+        tooManyAttributes = true;
+        return Tag::kBad;
+      }
       const std::size_t name = i;
       i = NameEnd(i, end);
       const std::size_t nameLength = i - name;
@@ -899,6 +912,11 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     return t == Tag::kIncomplete ? Tag::kBad : t;
   }
 
+  void BadTag() {
+    if (tooManyAttributes) Fatal(kSaxErrorTooManyAttributes, "too many attributes in a start tag");
+    else Malformed("malformed start tag");
+  }
+
   // A start tag inside a declined element: counted, its name kept for its
   // end tag.
   Step SkippedStartTag() {
@@ -908,7 +926,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     if (t == Tag::kIncomplete) return Step::kMore;
     const std::size_t nameAt = pos + 1;
     if (t == Tag::kBad || !GoodQName(nameAt, nameEnd - nameAt)) {
-      Malformed("malformed start tag");
+      BadTag();
       return Step::kStop;
     }
     if (++depth > owner->maxDepth_) {
@@ -928,7 +946,8 @@ struct SaxScanner::Impl final : public ISaxAttributes {
 
   // The namespace declarations of the tag being reported: bound, and put
   // first in their order; one of the fixed xml prefix is not reported.
-  bool Declare(std::size_t undoMark) {
+  bool Declare() {
+    ++tagSerial;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < attrs.size(); ++k) {
       Attribute a = attrs[k];
@@ -957,12 +976,12 @@ struct SaxScanner::Impl final : public ISaxAttributes {
         Malformed("bad namespace declaration");
         return false;
       }
-      for (std::size_t u = undoMark; u < undo.size(); ++u) {
-        if (undo[u].prefix == a.prefix) {
-          Malformed("namespace declared twice");
-          return false;
-        }
+      if (a.prefix >= declaredIn.size()) declaredIn.resize(a.prefix + 64, 0);
+      if (declaredIn[a.prefix] == tagSerial) {
+        Malformed("namespace declared twice");
+        return false;
       }
+      declaredIn[a.prefix] = tagSerial;
       Bind(a.prefix, a.uri);
       a.nameId = names.FindName(n, a.nameLength);
       attrs[kept++] = a;
@@ -982,7 +1001,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     if (t == Tag::kIncomplete) return Step::kMore;
     const std::size_t nameAt = pos + 1;
     if (t == Tag::kBad || !GoodQName(nameAt, nameEnd - nameAt)) {
-      Malformed("malformed start tag");
+      BadTag();
       return Step::kStop;
     }
     if (depth == 0 && rootSeen) {
@@ -1001,7 +1020,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     Open element;
     element.undoMark = undo.size();
     declarations = 0;
-    if (declares && !Declare(element.undoMark)) return Step::kStop;
+    if (declares && !Declare()) return Step::kStop;
     element.name = names.FindName(buf.data() + nameAt, nameEnd - nameAt);
     const InternTable::Entry& entry = names[element.name];
     const std::uint32_t uri = UriOf(entry.prefix);

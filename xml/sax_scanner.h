@@ -23,8 +23,10 @@
 
 namespace xml {
 
-// Error code of SaxErrorInfo::code for what the scanner finds malformed.
+// Error codes of SaxErrorInfo::code: what the scanner finds malformed, and a
+// start tag with more attributes than the limit.
 inline constexpr std::int32_t kSaxErrorMalformed = -5;
+inline constexpr std::int32_t kSaxErrorTooManyAttributes = -6;
 
 class SaxScanner {
  public:
@@ -37,6 +39,13 @@ class SaxScanner {
   void putErrorHandler(ISaxErrorHandler* handler) noexcept { errors_ = handler; }
   // Elements nested deeper than this are a fatal error (at least 1).
   void setMaxDepth(std::uint32_t depth) noexcept { maxDepth_ = depth ? depth : 1; }
+  // A start tag with more attributes (declarations included) than this is a
+  // fatal error.  libxml2 checks a tag's attributes against one another, a
+  // cost that grows with the square of their number: this bounds it for the
+  // parts the scanner reads before the reader does.  No real document comes
+  // near the default.
+  static constexpr std::uint32_t kDefaultMaxAttributes = 10000;
+  void setMaxAttributes(std::uint32_t count) noexcept { maxAttributes_ = count; }
 
   // As SaxReader::Parse, plus kUnsupported: nothing was reported and the
   // document should be read by SaxReader from its start.  Pieces may end
@@ -54,6 +63,7 @@ class SaxScanner {
   ISaxContentHandler* content_ = nullptr;
   ISaxErrorHandler* errors_ = nullptr;
   std::uint32_t maxDepth_ = SaxReader::kDefaultMaxDepth;
+  std::uint32_t maxAttributes_ = kDefaultMaxAttributes;
   SaxErrorInfo lastError_;
   std::unique_ptr<Impl> impl_;
 };

@@ -235,3 +235,38 @@ TEST(StreamedParts, MainPartsInOtherEncodingsImportAlike) {
 
 }  // namespace
 }  // namespace qzimport
+
+namespace qzimport {
+namespace {
+
+std::string ManyAttributes(std::size_t count) {
+  std::string tag;
+  for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "=\"" + std::string(8, 'v') + "\"";
+  return tag;
+}
+
+// A start tag with very many attributes costs the full reader time that grows
+// with the square of their number (seconds for a few hundred thousand): it is
+// refused with code 2 before the reader sees it, in the main part and in any
+// large part; a tag below the limit imports as before.
+TEST(StreamedParts, StartTagsWithVeryManyAttributesAreRefused) {
+  std::uint16_t rc = 99;
+  for (const std::size_t count : {std::size_t{9000}, std::size_t{20000}}) {
+    SCOPED_TRACE(count);
+    const std::uint16_t expected = count > 10000 ? 2 : 0;
+    // In the main part, in a run the pre-scan passes over.
+    PartMap parts = MinimalParts("<w:p><w:r" + ManyAttributes(count) + "><w:t>x</w:t></w:r></w:p>");
+    ImportBlock(BuildPackage(parts), rc);
+    EXPECT_EQ(rc, expected);
+    // In the package relationships, padded to a large part.
+    parts = MinimalParts("<w:p/>");
+    std::string& rels = parts["_rels/.rels"];
+    rels.replace(rels.find("<Relationship "), 14, "<Relationship" + ManyAttributes(count) + " ");
+    rels.insert(rels.find("</Relationships>"), "<!--" + std::string(300000, ' ') + "-->");
+    ImportBlock(BuildPackage(parts), rc);
+    EXPECT_EQ(rc, expected);
+  }
+}
+
+}  // namespace
+}  // namespace qzimport

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -300,6 +301,42 @@ TEST(SaxScanner, DepthLimitCountsDeclinedElements) {
     EXPECT_EQ(scanner.Parse(doc.data(), doc.size()), SaxResult::kFatal);
     EXPECT_EQ(scanner.lastError().code, xml::kSaxErrorTooDeep);
   }
+}
+
+TEST(SaxScanner, AttributeLimitCountsDeclarationsAndDeclinedTags) {
+  struct Case {
+    const char* doc;
+    SaxResult result;
+  };
+  const Case cases[] = {
+      {"<a b='1' c='2' d='3'/>", SaxResult::kOk},
+      {"<a b='1' c='2' d='3' e='4'/>", SaxResult::kFatal},
+      {"<a xmlns:p='u' xmlns:q='v' p:b='1' q:c='2'/>", SaxResult::kFatal},
+      {"<a><x/><b c='1' d='2' e='3' f='4'/></a>", SaxResult::kFatal},  // declined below the root
+      {"<a xmlns:p='u' xmlns:p='v'/>", SaxResult::kFatal},             // a prefix declared twice
+  };
+  for (const Case& c : cases) {
+    for (const Log::Decline decline : kDeclines) {
+      Log log(decline);
+      xml::SaxScanner scanner;
+      scanner.putContentHandler(&log);
+      scanner.putErrorHandler(&log);
+      scanner.setMaxAttributes(3);
+      EXPECT_EQ(scanner.Parse(c.doc, std::strlen(c.doc)), c.result) << c.doc;
+    }
+  }
+  // The default admits the attributes and declarations of real roots many
+  // times over, and the count of declarations is no cost of its own.
+  std::string doc = "<a";
+  for (int i = 0; i < 5000; ++i) doc += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+  doc += "><p4999:b/></a>";
+  ExpectSame(doc);
+  std::string many = "<a";
+  for (int i = 0; i <= 10000; ++i) many += " b" + std::to_string(i) + "='1'";
+  many += "/>";
+  xml::SaxScanner scanner;
+  EXPECT_EQ(scanner.Parse(many.data(), many.size()), SaxResult::kFatal);
+  EXPECT_EQ(scanner.lastError().code, xml::kSaxErrorTooManyAttributes);
 }
 
 TEST(SaxScanner, HandlerStopsSourceFailuresAndExceptions) {
