@@ -120,7 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(result != xml::SaxResult::kAborted && result != xml::SaxResult::kSourceFailed);
   Check(got.errors == (result == xml::SaxResult::kFatal ? 1 : 0));
   if (result == xml::SaxResult::kUnsupported) Check(got.out.empty());
-  if (expected == xml::SaxResult::kOk && result != xml::SaxResult::kUnsupported) {
+  // The scanner alone refuses a tag with too many attributes.
+  const bool refused = result == xml::SaxResult::kFatal &&
+                       scanner.lastError().code == xml::kSaxErrorTooManyAttributes;
+  if (expected == xml::SaxResult::kOk && result != xml::SaxResult::kUnsupported && !refused) {
     Check(result == xml::SaxResult::kOk);
     Check(got.out == want.out);
   }
