@@ -611,25 +611,6 @@ SaxReader::~SaxReader() = default;
 
 namespace {
 
-// A document in memory, handed out in pieces like any other source.
-class MemorySource final : public ISaxByteSource {
- public:
-  MemorySource(const void* bytes, std::size_t size)
-      : at_(static_cast<const std::uint8_t*>(bytes)), left_(bytes != nullptr ? size : 0) {}
-  bool Next(const std::uint8_t*& data, std::size_t& size) override {
-    constexpr std::size_t kPiece = std::size_t{1} << 16;
-    size = left_ < kPiece ? left_ : kPiece;
-    data = at_;
-    at_ += size;
-    left_ -= size;
-    return true;
-  }
-
- private:
-  const std::uint8_t* at_;
-  std::size_t left_;
-};
-
 struct ContextDeleter {
   void operator()(xmlParserCtxtPtr ctxt) const noexcept {
     if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
@@ -641,7 +622,7 @@ struct ContextDeleter {
 }  // namespace
 
 SaxResult SaxReader::Parse(const void* bytes, std::size_t size) {
-  MemorySource source(bytes, size);
+  MemoryByteSource source(bytes, size);
   return Run(source, false);
 }
 
@@ -650,7 +631,7 @@ SaxResult SaxReader::Parse(ISaxByteSource& source) { return Run(source, false); 
 SaxResult SaxReader::Parse(std::u16string_view text) {
   std::string utf8;
   plat::AppendUtf16AsUtf8(utf8, text);
-  MemorySource source(utf8.data(), utf8.size());
+  MemoryByteSource source(utf8.data(), utf8.size());
   return Run(source, true);
 }
 

@@ -98,6 +98,25 @@ class ISaxByteSource {
   virtual bool Next(const std::uint8_t*& data, std::size_t& size) = 0;
 };
 
+// A document in memory, handed out in pieces of 64 KiB like any other source.
+class MemoryByteSource final : public ISaxByteSource {
+ public:
+  MemoryByteSource(const void* bytes, std::size_t size)
+      : at_(static_cast<const std::uint8_t*>(bytes)), left_(bytes != nullptr ? size : 0) {}
+  bool Next(const std::uint8_t*& data, std::size_t& size) override {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    size = left_ < kPiece ? left_ : kPiece;
+    data = at_;
+    at_ += size;
+    left_ -= size;
+    return true;
+  }
+
+ private:
+  const std::uint8_t* at_;
+  std::size_t left_;
+};
+
 class SaxReader {
  public:
   static constexpr std::uint32_t kDefaultMaxDepth = 1024;

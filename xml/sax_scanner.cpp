@@ -1094,27 +1094,6 @@ SaxScanner::SaxScanner() : impl_(std::make_unique<Impl>()) { impl_->owner = this
 
 SaxScanner::~SaxScanner() = default;
 
-namespace {
-
-class BytesSource final : public ISaxByteSource {
- public:
-  BytesSource(const void* bytes, std::size_t size)
-      : at_(static_cast<const std::uint8_t*>(bytes)), left_(bytes != nullptr ? size : 0) {}
-  bool Next(const std::uint8_t*& data, std::size_t& size) override {
-    data = at_;
-    size = left_;
-    at_ += left_;
-    left_ = 0;
-    return true;
-  }
-
- private:
-  const std::uint8_t* at_;
-  std::size_t left_;
-};
-
-}  // namespace
-
 SaxResult SaxScanner::Parse(ISaxByteSource& source) {
   lastError_ = SaxErrorInfo{};
   Impl& im = *impl_;
@@ -1135,7 +1114,8 @@ SaxResult SaxScanner::Parse(ISaxByteSource& source) {
 }
 
 SaxResult SaxScanner::Parse(const void* bytes, std::size_t size) {
-  BytesSource source(bytes, size);
+  // In pieces, so that the scanner's buffer holds a piece, not the whole.
+  MemoryByteSource source(bytes, size);
   return Parse(source);
 }
 
