@@ -1,7 +1,10 @@
 // The export filter: one CFExport turns a host document block into a DOCX
 // package.  The object holds the call arguments, the package being built,
 // the view of the host block and the state of every part writer; nested
-// exports (the stories of text frames) share the root's tables.
+// exports (the stories of text frames) share the root's tables.  The records
+// the writers use live in the headers of their subjects: page entries in
+// export/, styles and fonts in docparts/, the text-frame descriptor in drawing/;
+// the members are grouped by the subsystem that owns them.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "docparts/export_fonts.h"
+#include "docparts/export_styles.h"
+#include "drawing/export_frames.h"
 #include "export/export_package.h"
+#include "export/page_entries.h"
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
 #include "hostdoc/settings.h"
@@ -20,63 +27,6 @@
 #include "platform/types.h"
 #include "runtime/memory.h"
 #include "xml/dom.h"
-
-// One host style record as the writers use it (copied out of the block).
-struct FE_STYLE {
-  std::u16string name;
-  std::u16string id;           // the style id written
-  WORD type = 0;               // 1 paragraph, 2 character
-  SHORT parent = 0;            // basedOn number, 0 none
-  SHORT next = 0;
-  HB_CHAR_FORMAT_FULL charFormat{};
-  SHORT vertPos = 0;
-  COLORREF color = 0;
-  COLORREF shading = 0;
-  HB_PARA_FORMAT_FULL paraFormat{};
-  DWORD mask = 0;              // character attribute mask
-  COLORREF borderColor = hb::kColorAutoImport;
-  COLORREF shadingColor = hb::kColorAutoImport;
-  DWORD fontNumber = 0;
-};
-
-// One export font-table entry.
-struct FE_FONT {
-  std::u16string name;
-  BYTE charset = 0;
-  BYTE pitchAndFamily = 0;
-};
-
-// A header or footer story of a page entry.
-struct FE_PAGE_SLOT {
-  enum Kind : BYTE { kNone = 0, kStory = 1, kEmpty = 2 };
-  Kind kind = kNone;
-  const BYTE* story = nullptr;  // the story's text block (kStory)
-  std::int64_t relationship = 0;  // number of the part's relationship id, 0 none
-};
-
-// One stretch of main text that belongs to one section.
-struct FE_PAGE_ENTRY {
-  enum : DWORD { kFirstPage = 0x1, kPageStart = 0x2, kStartLooked = 0x4, kConsumed = 0x8 };
-  CHostSectionEntry section;
-  FE_PAGE_SLOT slots[hb::kSlotCount];  // page slot order (even header, header, ...)
-  UINT sectionNumber = 0;
-  UINT blockNumber = 0;  // 1-based
-  UINT nodeIndex = 0;    // 1-based
-  LONG width = 0, height = 0;
-  LONG left = 0, top = 0, right = 0, bottom = 0;
-  LONG textWidth = 0, textHeight = 0;
-  LONG headerDist = 0, footerDist = 0;
-  LONG pageStart = 0;
-  DWORD flags = 0;
-};
-
-// The text frame whose story a nested export writes.
-struct FE_TEXTFRAME {
-  const BYTE* block = nullptr;     // the frame's host block (14-byte header, text blocks)
-  std::size_t blockSize = 0;       // bytes available from `block`
-  const BYTE* docData = nullptr;   // the frame's HB_DOCDATA image, or null
-  std::size_t docDataSize = 0;
-};
 
 class CFExport {
  public:
@@ -106,6 +56,9 @@ class CFExport {
 
   void Run();
 
+  // ====================================================================================
+  // Exporter
+  // ====================================================================================
   // Opening steps.
   void BeginDocument();
   void OpenHostDocument();
@@ -145,7 +98,9 @@ class CFExport {
   // Nested stories.
   void WriteSubDocumentBody(CDomNode* parent, int mode);
 
-  // Fonts and settings (docparts/export_*.cpp).
+  // ====================================================================================
+  // Styles, numbering, fonts, document properties and settings (docparts/)
+  // ====================================================================================
   DWORD AddFontByName(std::u16string_view name, BYTE pitchAndFamily, BYTE charset,
                       bool noMerge);
   DWORD AddFont(const HB_CHAR_FORMAT_FULL& description, bool noMerge);
@@ -157,6 +112,9 @@ class CFExport {
   void WriteCoreProperties();
   void WriteAppProperties();
 
+  // ====================================================================================
+  // Read access and shared helpers
+  // ====================================================================================
   // Read access for tests and the nested writers.
   CFExport* Root() noexcept { return root_; }
   const std::vector<FE_FONT>& Fonts() const noexcept { return root_->fonts_; }
@@ -192,6 +150,9 @@ class CFExport {
   void WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border);
   void WriteColumns(CDomNode* sectPr, const FE_PAGE_ENTRY& entry);
 
+  // ====================================================================================
+  // Exporter
+  // ====================================================================================
   // Call arguments and links.
   CGlobalMem host_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -254,6 +215,14 @@ class CFExport {
   LONG tabInterval_ = 1134;
   HB_TAB_STOP defaultTabs_[2][hb::kTabStopCount] = {};
 
+  // Language (root).
+  std::vector<std::pair<std::u16string, WORD>> languageTags_;
+  std::size_t lastLanguageHit_ = 0;
+  LCID userLcid_ = 0x0409;
+
+  // ====================================================================================
+  // Styles, numbering, fonts, document properties and settings (docparts/)
+  // ====================================================================================
   CStringList numberingTexts_;
   CDocumentInfo docInfo_;
 
@@ -265,9 +234,4 @@ class CFExport {
   std::map<std::u16string, DWORD> fontNames_;
   std::vector<DWORD> blockFonts_;  // font index per character format of the block
   DWORD symbolFont_ = 0;
-
-  // Language (root).
-  std::vector<std::pair<std::u16string, WORD>> languageTags_;
-  std::size_t lastLanguageHit_ = 0;
-  LCID userLcid_ = 0x0409;
 };
