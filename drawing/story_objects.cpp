@@ -1,3 +1,5 @@
+// The floating objects of a story: anchors handed to the children of a group,
+// text restarts of a frame, and the link indexes of inline objects.
 #include "drawing/story_objects.h"
 
 #include "hostdoc/string_list.h"

@@ -1,3 +1,5 @@
+// The export package: parts created by name with their XML trees, the
+// relationships between them, and the save into a new global-memory block.
 #include "export/export_package.h"
 
 #include "platform/globalmem.h"

@@ -1,3 +1,5 @@
+// QZ_Export, the exported entry of the export: the conversion frame around one
+// CFExport.
 #include "export/cfexport.h"
 #include "include/qzdocx.h"
 #include "runtime/frame.h"

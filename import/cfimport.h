@@ -364,21 +364,24 @@ class CFImport : public xml::ISaxContentHandler,
   void BuildSectionRecords(std::vector<FI_SECTION_RECORD>& records);
   const std::vector<FI_SECTION>& Sections() const { return m_sections; }
   std::vector<FI_SECTION_STORIES>& SectionStories() { return m_sectionStories; }
+  // End of a story's pre-scan; in the main story its sections are settled.
+  void EndScanBody();
 
-  // ---- paragraph flush and output block ----------------------------------------------
+  // ---- paragraph flush ---------------------------------------------------------------
   // Writes the story read; true when a story was written.
   bool FlushPendingParagraphs();
   void ResetParagraphState();
   void FlushParagraphs();
   void ResetParagraphBuffer();
   const BlockList& MainBlocks() const { return m_mainBlocks; }
+
+  // ---- output block ------------------------------------------------------------------
   void BuildOutputBlock();
   void HandDocumentInfoToHost();
 
   // ---- pre-scan ----------------------------------------------------------------------
   void ScanBodyChild();
   void ScanStoryChild();
-  void EndScanBody();
   void ScanBlockLevel();
   void ScanSdtChild();
   void ScanCustomXmlBlockChild();

@@ -1,10 +1,7 @@
 // End of a story: its paragraphs are closed, cut into host text blocks and
-// handed to the main story, a header or footer slot; and the assembly of the
-// output block from them.
+// handed to the main story, a header or footer slot or a text frame.
 #include "import/cfimport.h"
 #include "hostdoc/ftxtb.h"
-#include "hostdoc/output_block.h"
-#include "hostdoc/section_records.h"
 #include "runtime/error.h"
 
 bool CFImport::FlushPendingParagraphs() {
@@ -87,16 +84,4 @@ void CFImport::FlushParagraphs() {
       frame.textChunks.push_back(block);
     }
   }
-}
-
-void CFImport::BuildOutputBlock() {
-  std::vector<FI_SECTION_RECORD> records;
-  BuildSectionRecords(records);
-  ::BuildOutputBlock(m_output, static_cast<WORD>(m_hostVersion), m_mainBlocks, m_docData, records,
-                     (m_flags & kFlagEvenAndOddHeaders) != 0, *this);
-}
-
-void CFImport::HandDocumentInfoToHost() {
-  if (m_settings == nullptr) return;
-  ::HandDocumentInfoToHost(m_settings, m_hostFlags, m_docData, m_documentInfo, m_userProperties);
 }

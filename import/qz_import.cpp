@@ -1,3 +1,5 @@
+// QZ_Import, the exported entry of the import: the conversion frame around one
+// CFImport.
 #include "import/cfimport.h"
 #include "include/qzdocx.h"
 #include "runtime/frame.h"

@@ -1,3 +1,5 @@
+// The host tables of a story buffer: their records written in host form,
+// unused cell formats dropped, and finished tables dropped with a removed range.
 #include "tables/host_table_list.h"
 
 #include <cstring>
