@@ -2,18 +2,13 @@
 // record, with properties written as differences from the parent style.
 // (List formats of paragraph styles are not resolved into numbering yet.)
 #include "export/cfexport.h"
+#include "export/writer_nodes.h"
 #include "hostdoc/string_list.h"
 #include "runtime/error.h"
 #include "xml/name_tables.h"
 
-namespace {
-
-const char16_t* WUri() { return NamespaceTable[ns_idx::kWordMain].uri; }
-CDomNode* W(CDomNode* parent, std::int32_t element) {
-  return parent->AddChild(element, u"w", WUri());
-}
-
-}  // namespace
+using flt::Export::W;
+using flt::Export::WUri;
 
 void CFExport::WriteStyles() {
   std::vector<FE_STYLE>& styles = root_->styles_;

@@ -12,6 +12,8 @@
 
 using flt::Export::Dec;
 using flt::Export::kW;
+using flt::Export::BorderEighths;
+using flt::Export::SpacePoints;
 using flt::Export::W;
 using flt::Export::WUri;
 
@@ -24,17 +26,6 @@ void OnOff(CDomNode* parent, std::int32_t element, bool value, bool haveBase) {
   } else if (haveBase) {
     W(parent, element)->SetAttribute(u"w:val", u"off");
   }
-}
-
-std::int32_t BorderEighths(std::int32_t width) {
-  if (width <= 0) return 0;
-  if (width <= 3) return 1;
-  return std::min<std::int32_t>((width * 8 + 10) / 20, 255);
-}
-
-std::int32_t BorderSpacePoints(std::int32_t spacing) {
-  if (spacing < 0) spacing = 0;
-  return std::min<std::int32_t>((spacing + 10) / 20, 31);
 }
 
 bool IsComplexScript(BYTE charset) { return charset == 177 || charset == 178; }
@@ -172,7 +163,7 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
       e->SetAttribute(u"w:val", (f.wBorderFlags & hb::kPbDouble) ? u"double" : u"single");
       const std::int32_t sz = BorderEighths(f.wBorderWidth);
       if (sz != 0) e->SetAttribute(u"w:sz", Dec(sz));
-      e->SetAttribute(u"w:space", Dec(BorderSpacePoints(f.wBorderSpace)));
+      e->SetAttribute(u"w:space", Dec(SpacePoints(f.wBorderSpace)));
       e->SetAttribute(u"w:color", FormatColorHex(paraBorderColor_));
     };
     side(elem_idx::top, f.wBorderFlags & hb::kPbTop);

@@ -9,6 +9,8 @@
 
 using flt::Export::Dec;
 using flt::Export::kW;
+using flt::Export::BorderEighths;
+using flt::Export::SpacePoints;
 using flt::Export::W;
 using flt::Export::WUri;
 
@@ -24,16 +26,6 @@ constexpr SlotInfo kSlots[hb::kSlotCount] = {
     {true, u"_even", u"even"},   {true, u"", u"default"},  {false, u"_even", u"even"},
     {false, u"", u"default"},    {true, u"_first", u"first"}, {false, u"_first", u"first"},
 };
-
-std::int32_t BorderEighths(std::int32_t width) {
-  if (width <= 3) return 1;
-  return std::min<std::int32_t>((width * 8 + 10) / 20, 255);
-}
-
-std::int32_t SpacePoints(std::int32_t spacing) {
-  if (spacing < 0) spacing = 0;
-  return std::min<std::int32_t>((spacing + 10) / 20, 31);
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "import/cfimport.h"
+#include "import/property_names.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
@@ -56,14 +57,6 @@ static_assert(std::is_sorted(std::begin(kBorderStyles), std::end(kBorderStyles))
 static_assert(kBorderStyles[108] == u"nil" && kBorderStyles[109] == u"none" &&
               kBorderStyles[143] == u"single" && kBorderStyles[183] == u"triple");
 
-constexpr std::u16string_view kPatterns[38] = {
-    u"clear",  u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",   u"pct10",
-    u"pct12",  u"pct15",     u"pct20",      u"pct25",     u"pct30",      u"pct35", u"pct37",
-    u"pct40",  u"pct45",     u"pct5",       u"pct50",     u"pct55",      u"pct60", u"pct62",
-    u"pct65",  u"pct70",     u"pct75",      u"pct80",     u"pct85",      u"pct87", u"pct90",
-    u"pct95",  u"reverseDiagStripe", u"solid", u"thinDiagCross", u"thinDiagStripe",
-    u"thinHorzCross", u"thinHorzStripe", u"thinReverseDiagStripe", u"thinVertStripe",
-    u"vertStripe"};
 constexpr std::int32_t kPatternWeights[38] = {0,   0,   0,   0,   0,   0,   100, 125, 150, 200,
                                               250, 300, 350, 375, 400, 450, 50,  500, 550, 600,
                                               625, 650, 700, 750, 800, 850, 875, 900, 950, 0,
@@ -71,26 +64,9 @@ constexpr std::int32_t kPatternWeights[38] = {0,   0,   0,   0,   0,   0,   100,
 constexpr std::int32_t kPatternClear = 0;
 constexpr std::int32_t kPatternNil = 5;
 constexpr std::int32_t kPatternSolid = 30;
-
-constexpr std::u16string_view kThemeColors[17] = {
-    u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
-    u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
-    u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
-
-// Slot of a theme colour name by position (accent1 is slot 0); 14 (none)
-// for an unknown name.
-std::int32_t ThemeColorSlot(std::u16string_view name) {
-  for (std::int32_t i = 0; i < 17; ++i) {
-    if (kThemeColors[i] == name) return i;
-  }
-  return 14;
-}
-
-std::int32_t ThemeByte(std::u16string_view text) {
-  std::uint32_t value = 0;
-  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
-  return static_cast<std::int32_t>(value);
-}
+static_assert(props::kShadingPattern[kPatternClear] == u"clear" &&
+              props::kShadingPattern[kPatternNil] == u"nil" &&
+              props::kShadingPattern[kPatternSolid] == u"solid");
 
 }  // namespace
 
@@ -171,9 +147,9 @@ void CFImport::ReadBorder(FI_BORDER& b) {
         if (ParseHexColorOrAuto(v, color)) b.color = color;
         break;
       }
-      case attr_idx::themeColor: b.themeColor = ThemeColorSlot(v); break;
-      case attr_idx::themeShade: b.themeShade = ThemeByte(v); break;
-      case attr_idx::themeTint: b.themeTint = ThemeByte(v); break;
+      case attr_idx::themeColor: b.themeColor = props::ThemeColorSlot(v); break;
+      case attr_idx::themeShade: b.themeShade = props::HexByte(v); break;
+      case attr_idx::themeTint: b.themeTint = props::HexByte(v); break;
       case attr_idx::shadow:
       case attr_idx::frame: {
         bool on = true;
@@ -220,10 +196,7 @@ void CFImport::ReadShading(FI_SHADING& s) {
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
       case attr_idx::val:
-        s.pattern = -1;
-        for (std::int32_t i = 0; i < 38; ++i) {
-          if (kPatterns[i] == v) s.pattern = i;
-        }
+        s.pattern = props::IndexOf(props::kShadingPattern, v);
         break;
       case attr_idx::color: {
         COLORREF color = 0;
@@ -235,12 +208,12 @@ void CFImport::ReadShading(FI_SHADING& s) {
         if (ParseHexColorOrAuto(v, color)) s.fill = color;
         break;
       }
-      case attr_idx::themeColor: s.themeColor = ThemeColorSlot(v); break;
-      case attr_idx::themeFill: s.themeFill = ThemeColorSlot(v); break;
-      case attr_idx::themeShade: s.themeShade = ThemeByte(v); break;
-      case attr_idx::themeTint: s.themeTint = ThemeByte(v); break;
-      case attr_idx::themeFillShade: s.themeFillShade = ThemeByte(v); break;
-      case attr_idx::themeFillTint: s.themeFillTint = ThemeByte(v); break;
+      case attr_idx::themeColor: s.themeColor = props::ThemeColorSlot(v); break;
+      case attr_idx::themeFill: s.themeFill = props::ThemeColorSlot(v); break;
+      case attr_idx::themeShade: s.themeShade = props::HexByte(v); break;
+      case attr_idx::themeTint: s.themeTint = props::HexByte(v); break;
+      case attr_idx::themeFillShade: s.themeFillShade = props::HexByte(v); break;
+      case attr_idx::themeFillTint: s.themeFillTint = props::HexByte(v); break;
       default:
         break;
     }

@@ -1,43 +1,10 @@
 // The main document's two passes and the root, document and body handlers.
 #include "import/cfimport.h"
+#include "import/property_names.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
-
-namespace {
-
-// Slot of a theme colour name among the 17 sorted names; 14 ("none") for an
-// unknown name.
-std::int32_t FindThemeColorSlot(std::u16string_view name) {
-  static constexpr std::u16string_view kNames[17] = {
-      u"accent1", u"accent2", u"accent3", u"accent4", u"accent5", u"accent6",
-      u"background1", u"background2", u"dark1", u"dark2", u"followedHyperlink",
-      u"hyperlink", u"light1", u"light2", u"none", u"text1", u"text2"};
-  for (std::int32_t i = 0; i < 17; ++i) {
-    if (kNames[i] == name) return i;
-  }
-  return 14;
-}
-
-// A shade or tint byte: the first two characters as hexadecimal digits, -1
-// when they are not.
-std::int32_t ReadThemeByte(std::u16string_view text) {
-  if (text.size() < 2) return -1;
-  std::int32_t value = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const char16_t c = text[i];
-    std::int32_t digit = -1;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-}  // namespace
 
 void CFImport::ReadMainDocument(std::int32_t pass) {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
@@ -100,13 +67,13 @@ void CFImport::StartDocumentChild() {
           break;
         }
         case attr_idx::themeColor:
-          m_background.themeColor = FindThemeColorSlot(m_cursor.value);
+          m_background.themeColor = props::ThemeColorSlot(m_cursor.value);
           break;
         case attr_idx::themeShade:
-          m_background.themeShade = ReadThemeByte(m_cursor.value);
+          m_background.themeShade = props::HexByte(m_cursor.value);
           break;
         case attr_idx::themeTint:
-          m_background.themeTint = ReadThemeByte(m_cursor.value);
+          m_background.themeTint = props::HexByte(m_cursor.value);
           break;
         default:
           break;

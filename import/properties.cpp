@@ -14,54 +14,6 @@
 
 namespace {
 
-// The on/off paragraph properties and their flag bits.
-struct SwitchBit {
-  std::int32_t element;
-  std::uint32_t bit;
-};
-constexpr SwitchBit kParagraphSwitches[] = {
-    {elem_idx::adjustRightInd, FI_PARAFORMAT::kAdjustRightInd},
-    {elem_idx::autoSpaceDE, FI_PARAFORMAT::kAutoSpaceDE},
-    {elem_idx::autoSpaceDN, FI_PARAFORMAT::kAutoSpaceDN},
-    {elem_idx::bidi, FI_PARAFORMAT::kBidi},
-    {elem_idx::contextualSpacing, FI_PARAFORMAT::kContextualSpacing},
-    {elem_idx::keepLines, FI_PARAFORMAT::kKeepLines},
-    {elem_idx::keepNext, FI_PARAFORMAT::kKeepNext},
-    {elem_idx::kinsoku, FI_PARAFORMAT::kKinsoku},
-    {elem_idx::mirrorIndents, FI_PARAFORMAT::kMirrorIndents},
-    {elem_idx::overflowPunct, FI_PARAFORMAT::kOverflowPunct},
-    {elem_idx::pageBreakBefore, FI_PARAFORMAT::kPageBreakBefore},
-    {elem_idx::snapToGrid, FI_PARAFORMAT::kSnapToGrid},
-    {elem_idx::suppressAutoHyphens, FI_PARAFORMAT::kSuppressAutoHyphens},
-    {elem_idx::suppressLineNumbers, FI_PARAFORMAT::kSuppressLineNumbers},
-    {elem_idx::suppressOverlap, FI_PARAFORMAT::kSuppressOverlap},
-    {elem_idx::topLinePunct, FI_PARAFORMAT::kTopLinePunct},
-    {elem_idx::widowControl, FI_PARAFORMAT::kWidowControl},
-    {elem_idx::wordWrap, FI_PARAFORMAT::kWordWrap}};
-
-constexpr SwitchBit kRunSwitches[] = {
-    {elem_idx::b, FI_CHARFORMAT::kBold},         {elem_idx::bCs, FI_CHARFORMAT::kBoldCs},
-    {elem_idx::caps, FI_CHARFORMAT::kCaps},      {elem_idx::cs, FI_CHARFORMAT::kComplexScript},
-    {elem_idx::dstrike, FI_CHARFORMAT::kDoubleStrike},
-    {elem_idx::i, FI_CHARFORMAT::kItalic},       {elem_idx::iCs, FI_CHARFORMAT::kItalicCs},
-    {elem_idx::noProof, FI_CHARFORMAT::kNoProof}, {elem_idx::rtl, FI_CHARFORMAT::kRtl},
-    {elem_idx::specVanish, FI_CHARFORMAT::kSpecVanish},
-    {elem_idx::strike, FI_CHARFORMAT::kStrike},  {elem_idx::vanish, FI_CHARFORMAT::kVanish}};
-
-template <std::size_t N>
-std::uint32_t SwitchBitOf(const SwitchBit (&table)[N], std::int32_t element) {
-  for (const SwitchBit& row : table) {
-    if (row.element == element) return row.bit;
-  }
-  return 0;
-}
-
-std::int32_t HexByte(std::u16string_view text) {
-  std::uint32_t value = 0;
-  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
-  return static_cast<std::int32_t>(value);
-}
-
 std::int32_t ClampToInt32(std::uint32_t value) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
 }
@@ -153,7 +105,7 @@ void CFImport::StartRunPropertiesChild() {
   if (!IsWordNamespace(NamespaceIndex())) return;
   FI_CHARFORMAT& f = m_charFormat;
   const std::int32_t element = ElementIndex();
-  if (const std::uint32_t bit = SwitchBitOf(kRunSwitches, element)) {
+  if (const std::uint32_t bit = props::SwitchBitOf(props::kRunSwitches, element)) {
     f.Set(bit, ReadOnOffVal());
     return;
   }
@@ -171,14 +123,9 @@ void CFImport::StartRunPropertiesChild() {
             f.color = color;
             break;
           }
-          case attr_idx::themeColor: {
-            // Slots by position: accent1 is slot 0.
-            const std::int32_t slot = props::IndexOf(props::kThemeColor, v);
-            f.themeColor = slot < 0 ? 14 : slot;
-            break;
-          }
-          case attr_idx::themeShade: f.themeShade = HexByte(v); break;
-          case attr_idx::themeTint: f.themeTint = HexByte(v); break;
+          case attr_idx::themeColor: f.themeColor = props::ThemeColorSlot(v); break;
+          case attr_idx::themeShade: f.themeShade = props::HexByte(v); break;
+          case attr_idx::themeTint: f.themeTint = props::HexByte(v); break;
           default: break;
         }
       }
@@ -302,7 +249,7 @@ void CFImport::StartParagraphPropertiesChild() {
     ApplyParagraphStyle();
   }
   FI_PARAFORMAT& p = m_paraFormat;
-  if (const std::uint32_t bit = SwitchBitOf(kParagraphSwitches, element)) {
+  if (const std::uint32_t bit = props::SwitchBitOf(props::kParagraphSwitches, element)) {
     p.Set(bit, ReadOnOffVal());
     return;
   }

@@ -21,25 +21,6 @@ constexpr const auto& kTabKinds = props::kTabKind;
 constexpr const auto& kUnderlineNames = props::kUnderline;
 constexpr const auto& kVertAlignNames = props::kVertAlign;
 
-// The on/off paragraph properties.
-constexpr std::int32_t kParagraphSwitches[] = {
-    elem_idx::adjustRightInd, elem_idx::autoSpaceDE,   elem_idx::autoSpaceDN,
-    elem_idx::bidi,           elem_idx::contextualSpacing, elem_idx::keepLines,
-    elem_idx::keepNext,       elem_idx::kinsoku,       elem_idx::mirrorIndents,
-    elem_idx::overflowPunct,  elem_idx::pageBreakBefore, elem_idx::snapToGrid,
-    elem_idx::suppressAutoHyphens, elem_idx::suppressLineNumbers, elem_idx::suppressOverlap,
-    elem_idx::topLinePunct,   elem_idx::widowControl,  elem_idx::wordWrap};
-constexpr std::int32_t kRunSwitches[] = {
-    elem_idx::b,       elem_idx::bCs,        elem_idx::caps,   elem_idx::cs,
-    elem_idx::dstrike, elem_idx::i,          elem_idx::iCs,    elem_idx::noProof,
-    elem_idx::rtl,     elem_idx::specVanish, elem_idx::strike, elem_idx::vanish};
-
-template <std::size_t N>
-bool Contains(const std::int32_t (&list)[N], std::int32_t value) {
-  return std::find(std::begin(list), std::end(list), value) != std::end(list);
-}
-
-
 // Local index of a recorded token of either w namespace, -1 otherwise.
 std::int32_t LocalOf(std::int32_t token) {
   if (token < 0) return -1;
@@ -48,12 +29,6 @@ std::int32_t LocalOf(std::int32_t token) {
 }
 
 std::int32_t ThemeSlot(std::u16string_view name) { return IndexOf(props::kThemeColor, name); }
-
-std::int32_t HexByte(std::u16string_view text) {
-  std::uint32_t value = 0;
-  if (text.size() < 2 || !ParseHexDigits(text, 2, value)) return -1;
-  return static_cast<std::int32_t>(value);
-}
 
 // A cursor over a recorded list; reading past its end is the filter's index
 // error.
@@ -144,15 +119,7 @@ bool CFImport::RecordShading() {
     const std::u16string& v = m_cursor.value;
     switch (m_cursor.attributeIndex) {
       case attr_idx::val: {
-        static constexpr std::u16string_view kPatterns[38] = {
-            u"clear", u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",
-            u"pct10", u"pct12", u"pct15", u"pct20", u"pct25", u"pct30", u"pct35", u"pct37",
-            u"pct40", u"pct45", u"pct5", u"pct50", u"pct55", u"pct60", u"pct62", u"pct65",
-            u"pct70", u"pct75", u"pct80", u"pct85", u"pct87", u"pct90", u"pct95",
-            u"reverseDiagStripe", u"solid", u"thinDiagCross", u"thinDiagStripe",
-            u"thinHorzCross", u"thinHorzStripe", u"thinReverseDiagStripe", u"thinVertStripe",
-            u"vertStripe"};
-        RecordTokenValue(token, IndexOf(kPatterns, v));
+        RecordTokenValue(token, IndexOf(props::kShadingPattern, v));
         any = true;
         break;
       }
@@ -174,7 +141,7 @@ bool CFImport::RecordShading() {
       case attr_idx::themeTint:
       case attr_idx::themeFillShade:
       case attr_idx::themeFillTint:
-        RecordTokenValue(token, HexByte(v));
+        RecordTokenValue(token, props::HexByte(v));
         any = true;
         break;
       default:
@@ -220,7 +187,7 @@ void CFImport::RecordBorderSide() {
             break;
           case attr_idx::themeColor: value = ThemeSlot(v); break;
           case attr_idx::themeShade:
-          case attr_idx::themeTint: value = HexByte(v); break;
+          case attr_idx::themeTint: value = props::HexByte(v); break;
           default: {
             bool on = true;
             if (!ParseOnOff(v, on)) on = true;
@@ -272,7 +239,7 @@ void CFImport::StartRecordParagraphProperties() {
   if (!IsWordNamespace(NamespaceIndex())) return;
   const std::int32_t element = ElementIndex();
   const std::int32_t token = ElementTokenOf();
-  if (Contains(kParagraphSwitches, element)) {
+  if (props::SwitchBitOf(props::kParagraphSwitches, element) != 0) {
     RecordTokenValue(token, ReadOnOffVal() ? 1 : 0);
     return;
   }
@@ -434,7 +401,7 @@ void CFImport::MarkStyleRunProperty(std::size_t from) {
 void CFImport::RecordRunProperty() {
   const std::int32_t element = ElementIndex();
   const std::int32_t token = ElementTokenOf();
-  if (Contains(kRunSwitches, element)) {
+  if (props::SwitchBitOf(props::kRunSwitches, element) != 0) {
     RecordTokenValue(token, ReadOnOffVal() ? 1 : 0);
     return;
   }
@@ -447,7 +414,7 @@ void CFImport::RecordRunProperty() {
         if (a == attr_idx::themeColor) {
           RecordTokenValue(AttributeTokenOf(), ThemeSlot(m_cursor.value));
         } else if (a == attr_idx::themeShade || a == attr_idx::themeTint) {
-          RecordTokenValue(AttributeTokenOf(), HexByte(m_cursor.value));
+          RecordTokenValue(AttributeTokenOf(), props::HexByte(m_cursor.value));
         } else if (a == attr_idx::val) {
           COLORREF color = 0;
           if (ParseHexColorOrAuto(m_cursor.value, color)) {
@@ -525,66 +492,12 @@ void CFImport::RecordRunProperty() {
   }
 }
 
-namespace {
-
-// Flag bit of an on/off paragraph property, 0 for another element.
-std::uint32_t ParagraphSwitchBit(std::int32_t element) {
-  switch (element) {
-    case elem_idx::adjustRightInd: return FI_PARAFORMAT::kAdjustRightInd;
-    case elem_idx::autoSpaceDE: return FI_PARAFORMAT::kAutoSpaceDE;
-    case elem_idx::autoSpaceDN: return FI_PARAFORMAT::kAutoSpaceDN;
-    case elem_idx::bidi: return FI_PARAFORMAT::kBidi;
-    case elem_idx::contextualSpacing: return FI_PARAFORMAT::kContextualSpacing;
-    case elem_idx::keepLines: return FI_PARAFORMAT::kKeepLines;
-    case elem_idx::keepNext: return FI_PARAFORMAT::kKeepNext;
-    case elem_idx::kinsoku: return FI_PARAFORMAT::kKinsoku;
-    case elem_idx::mirrorIndents: return FI_PARAFORMAT::kMirrorIndents;
-    case elem_idx::overflowPunct: return FI_PARAFORMAT::kOverflowPunct;
-    case elem_idx::pageBreakBefore: return FI_PARAFORMAT::kPageBreakBefore;
-    case elem_idx::snapToGrid: return FI_PARAFORMAT::kSnapToGrid;
-    case elem_idx::suppressAutoHyphens: return FI_PARAFORMAT::kSuppressAutoHyphens;
-    case elem_idx::suppressLineNumbers: return FI_PARAFORMAT::kSuppressLineNumbers;
-    case elem_idx::suppressOverlap: return FI_PARAFORMAT::kSuppressOverlap;
-    case elem_idx::topLinePunct: return FI_PARAFORMAT::kTopLinePunct;
-    case elem_idx::widowControl: return FI_PARAFORMAT::kWidowControl;
-    case elem_idx::wordWrap: return FI_PARAFORMAT::kWordWrap;
-    default: return 0;
-  }
-}
-
-// Flag bit of an on/off run property and whether the toggle rule applies to
-// it; 0 for another element.
-std::uint32_t RunSwitchBit(std::int32_t element, bool& toggles) {
-  toggles = true;
-  switch (element) {
-    case elem_idx::b: return FI_CHARFORMAT::kBold;
-    case elem_idx::bCs: return FI_CHARFORMAT::kBoldCs;
-    case elem_idx::caps: return FI_CHARFORMAT::kCaps;
-    case elem_idx::i: return FI_CHARFORMAT::kItalic;
-    case elem_idx::iCs: return FI_CHARFORMAT::kItalicCs;
-    case elem_idx::strike: return FI_CHARFORMAT::kStrike;
-    case elem_idx::vanish: return FI_CHARFORMAT::kVanish;
-    default: break;
-  }
-  toggles = false;
-  switch (element) {
-    case elem_idx::cs: return FI_CHARFORMAT::kComplexScript;
-    case elem_idx::dstrike: return FI_CHARFORMAT::kDoubleStrike;
-    case elem_idx::noProof: return FI_CHARFORMAT::kNoProof;
-    case elem_idx::rtl: return FI_CHARFORMAT::kRtl;
-    case elem_idx::specVanish: return FI_CHARFORMAT::kSpecVanish;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
 bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
   ListReader r{list};
   while (!r.AtEnd()) {
     const std::int32_t element = LocalOf(r.Next());
     if (element < 0) return false;
-    if (const std::uint32_t bit = ParagraphSwitchBit(element)) {
+    if (const std::uint32_t bit = props::SwitchBitOf(props::kParagraphSwitches, element)) {
       Set(bit, r.Next() != 0);
       continue;
     }
@@ -713,11 +626,10 @@ bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint
   while (!r.AtEnd()) {
     const std::int32_t element = LocalOf(r.Next());
     if (element < 0) return false;
-    bool toggles = false;
-    if (const std::uint32_t bit = RunSwitchBit(element, toggles)) {
+    if (const props::SwitchBit* row = props::FindSwitch(props::kRunSwitches, element)) {
       const bool on = r.Next() != 0;
-      if (toggle && toggles && on) flags ^= bit;
-      else Set(bit, on);
+      if (toggle && row->toggles && on) flags ^= row->bit;
+      else Set(row->bit, on);
       continue;
     }
     switch (element) {

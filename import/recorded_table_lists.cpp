@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr std::u16string_view kWidthKinds[4] = {u"auto", u"dxa", u"nil", u"pct"};
-constexpr std::u16string_view kTableLayouts[2] = {u"autofit", u"fixed"};
-constexpr std::u16string_view kHeightRules[3] = {u"atLeast", u"auto", u"exact"};
-constexpr std::u16string_view kMerges[2] = {u"continue", u"restart"};
-constexpr std::u16string_view kCellAlignments[4] = {u"both", u"bottom", u"center", u"top"};
-
 // Local index of an attribute token of either w namespace, -1 otherwise.
 std::int32_t WordLocalOf(std::int32_t token) {
   if (token == -1) return -1;
@@ -65,7 +59,7 @@ void CFImport::RecordWidth() {
     if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::type) {
       typeToken = AttributeTokenOf();
-      const std::int32_t index = props::IndexOf(kWidthKinds, m_cursor.value);
+      const std::int32_t index = props::IndexOf(props::kWidthKind, m_cursor.value);
       kind = index < 0 ? 1 : index;
     } else if (m_cursor.attributeIndex == attr_idx::w) {
       valueToken = AttributeTokenOf();
@@ -133,7 +127,7 @@ void CFImport::StartRecordTableProperties() {
         if (m_cursor.attributeIndex != attr_idx::type || m_cursor.namespaceIndex != NamespaceIndex()) {
           continue;
         }
-        RecordTokenValue(token, props::IndexOf(kTableLayouts, m_cursor.value));
+        RecordTokenValue(token, props::IndexOf(props::kTableLayout, m_cursor.value));
         break;
       }
       break;
@@ -171,7 +165,7 @@ void CFImport::StartRecordTableRowProperties() {
       while (NextAttribute()) {
         if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         if (m_cursor.attributeIndex == attr_idx::hRule) {
-          RecordTokenValue(AttributeTokenOf(), props::IndexOf(kHeightRules, m_cursor.value));
+          RecordTokenValue(AttributeTokenOf(), props::IndexOf(props::kHeightRule, m_cursor.value));
         } else if (m_cursor.attributeIndex == attr_idx::val) {
           std::uint32_t value = 0;
           if (!ParseTwipsMeasure(m_cursor.value, value)) value = 0;
@@ -200,7 +194,7 @@ void CFImport::StartRecordTableCellProperties() {
       break;
     case elem_idx::hMerge:
     case elem_idx::vMerge:
-      if (FindAttribute(attr_idx::val)) RecordTokenValue(token, props::IndexOf(kMerges, m_cursor.value));
+      if (FindAttribute(attr_idx::val)) RecordTokenValue(token, props::IndexOf(props::kMerge, m_cursor.value));
       break;
     case elem_idx::shd:
       RecordShading();
@@ -217,7 +211,7 @@ void CFImport::StartRecordTableCellProperties() {
       break;
     case elem_idx::vAlign:
       if (FindAttribute(attr_idx::val)) {
-        RecordTokenValue(token, props::IndexOf(kCellAlignments, m_cursor.value));
+        RecordTokenValue(token, props::IndexOf(props::kCellAlignment, m_cursor.value));
       }
       break;
     default:

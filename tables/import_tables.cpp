@@ -6,27 +6,10 @@
 #include <string_view>
 
 #include "import/cfimport.h"
+#include "import/property_names.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
-
-namespace {
-
-constexpr std::u16string_view kWidthKinds[4] = {u"auto", u"dxa", u"nil", u"pct"};
-constexpr std::u16string_view kJustifications[5] = {u"center", u"end", u"left", u"right",
-                                                     u"start"};
-constexpr std::u16string_view kVerticalAlignments[4] = {u"both", u"bottom", u"center", u"top"};
-
-template <std::size_t N>
-std::int32_t IndexOf(const std::u16string_view (&names)[N], std::u16string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
-
-}  // namespace
 
 bool ReadWidthValue(std::u16string_view text, std::int32_t& value, std::int32_t& form) {
   form = -1;
@@ -152,7 +135,7 @@ void CFImport::ReadTableWidth(FI_WIDTH& width) {
   while (NextAttribute()) {
     if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
     if (m_cursor.attributeIndex == attr_idx::type) {
-      const std::int32_t kind = IndexOf(kWidthKinds, m_cursor.value);
+      const std::int32_t kind = props::IndexOf(props::kWidthKind, m_cursor.value);
       kindOk = kind >= 0;
       width.kind = kind >= 0 ? kind : 1;
     } else if (m_cursor.attributeIndex == attr_idx::w) {
@@ -175,7 +158,7 @@ std::int32_t CFImport::ReadDxaWidth() {
 
 std::int32_t CFImport::ReadJustification() {
   if (!FindAttribute(attr_idx::val)) return -1;
-  return IndexOf(kJustifications, m_cursor.value);
+  return props::IndexOf(props::kTableJustification, m_cursor.value);
 }
 
 void CFImport::ReadCellMarginSide() {
@@ -449,5 +432,5 @@ void CFImport::ReadVerticalMerge() {
 void CFImport::ReadCellVerticalAlignment() {
   FI_TABLEPROPS* table = CurrentTable();
   if (table == nullptr || table->cells.empty() || !FindAttribute(attr_idx::val)) return;
-  table->cells.back().vAlign = IndexOf(kVerticalAlignments, m_cursor.value);
+  table->cells.back().vAlign = props::IndexOf(props::kCellAlignment, m_cursor.value);
 }
