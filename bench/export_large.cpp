@@ -3,9 +3,14 @@
 // archive) against two floors measured in the same run: serialising the
 // same part trees (rebuilt from the exported bytes, outside the timing) and
 // deflating them into an archive; and deflating the part bytes alone.
+//
+//   bench_export_large --write-host-block FILE
+// writes the generated host block to FILE instead (scripts/snapshot.py
+// compares its export across changes).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -287,4 +292,17 @@ BENCHMARK(BM_FloorDeflateAndWriteParts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-host-block") {
+    const std::vector<BYTE> host = MakeLargeDocument();
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (f == nullptr) return 1;
+    const bool written = std::fwrite(host.data(), 1, host.size(), f) == host.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,9 +4,15 @@
 // runs use: with a new font in nearly every run, each run is also a new host
 // character format, so the case measures the story's format table as well
 // as the font list.
+//
+//   bench_import_properties --write-package FONTS FILE
+// writes the generated package with FONTS font names to FILE instead
+// (scripts/snapshot.py compares its import across changes).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@
 
 namespace {
 
+constexpr int kParagraphs = 20000;
 constexpr char kW[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
 std::vector<std::uint8_t> Package(int paragraphs, int fonts) {
@@ -56,7 +63,7 @@ std::vector<std::uint8_t> Package(int paragraphs, int fonts) {
 }
 
 void ImportProperties(benchmark::State& state) {
-  const int paragraphs = 20000;
+  const int paragraphs = kParagraphs;
   const std::vector<std::uint8_t> package = Package(paragraphs, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     HB_FILTER_SETTINGS settings;
@@ -77,4 +84,19 @@ void ImportProperties(benchmark::State& state) {
 
 BENCHMARK(ImportProperties)->ArgName("fonts")->Arg(10)->Arg(60000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-package") {
+    const int fonts = std::atoi(argv[2]);
+    if (fonts < 1) return 64;
+    const std::vector<std::uint8_t> package = Package(kParagraphs, fonts);
+    std::FILE* f = std::fopen(argv[3], "wb");
+    if (f == nullptr) return 1;
+    const bool written = std::fwrite(package.data(), 1, package.size(), f) == package.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

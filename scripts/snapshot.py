@@ -4,10 +4,16 @@
     scripts/snapshot.py record QZDOCX OUT.txt [--corpus DIR] [--large]
     scripts/snapshot.py compare OLD.txt NEW.txt
 
-`record` imports every .docx of the corpus (and, with --large, generated
-documents whose body repeats a corpus body to a few MB), writes the SHA-256 of
-the host block and of the round-tripped package for each, one line a file.
-`compare` lists the files whose hashes differ and exits 1 when any does.
+`record` imports every .docx of the corpus (and, with --large, the large
+documents: corpus bodies repeated to a few MB, the bodies and sizes of the
+benchmarks' documents, and the benchmarks' own generated documents), writes
+the SHA-256 of the host block and of the round-tripped package for each, one
+line a file.  The generated documents are written by the benchmark programs
+found in the tool's build folder (bench/); without them those lines are left
+out, and the output says so.  For the generated host block the line holds its
+export instead of the host block, and the import of that export instead of
+the round trip.  `compare` lists the files whose hashes differ and exits 1
+when any does.
 """
 import hashlib
 import io
@@ -20,9 +26,23 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))
 
-# Bodies repeated into large documents: a table-heavy and a run-heavy one.
+# Bodies repeated into large documents: a table-heavy and a run-heavy one;
+# then those of the benchmarks: the conversion table's sizes of its default
+# document, and bench_import_large's table-heavy and run-heavy documents.
 LARGE = [("pandoc/docx/tables.docx", 6), ("pandoc/docx/inline_formatting.docx", 4),
-         ("pandoc/docx/lists.docx", 4)]
+         ("pandoc/docx/lists.docx", 4),
+         ("pandoc/docx/tables.docx", 1), ("pandoc/docx/tables.docx", 4),
+         ("pandoc/docx/tables.docx", 16), ("pandoc/docx/tables.docx", 64),
+         ("pandoc/docx/table_gridbefore.docx", 30), ("pandoc/docx/mendeley_citations.docx", 30)]
+
+# Documents the benchmark programs generate: (key, program, arguments before
+# the output file, kind).  A package is imported and round-tripped; a host
+# block is exported and its export imported again.
+GENERATED = [("bench:import_properties:fonts10", "bench_import_properties",
+              ["--write-package", "10"], "package"),
+             ("bench:import_properties:fonts60000", "bench_import_properties",
+              ["--write-package", "60000"], "package"),
+             ("bench:export_large", "bench_export_large", ["--write-host-block"], "host")]
 
 
 def sha(data):
@@ -70,6 +90,34 @@ def snapshot_one(tool, path, tmp):
     return f"{rc1} {h1} {rc2} {h2}"
 
 
+def snapshot_host(tool, path, tmp):
+    docx = os.path.join(tmp, "out.docx")
+    qzh = os.path.join(tmp, "out.qzh")
+    for f in (qzh, docx):
+        if os.path.exists(f):
+            os.remove(f)
+    rc1 = run(tool, "export", path, docx)
+    h1 = sha(open(docx, "rb").read()) if rc1 == 0 and os.path.exists(docx) else "-"
+    rc2 = run(tool, "import", docx, qzh) if rc1 == 0 else 1
+    h2 = sha(open(qzh, "rb").read()) if rc2 == 0 and os.path.exists(qzh) else "-"
+    return f"{rc1} {h1} {rc2} {h2}"
+
+
+def record_generated(tool, tmp, lines):
+    bench = os.path.join(os.path.dirname(os.path.abspath(tool)), "bench")
+    for key, program, args, kind in GENERATED:
+        exe = os.path.join(bench, program)
+        if not os.path.exists(exe):
+            print(f"no {exe}: {key} left out")
+            continue
+        path = os.path.join(tmp, "generated." + ("docx" if kind == "package" else "qzh"))
+        if subprocess.run([exe, *args, path], stdout=subprocess.DEVNULL).returncode != 0:
+            lines.append(f"{key} - - - -")
+            continue
+        one = snapshot_one if kind == "package" else snapshot_host
+        lines.append(f"{key} {one(tool, path, tmp)}")
+
+
 def record(tool, out, corpus, large):
     lines = []
     with tempfile.TemporaryDirectory() as tmp:
@@ -90,6 +138,7 @@ def record(tool, out, corpus, large):
                 with open(big, "wb") as f:
                     f.write(repeat_body(src, mb))
                 lines.append(f"large:{rel}:{mb}MB {snapshot_one(tool, big, tmp)}")
+            record_generated(tool, tmp, lines)
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
     print(f"{len(lines)} documents recorded in {out}")
