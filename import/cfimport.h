@@ -22,6 +22,7 @@
 #include "docparts/import_fonts.h"
 #include "docparts/import_styles.h"
 #include "drawing/story_objects.h"
+#include "drawing/theme.h"
 #include "fields/import_fields.h"
 #include "hostdoc/docdata.h"
 #include "hostdoc/output_block.h"
@@ -520,12 +521,81 @@ class CFImport : public xml::ISaxContentHandler,
   // ====================================================================================
   // Drawing objects and the theme (drawing/)
   // ====================================================================================
+  // The theme part: colour slots, theme fonts, style lists.
   void ReadTheme();
-  // Theme colours are not read: no reference resolves.
-  COLORREF ResolveThemeColor(std::int32_t, std::int32_t, std::int32_t) const { return 0xFF000000u; }
+  // What follows the theme part's parse: the copied font and colour slots
+  // and the default drawing colour.
+  void FinishTheme();
+  // Theme colours: the COLORREF of a reference, 0xFF000000 for none (slot
+  // 14, -1, or a slot the theme did not give).  Each slot remembers its last
+  // request, so runs of equal references cost a comparison each.
+  COLORREF ResolveThemeColor(const CThemeColorRef& ref) const;
+  COLORREF ResolveThemeColor(std::int32_t slot, std::int32_t shade, std::int32_t tint) const {
+    return ResolveThemeColor(CThemeColorRef{slot, shade, tint});
+  }
+  // Theme colour slot `target` := a copy of slot `source` with its
+  // transforms; the target's cached lookup is forgotten (w:clrSchemeMapping
+  // copies slots through this).
+  void CopyThemeColorSlot(std::int32_t target, std::int32_t source);
+  const FI_THEME& Theme() const { return m_theme; }
+  // Given to fills and lines that have a kind but no colour.
+  COLORREF DefaultDrawingColor() const { return m_theme.defaultDrawingColor; }
   // Fonts of the eight theme-font names (majorAscii .. minorHAnsi), the
   // default font until the theme gives them.
-  std::int32_t (&ThemeFontSlots())[8] { return m_themeFonts; }
+  std::int32_t (&ThemeFontSlots())[kThemeFontCount] { return m_themeFonts; }
+  void StartTheme();
+  void StartThemeChild();
+  void StartThemeElementsChild();
+  void StartColorScheme();
+  void StartFontScheme();
+  void StartThemeFontChild();
+  void ReadThemeFont(std::int32_t slot);
+  void StartFormatScheme();
+  void StartFillStyle();
+  void StartBgFillStyle();
+  void StartLineStyle();
+  // The current element is `element` of the Strict or Transitional
+  // DrawingML main namespace.
+  bool IsDrawingElement(std::int32_t element) const;
+  // The current attribute is in the element's own namespace (unprefixed).
+  bool IsOwnAttribute() const;
+  // Colours: the colour becomes the target of the current element's colour
+  // choice; `end` runs at the element's end.
+  void SetColorTarget(ooxml::CDrawingColor* color, ElementHandler end);
+  void EnterColorTarget(ooxml::CDrawingColor* color);
+  void StartColorChoice();
+  void StartColorTransform();
+  void StartPatternColor();
+  void ReadHslColor(ooxml::CDrawingColor& color);
+  void ReadPresetColor(ooxml::CDrawingColor& color);
+  void ReadSchemeColor(ooxml::CDrawingColor& color);
+  void ReadScRgbColor(ooxml::CDrawingColor& color);
+  void ReadSystemColor(ooxml::CDrawingColor& color);
+  // Fills: reads the current element into the fill when it is a fill
+  // choice (and marks it handled); false, with nothing read, otherwise.
+  bool ReadFillChoice(ooxml::CFillProperties& fill);
+  void StartCanvasBackgroundChild();
+  void StartBlipFill(ooxml::CBlipFillProperties& fill);
+  void StartBlipFillChild();
+  void ReadBlipRelationships(ooxml::CBlip& blip);
+  void ReadTile(ooxml::CBlipTile& tile);
+  void ReadRelativeRect(ooxml::CRelativeRect& rect);
+  void StartFillRectChild();
+  void StartFillToRectChild();
+  void ReadGradientFill(ooxml::CGradientFillProperties& gradient);
+  void StartGradientFillChild();
+  void StartGradientStopList();
+  void ReadGradientStop();
+  void ReadLinearShade(ooxml::CShadeProperties& shade);
+  void ReadPathShade(ooxml::CShadeProperties& shade);
+  void ReadPatternFill(ooxml::CPatternFillProperties& pattern);
+  // Lines: the attributes of a:ln, then its children; `end` runs at its end.
+  void ReadLineAttributes(ooxml::CLineProperties& line, ElementHandler end);
+  void ReadShapeLine(ooxml::CLineProperties& line);
+  void StartLine();
+  void StartLineChild();
+  void StartDashStopChild();
+  void ReadLineEnd(ooxml::CLineEndProperties& end);
   void StartObjectOrPict();
   void StartDrawing() {}
   void StartObject() {}
@@ -790,6 +860,9 @@ class CFImport : public xml::ISaxContentHandler,
   // ====================================================================================
   // Drawing objects and the theme (drawing/)
   // ====================================================================================
-  std::int32_t m_themeFonts[8] = {};
+  std::int32_t m_themeFonts[kThemeFontCount] = {};
   CFIShape* m_currentShape = nullptr;
+  // The theme: colour slots and their lookup cache, style lists, the
+  // default drawing colour.
+  FI_THEME m_theme;
 };

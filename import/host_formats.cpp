@@ -100,8 +100,10 @@ void CFImport::ApplyRunFormat(bool force) {
     else if (c.vertAlign == FI_CHARFORMAT::kSubscript) v -= height / 4;
     run.Set16(SD_RUN::kVertical, static_cast<WORD>(Clamp<SHORT>(v, -960, 960)));
   }
-  COLORREF color = c.color;
-  if (color & 0xFF000000u) color = ResolveThemeColor(c.themeColor, c.themeShade, c.themeTint);
+  // A theme colour that resolves takes precedence: w:val only repeats it
+  // for readers without the theme.
+  COLORREF color = ResolveThemeColor(c.themeColor, c.themeShade, c.themeTint);
+  if (color & 0xFF000000u) color = c.color;
   const bool autoColor = (color & 0xFF000000u) != 0;
   run.SetColor(autoColor ? hb::kColorAuto : color);
   COLORREF background = c.highlight;

@@ -1,0 +1,54 @@
+// An importer that reads DrawingML fragments with a chosen root handler, so
+// that colours, fills, lines and themes can be read without a package.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drawing/ooxml_model.h"
+#include "drawing/theme.h"
+#include "import/cfimport.h"
+
+namespace drawingtest {
+
+inline constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr const char* kAStrict = "http://purl.oclc.org/ooxml/drawingml/main";
+inline constexpr const char* kR =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+class DrawingProbe : public CFImport {
+ public:
+  DrawingProbe();
+
+  // Parses `xml`; its root element goes to `root`.  Returns the result code
+  // (0 when the parse returned).
+  std::int32_t Parse(std::string_view xml, ElementHandler root);
+
+  // Root handlers: the root is a colour target for `color`, a fill choice
+  // for `fill`, an a:ln for `line`, a theme (finished as the import
+  // finishes one).
+  void RootColor() { EnterColorTarget(&color); }
+  void RootFill() { ReadFillChoice(fill); }
+  void RootLine() { ReadShapeLine(line); }
+
+  // Reads `xml` as the whole content of a colour target (the root a:solidFill
+  // is added around it).
+  ooxml::CDrawingColor Color(std::string_view content);
+  // Reads a theme part's XML as ReadTheme does.
+  std::int32_t ReadThemeXml(std::string_view xml);
+
+  FI_THEME& ThemeState() { return m_theme; }
+  std::int32_t ThemeFont(std::int32_t slot) const { return m_themeFonts[slot]; }
+
+  ooxml::CDrawingColor color;
+  ooxml::CFillProperties fill;
+  ooxml::CLineProperties line;
+};
+
+// A theme part: accent1 4F81BD, dk1/lt1 as system colours, the other slots
+// plain; three fill styles (one a gradient), two background fills, three
+// lines; latin fonts "Major Face" and "Minor Face", empty ea and cs.
+std::string SampleTheme(std::string_view ns = kA);
+
+}  // namespace drawingtest
