@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qzdocx {
 
@@ -20,8 +21,9 @@ struct Command {
 };
 
 // Prints "qzdocx: <what>: result <code> (<meaning>)" to standard error when
-// the code is not 0, and returns the code as the exit status.
-int ReportResult(const char* what, std::int32_t code);
+// the code is not 0, followed by ": <detail>" when a detail is given, and
+// returns the code as the exit status.
+int ReportResult(const char* what, std::int32_t code, const std::string& detail = {});
 
 int CmdInfo(int argc, char** argv);
 int CmdImport(int argc, char** argv);

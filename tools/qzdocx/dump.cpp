@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
+#include "tools/qzdocx/files.h"
 
 namespace qzdocx {
 namespace {
@@ -639,22 +640,24 @@ int CmdDump(int argc, char** argv) {
     std::fprintf(stderr, "usage: qzdocx dump [--canonical] FILE\n");
     return kUsageError;
   }
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "qzdocx: dump: cannot open %s\n", path);
-    return ReportResult("dump", flt::error::kReadError);
-  }
   std::vector<BYTE> bytes;
-  BYTE buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) return ReportResult("dump", flt::error::kReadError);
+  std::string detail;
+  if (const int code = ReadInputFile(path, bytes, detail); code != 0) {
+    return ReportResult("dump", code, detail);
+  }
+  if (const int code = CheckHostBlockInput(path, bytes, detail); code != 0) {
+    return ReportResult("dump", code, detail);
+  }
+  // Nothing is printed for what is no host document at all.
+  if (const std::int32_t code = CheckDocHeader(bytes.data(), bytes.size()); code != 0) {
+    return ReportResult("dump", code, DescribeHostBlockFailure(path, bytes, code));
+  }
 
   CDumper d(canonical);
   d.Document(bytes.data(), bytes.size(), 0);
-  std::fwrite(d.Out().data(), 1, d.Out().size(), stdout);
+  if (const int code = WriteStdout(d.Out(), detail); code != 0) {
+    return ReportResult("dump", code, detail);
+  }
   return ReportResult("dump", d.Failed());
 }
 

@@ -1,13 +1,16 @@
 // qzdocx import: converts a package into a host document block and writes
 // the block's bytes to a file.  The input reaches the filter as an open file
-// (the default), as a memory range, or as a global-memory block.
+// (the default), as a memory range, or as a global-memory block.  The filter
+// gets the settings record of a host that keeps everything it can carry; the
+// blocks it hands back there (title, document information, user-defined
+// properties) have no place in the block file and are freed.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "include/qzdocx.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
+#include "tools/qzdocx/files.h"
 
 namespace qzdocx {
 namespace {
@@ -22,13 +26,6 @@ namespace {
 int ImportUsage() {
   std::fprintf(stderr, "usage: qzdocx import [--input file|memory|global] IN.docx OUT.qzh\n");
   return kUsageError;
-}
-
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 }  // namespace
@@ -47,26 +44,39 @@ int CmdImport(int argc, char** argv) {
   const char* inPath = argv[i];
   const char* outPath = argv[i + 1];
 
-  std::uint64_t cell = 1800;
+  HB_FILTER_SETTINGS settings = HostSettings();
+  std::uint64_t cell = hb::kHostVersion;
   std::uint16_t result = 0;
+  std::string seen;  // what the tool itself sees in the input
+  std::string detail;
+  COutputFile out;
   if (kind == "file") {
     const int fd = open(inPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      std::fprintf(stderr, "qzdocx: cannot open %s\n", inPath);
-      return ReportResult("import", flt::error::kReadError);
+      return ReportResult("import", flt::error::kReadError,
+                          std::string("cannot open ") + inPath + ": " + std::strerror(errno));
     }
-    result = QZ_Import(nullptr, fd, nullptr, &cell, nullptr, nullptr);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd);
+      return ReportResult("import", flt::error::kBadInput, std::string(inPath) + " is a directory");
+    }
+    if (!out.Open(outPath)) {
+      close(fd);
+      return ReportResult("import", flt::error::kWriteError, out.Error());
+    }
+    seen = DescribePackageFile(fd);
+    result = QZ_Import(nullptr, fd, nullptr, &cell, &settings, nullptr);
     close(fd);
   } else {
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(inPath, bytes)) {
-      std::fprintf(stderr, "qzdocx: cannot read %s\n", inPath);
-      return ReportResult("import", flt::error::kReadError);
+    if (const int code = ReadInputFile(inPath, bytes, detail); code != 0) {
+      return ReportResult("import", code, detail);
     }
+    if (!out.Open(outPath)) return ReportResult("import", flt::error::kWriteError, out.Error());
+    seen = DescribePackageBytes(bytes);
     if (kind == "memory") {
       // The settings record gives the range's size.
-      HB_FILTER_SETTINGS settings;
-      settings.wVersion = 1800;
       settings.dwInputSize = static_cast<DWORD>(bytes.size());
       const void* memory = bytes.empty() ? static_cast<const void*>("") : bytes.data();
       result = QZ_Import(nullptr, QZ_INVALID_HANDLE, memory, &cell, &settings, nullptr);
@@ -79,31 +89,30 @@ int CmdImport(int argc, char** argv) {
         std::memcpy(QZ_GlobalLock(block), bytes.data(), bytes.size());
         QZ_GlobalUnlock(block);
       }
-      result = QZ_Import(block, QZ_INVALID_HANDLE, nullptr, &cell, nullptr, nullptr);
+      result = QZ_Import(block, QZ_INVALID_HANDLE, nullptr, &cell, &settings, nullptr);
       QZ_GlobalFree(block);
     }
   }
-  if (result != 0) return ReportResult("import", result);
+  FreeSettingsBlocks(settings);
+  if (result != 0) {
+    return ReportResult("import", result, seen.empty() ? seen : std::string(inPath) + " " + seen);
+  }
 
   // The cell holds the converted document's block, which is now ours.
   QZ_HGLOBAL document = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
   const std::size_t size = QZ_GlobalSize(document);
   const void* data = QZ_GlobalLock(document);
-  bool written = false;
-  if (data != nullptr || size == 0) {
-    std::FILE* out = std::fopen(outPath, "wb");
-    if (out != nullptr) {
-      written = std::fwrite(data, 1, size, out) == size;
-      written = std::fclose(out) == 0 && written;
-    }
+  std::int32_t code = 0;
+  if (data == nullptr && size != 0) {
+    code = flt::error::kGeneralFailure;
+    detail = "cannot lock the converted document";
+  } else if (!out.Write(data, size) || !out.Commit()) {
+    code = flt::error::kWriteError;
+    detail = out.Error();
   }
   QZ_GlobalUnlock(document);
   QZ_GlobalFree(document);
-  if (!written) {
-    std::fprintf(stderr, "qzdocx: cannot write %s\n", outPath);
-    return ReportResult("import", flt::error::kWriteError);
-  }
-  return 0;
+  return ReportResult("import", code, detail);
 }
 
 }  // namespace qzdocx

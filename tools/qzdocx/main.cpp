@@ -1,9 +1,11 @@
 // qzdocx: command-line host of the filter.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "include/qzdocx.h"
+#include "platform/version.h"
 #include "runtime/attach.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
@@ -23,20 +25,37 @@ const Command kCommands[] = {
     {"text", CmdText, "FILE", "print the main story of a host document block as text"},
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: qzdocx <command> [arguments]\ncommands:\n");
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage: qzdocx <command> [arguments]\n       qzdocx --help | --version\n"
+                   "commands:\n");
   for (const Command& c : kCommands) {
-    std::fprintf(stderr, "  %s%s%s\n      %s\n", c.name, *c.usage ? " " : "", c.usage, c.help);
+    std::fprintf(to, "  %s%s%s\n      %s\n", c.name, *c.usage ? " " : "", c.usage, c.help);
   }
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return kUsageError;
+}
+
+bool IsHelp(const char* arg) {
+  return std::strcmp(arg, "help") == 0 || std::strcmp(arg, "--help") == 0 ||
+         std::strcmp(arg, "-h") == 0;
+}
+
+// A command succeeds only when what it printed reached standard output.
+int Flushed(const char* what, int status) {
+  if (status != 0 || (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)) return status;
+  return ReportResult(what, flt::error::kWriteError,
+                      std::string("cannot write standard output: ") + std::strerror(errno));
 }
 
 }  // namespace
 
-int ReportResult(const char* what, std::int32_t code) {
+int ReportResult(const char* what, std::int32_t code, const std::string& detail) {
   if (code != 0) {
-    std::fprintf(stderr, "qzdocx: %s: result %d (%s)\n", what, static_cast<int>(code),
-                 flt::error::ResultCodeMeaning(code));
+    std::fprintf(stderr, "qzdocx: %s: result %d (%s)%s%s\n", what, static_cast<int>(code),
+                 flt::error::ResultCodeMeaning(code), detail.empty() ? "" : ": ", detail.c_str());
   }
   return static_cast<int>(code);
 }
@@ -75,14 +94,20 @@ struct Attachment {
 
 int main(int argc, char** argv) {
   if (argc < 2) return qzdocx::Usage();
+  if (qzdocx::IsHelp(argv[1])) {
+    if (argc != 2) return qzdocx::Usage();
+    qzdocx::PrintUsage(stdout);
+    return qzdocx::Flushed("help", 0);
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    if (argc != 2) return qzdocx::Usage();
+    std::printf("qzdocx %s\n", plat::kModuleFileVersionText);
+    return qzdocx::Flushed("version", 0);
+  }
   Attachment attachment;
   if (!attachment.ok) return qzdocx::ReportResult("attach", flt::error::kGeneralFailure);
-  if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    qzdocx::Usage();
-    return 0;
-  }
   for (const qzdocx::Command& c : qzdocx::kCommands) {
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], c.name) == 0) return qzdocx::Flushed(c.name, c.run(argc - 2, argv + 2));
   }
   std::fprintf(stderr, "qzdocx: unknown command \"%s\"\n", argv[1]);
   return qzdocx::Usage();

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
+#include "tools/qzdocx/files.h"
 
 namespace qzdocx {
 namespace {
@@ -42,22 +43,18 @@ int CmdText(int argc, char** argv) {
     std::fprintf(stderr, "usage: qzdocx text FILE\n");
     return kUsageError;
   }
-  std::FILE* f = std::fopen(argv[0], "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "qzdocx: text: cannot open %s\n", argv[0]);
-    return ReportResult("text", flt::error::kReadError);
-  }
+  const char* path = argv[0];
   std::vector<BYTE> bytes;
-  BYTE buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  const bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) return ReportResult("text", flt::error::kReadError);
-
+  std::string detail;
+  if (const int code = ReadInputFile(path, bytes, detail); code != 0) {
+    return ReportResult("text", code, detail);
+  }
+  if (const int code = CheckHostBlockInput(path, bytes, detail); code != 0) {
+    return ReportResult("text", code, detail);
+  }
   CHostDocumentLayout layout;
   std::int32_t code = layout.Read(bytes.data(), bytes.size(), true);
-  if (code != 0) return ReportResult("text", code);
+  if (code != 0) return ReportResult("text", code, DescribeHostBlockFailure(path, bytes, code));
   std::u16string story;
   CHostBlockReader reader;
   for (const BYTE* block : layout.blocks) {
@@ -71,8 +68,8 @@ int CmdText(int argc, char** argv) {
   }
   std::string out = plat::Utf16ToUtf8(story);
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  code = WriteStdout(out, detail);
+  return ReportResult("text", code, detail);
 }
 
 }  // namespace qzdocx
