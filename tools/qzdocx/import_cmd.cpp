@@ -76,10 +76,13 @@ int CmdImport(int argc, char** argv) {
     if (!out.Open(outPath)) return ReportResult("import", flt::error::kWriteError, out.Error());
     seen = DescribePackageBytes(bytes);
     if (kind == "memory") {
-      // The settings record gives the range's size.
+      // The settings record gives the range's size; a size of 0 would mean
+      // none is given and the filter would read to the end of the memory
+      // region, so an empty range is refused here, as the filter refuses an
+      // empty package.
+      if (bytes.empty()) return ReportResult("import", flt::error::kBadInput, inPath + (" " + seen));
       settings.dwInputSize = static_cast<DWORD>(bytes.size());
-      const void* memory = bytes.empty() ? static_cast<const void*>("") : bytes.data();
-      result = QZ_Import(nullptr, QZ_INVALID_HANDLE, memory, &cell, &settings, nullptr);
+      result = QZ_Import(nullptr, QZ_INVALID_HANDLE, bytes.data(), &cell, &settings, nullptr);
     } else {
       QZ_HGLOBAL block = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, bytes.size());
       if (block == nullptr && !bytes.empty()) {
