@@ -92,6 +92,11 @@ TEST_F(InstalledLibrary, InstallsHeaderToolPackageFiles) {
         libdir_ / "cmake" / "qzdocx" / "qzdocxConfigVersion.cmake"}) {
     EXPECT_TRUE(fs::exists(p)) << p;
   }
+  std::set<std::string> programs;
+  for (const auto& entry : fs::directory_iterator(prefix_ / "bin")) {
+    programs.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(programs, std::set<std::string>{"qzdocx"});
   const Shell version = Sh(Quote(prefix_ / "bin" / "qzdocx") + " --version");
   EXPECT_EQ(version.out, "qzdocx 24.0.311.500\n");
   const Shell pc = Sh("PKG_CONFIG_PATH=" + Quote(libdir_ / "pkgconfig") +
@@ -151,6 +156,20 @@ TEST_F(InstalledLibrary, CHostBuildsWithFindPackage) {
   const Shell made = Sh("cmake --build " + Quote(build));
   ASSERT_EQ(made.status, 0) << made.out;
   ConvertSample(build / "host", "cmake");
+}
+
+// The README shows the program the tests build.
+TEST(InstalledLibraryReadme, ShowsTheHostTheTestsBuild) {
+  const std::string readme = ReadText(fs::path(QZ_SOURCE_DIR) / "README.md");
+  const std::size_t start = readme.find("```c\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```\n", start + 5);
+  ASSERT_NE(end, std::string::npos);
+  const std::string shown = readme.substr(start + 5, end - start - 5);
+  const std::string host = ReadText(fs::path(QZ_SOURCE_DIR) / "tests" / "install" / "host.c");
+  const std::size_t code = host.find("#define");
+  ASSERT_NE(code, std::string::npos);
+  EXPECT_EQ(shown, host.substr(code));
 }
 
 }  // namespace
