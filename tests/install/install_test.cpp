@@ -52,7 +52,7 @@ class InstalledLibrary : public ::testing::Test {
     fs::remove_all(root_);
     prefix_ = root_ / "prefix";
     const Shell install =
-        Sh("cmake --install " + Quote(QZ_BINARY_DIR) + " --prefix " + Quote(prefix_));
+        Sh(Quote(QZ_CMAKE) + " --install " + Quote(QZ_BINARY_DIR) + " --prefix " + Quote(prefix_));
     ASSERT_EQ(install.status, 0) << install.out;
     for (const auto& entry : fs::recursive_directory_iterator(prefix_)) {
       if (entry.path().filename() == "qzdocx.pc") libdir_ = entry.path().parent_path().parent_path();
@@ -149,11 +149,12 @@ TEST_F(InstalledLibrary, CHostBuildsWithPkgConfig) {
 TEST_F(InstalledLibrary, CHostBuildsWithFindPackage) {
   const fs::path build = root_ / "cmake_host";
   const Shell configure =
-      Sh("cmake -S " + Quote(fs::path(QZ_SOURCE_DIR) / "tests" / "install" / "cmake_host") +
-          " -B " + Quote(build) + " -G Ninja -DCMAKE_C_COMPILER=" + Quote(QZ_C_COMPILER) +
-          " -DCMAKE_PREFIX_PATH=" + Quote(prefix_) + " \"-DCMAKE_C_FLAGS=" + QZ_HOST_FLAGS + "\"");
+      Sh(Quote(QZ_CMAKE) + " -S " +
+         Quote(fs::path(QZ_SOURCE_DIR) / "tests" / "install" / "cmake_host") + " -B " +
+         Quote(build) + " -G Ninja -DCMAKE_C_COMPILER=" + Quote(QZ_C_COMPILER) +
+         " -DCMAKE_PREFIX_PATH=" + Quote(prefix_) + " \"-DCMAKE_C_FLAGS=" + QZ_HOST_FLAGS + "\"");
   ASSERT_EQ(configure.status, 0) << configure.out;
-  const Shell made = Sh("cmake --build " + Quote(build));
+  const Shell made = Sh(Quote(QZ_CMAKE) + " --build " + Quote(build));
   ASSERT_EQ(made.status, 0) << made.out;
   ConvertSample(build / "host", "cmake");
 }
