@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,13 @@ int ReadInputFile(const char* path, std::vector<std::uint8_t>& out, std::string&
       detail = std::string("cannot read ") + path + ": " + std::strerror(errno);
       close(fd);
       return flt::error::kReadError;
+    }
+    // Neither a package nor a host block can be larger than 32-bit sizes
+    // describe; an endless input (a device) stops here.
+    if (out.size() + static_cast<std::size_t>(n) > UINT32_MAX) {
+      detail = std::string(path) + " is larger than 4 GiB";
+      close(fd);
+      return flt::error::kOutOfMemory;
     }
     out.insert(out.end(), buffer, buffer + n);
   }

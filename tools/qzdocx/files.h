@@ -35,8 +35,8 @@ std::string DescribeHostBlockFailure(const char* path, const std::vector<std::ui
 // The helpers below return a result code (0 on success) and set `detail` to
 // what went wrong, for the command's one line on standard error.
 
-// Reads the whole file: a directory gives 1, anything else that cannot be
-// read 4.
+// Reads the whole file: a directory gives 1, more than 4 GiB 3 (the filter's
+// code for a package that large), anything else that cannot be read 4.
 int ReadInputFile(const char* path, std::vector<std::uint8_t>& out, std::string& detail);
 
 // Checks that a file read for text, dump or export holds a host document
