@@ -1,8 +1,12 @@
 // The document-property parts of the export: "/docProps/core.xml" (title,
-// subject, keywords, creator, dates) and "/docProps/app.xml" (the
-// application text).  Custom properties are not written yet.
+// subject, keywords, creator, dates), "/docProps/app.xml" (the application
+// text) and "/docProps/custom.xml" (the user-defined properties).
+#include "docparts/property_values.h"
 #include "export/cfexport.h"
+#include "export/writer_nodes.h"
 #include "xml/name_tables.h"
+
+using flt::Export::Dec;
 
 namespace {
 
@@ -54,4 +58,51 @@ void CFExport::WriteAppProperties() {
   CDomNode* root = tree->Root();
   root->AddChild(elem_idx::Application)->SetText(info.application);
   root->Finish();
+}
+
+void CFExport::WriteCustomProperties() {
+  CDocumentInfo& info = root_->docInfo_;
+  std::vector<CUserProperty>& items = info.userProperties.items;
+  if ((info.presence & hb::kHasUserProperties) == 0 || items.empty()) return;
+  CLumDomTree* tree = CreatePart(u"/docProps/custom.xml", ct_idx::kCustomPropertiesPlusXml);
+  if (tree == nullptr) return;
+  const std::vector<FR_NAMESPACE> declarations = {NamespaceTable[ns_idx::kDocPropsVTypes]};
+  tree->CreateRoot(elem_idx::Properties, nullptr, Uri(ns_idx::kCustomProperties), declarations);
+  CDomNode* root = tree->Root();
+  const char16_t* vt = Uri(ns_idx::kDocPropsVTypes);
+  std::int64_t pid = 2;
+  std::u16string number;
+  for (const CUserProperty& property : items) {
+    CDomNode* node = root->AddChild(elem_idx::property);
+    node->SetAttribute(u"fmtid", kUserPropertiesFmtid);
+    node->SetAttribute(u"pid", Dec(pid++));
+    node->SetAttribute(u"name", property.name);
+    switch (property.kind) {
+      case CUserProperty::kBoolean:
+        node->AddChild(elem_idx::bool_, u"vt", vt)->SetText(property.value.boolVal != 0 ? u"true" : u"false");
+        break;
+      case CUserProperty::kDouble:
+      case CUserProperty::kInt32:
+        // A number goes out in its type only when it is one, with a full
+        // stop for its decimal separator; any other text is kept as a
+        // string, so that the part stays valid.
+        number = property.valueText;
+        if (property.kind == CUserProperty::kDouble ? NormalizeDoubleText(number)
+                                                    : IsInt32Text(number)) {
+          node->AddChild(property.kind == CUserProperty::kDouble ? elem_idx::r8 : elem_idx::i4,
+                         u"vt", vt)->SetText(number);
+        } else {
+          node->AddChild(elem_idx::lpwstr, u"vt", vt)->SetText(property.valueText);
+        }
+        break;
+      case CUserProperty::kString:
+        node->AddChild(elem_idx::lpwstr, u"vt", vt)->SetText(property.valueText);
+        break;
+      default:
+        break;  // a property of another kind gets no value
+    }
+    node->Commit();
+  }
+  root->Finish();
+  items.clear();
 }

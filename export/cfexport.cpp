@@ -180,7 +180,7 @@ void CFExport::Run() {
   ReadHostDocument();
   WriteCoreProperties();
   WriteAppProperties();
-  // Custom properties are not written yet.
+  WriteCustomProperties();
   WriteStyles();
   WriteHeadersFooters();
   WriteDocumentPart(nullptr, kModeBody);

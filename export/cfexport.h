@@ -108,9 +108,13 @@ class CFExport {
   void AddDocumentFonts();
   void WriteFontTable();
   void WriteSettings();
+  // The four words of the filter's own file version into the document
+  // information, with the writer-version bit when the major is above 23.
+  void GetOwnFileVersion();
   void WriteStyles();
   void WriteCoreProperties();
   void WriteAppProperties();
+  void WriteCustomProperties();
 
   // ====================================================================================
   // Read access and shared helpers

@@ -34,7 +34,10 @@ inline constexpr std::size_t kMinDocInfoBlock = 15;
 
 // Document information as the export keeps it.
 struct CDocumentInfo {
-  DWORD presence = 0;  // hb::kHas*
+  // Besides the hb::kHas* bits: the writer-version element is written.
+  static constexpr DWORD kWriterVersion = 0x1000;
+  DWORD presence = 0;  // hb::kHas*, kWriterVersion
+  DWORD version[4] = {};  // the filter's own file version
   CW3CDTFDate created;
   CW3CDTFDate modified;
   std::u16string creator;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docparts/doc_info.h"
 #include "docparts/import_fonts.h"
 #include "docparts/import_styles.h"
 #include "drawing/story_objects.h"
@@ -41,6 +42,7 @@
 #include "package/zip.h"
 #include "platform/types.h"
 #include "runtime/memory.h"
+#include "runtime/uri.h"
 #include "tables/import_tables.h"
 #include "xml/name_tables.h"
 #include "xml/sax_reader.h"
@@ -75,6 +77,7 @@ class CFImport : public xml::ISaxContentHandler,
   static constexpr std::uint32_t kParseHandled = 0x10;
   static constexpr std::uint32_t kParseNotRecognised = 0x20;
   // Importer state flags used by this layer.
+  static constexpr std::uint32_t kFlagWriterVersionKnown = 0x800;
   static constexpr std::uint32_t kFlagCaptureAvailable = 0x4000;
   static constexpr std::uint32_t kFlagCaptureOpen = 0x8000;
   static constexpr std::uint32_t kFlagRequiresMode = 0x200000;
@@ -420,6 +423,36 @@ class CFImport : public xml::ISaxContentHandler,
   void ReadSettings();
   void ReadNumbering();
   void ReadStyles();
+  // Document properties.
+  void StartCoreProperties();
+  void StartCorePropertiesChild();
+  void EndCoreProperties();
+  void EndTitle();
+  void StartAppProperties();
+  void StartAppPropertiesChild();
+  void EndApplication();
+  void StartCustomProperties();
+  void StartCustomPropertiesChild();
+  void StartCustomPropertyValue();
+  void EndCustomPropertyText();
+  void EndCustomPropertyValue();
+  // True when the current element has an xsi:type of dcterms:W3CDTF.
+  bool HasW3cdtfType();
+  // Collects the current element's text into `target` (emptied first) until
+  // its end handler, EndCapturedText by default, takes the collector away.
+  void CaptureText(std::u16string& target, ElementHandler end = &CFImport::EndCapturedText);
+  void EndCapturedText();
+  // The writer version from the Application text or, `fromSettings`, the
+  // settings' qzVer; the first source that makes it known wins.
+  void ParseWriterVersion(std::u16string_view text, bool fromSettings);
+  const FI_DOC_INFO& DocumentInfo() const { return m_documentInfo; }
+  const CUserPropertyList& UserProperties() const { return m_userProperties; }
+  const FR_LINK_BASE& LinkBase() const { return m_linkBase; }
+  // Settings.
+  void StartSettings();
+  void StartSettingsChild();
+  void StartCompatChild();
+  void ReadColorSchemeMapping();
   // Styles and numbering: 1-based style positions, 0 none.
   std::int32_t FindStyleById(std::u16string_view id) const;
   bool LoadStyleFormatting(std::int32_t style);
@@ -793,7 +826,6 @@ class CFImport : public xml::ISaxContentHandler,
   HB_CHAR_FORMAT_FULL m_fontTemplate{};
   SD_PARA_FORMAT m_hostParaFormat{};
   FI_DEFAULT_TABS m_defaultTabs;
-  bool m_tabAtHangingIndent = true;
   FI_BORDERSET m_borderScratch;
   COLORREF m_windowTextColor = 0;
   std::int32_t m_textWidth = 0;
@@ -826,8 +858,8 @@ class CFImport : public xml::ISaxContentHandler,
   std::size_t m_nextTableLevel = 0;
   // The main story's blocks.
   BlockList m_mainBlocks;
-  // Document information for the host.
-  FI_DOCUMENT_INFO m_documentInfo;
+  // Document information for the host (docparts/ fills it).
+  FI_DOC_INFO m_documentInfo;
   CUserPropertyList m_userProperties;
 
   // ====================================================================================
@@ -840,6 +872,8 @@ class CFImport : public xml::ISaxContentHandler,
   // First position of each face, its ASCII letters folded to upper case.
   std::map<std::u16string, std::int32_t> m_fontIndex;
   std::int32_t m_defaultFont = 0;
+  // The links' base path and link folder.
+  FR_LINK_BASE m_linkBase;
 
   // ====================================================================================
   // Tables (tables/)

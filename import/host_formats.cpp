@@ -292,7 +292,7 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   }
 
   // A tab at the hanging indent.
-  if (!readingStyles && left > 0 && m_tabAtHangingIndent &&
+  if (!readingStyles && left > 0 && (m_documentInfo.compatFlags & FI_DOC_INFO::kCompatHangingIndentTabs) &&
       !(count == 1 && inCell && tabs[0].bKind == 4)) {
     std::int32_t at = 0;
     while (at < count && tabs[at].wPos < left) ++at;

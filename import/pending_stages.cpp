@@ -1,16 +1,12 @@
-// Stages of the import that belong to the styles, numbering, fonts,
-// settings, document properties and text-box import.  Until those are in
-// place each keeps the run's structure here: the readers of optional parts
-// read nothing and text boxes are not replayed.  Each definition moves to its
-// own folder when that import is built.
+// Stages of the import that belong to the styles, numbering, fonts and
+// text-box import.  Until those are in place each keeps the run's structure
+// here: the readers of optional parts read nothing and text boxes are not
+// replayed.  Each definition moves to its own folder when that import is
+// built.
 #include "import/cfimport.h"
 
-// Optional parts: document properties, base path, font table, settings,
-// numbering and styles.
-void CFImport::ReadDocumentProperties() {}
-void CFImport::InitBasePath() {}
+// Optional parts: font table, numbering and styles.
 void CFImport::ReadFontTable() {}
-void CFImport::ReadSettings() {}
 void CFImport::ReadNumbering() {}
 void CFImport::ReadStyles() {}
 

@@ -48,4 +48,16 @@ void SetVersionQueryModeForTesting(int mode) noexcept;
 inline constexpr WORD kModuleFileVersion[4] = {24, 0, 311, 500};
 inline constexpr const char kModuleFileVersionText[] = "24.0.311.500";
 
+// The module's version resource: a VS_VERSIONINFO block (16-bit length,
+// value length and type, the UTF-16 key "VS_VERSION_INFO", then on a 4-byte
+// boundary the 52-byte fixed file information with the signature 0xFEEF04BD
+// and the file version above).  Stands in for finding, loading and locking
+// resource 1 of the version type; false when the module has none.
+bool LoadModuleVersionResource(const BYTE*& data, std::size_t& size) noexcept;
+
+// Test hook: later loads give these bytes (the caller keeps them alive; a
+// null pointer makes the load fail) until ResetVersionResourceForTesting.
+void SetVersionResourceForTesting(const BYTE* data, std::size_t size) noexcept;
+void ResetVersionResourceForTesting() noexcept;
+
 }  // namespace plat

@@ -39,7 +39,7 @@ constexpr const char* kApp = R"(<?xml version="1.0" encoding="UTF-8" standalone=
 <Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Quayside Writer</Application></Properties>)";
 
 constexpr const char* kCustom = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="Reviewer"><vt:lpwstr>Bo Pilot</vt:lpwstr></property></Properties>)";
+<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="Reviewer"><vt:lpwstr>Bo Pilot</vt:lpwstr></property><property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="Draught"><vt:r8>3,5</vt:r8></property></Properties>)";
 
 std::vector<std::uint8_t> FixturePackage() {
   qztest::ZipBuilder zip;
@@ -139,9 +139,9 @@ const Row kRows[] = {
        }
        return missing;
      }},
-    {"Title", "document properties are not imported yet",
+    {"Title", "",
      [](const Exported& e) { return Once(e.core, "core", {"<dc:title>Harbour log</dc:title>"}); }},
-    {"DocumentInformation", "document properties are not imported yet",
+    {"DocumentInformation", "",
      [](const Exported& e) {
        return Once(e.core, "core",
                    {"<dc:subject>Crossings</dc:subject>", "<dc:creator>Ann Harbourmaster</dc:creator>",
@@ -149,8 +149,12 @@ const Row kRows[] = {
                     ">2022-08-09T10:11:12Z<"}) +
               Once(e.app, "app", {"<Application>Quayside Writer</Application>"});
      }},
-    {"UserProperties", "custom properties are neither imported nor exported yet",
-     [](const Exported& e) { return Once(e.custom, "custom", {"name=\"Reviewer\"", ">Bo Pilot<"}); }},
+    {"UserProperties", "",
+     [](const Exported& e) {
+       return Once(e.custom, "custom",
+                   {"name=\"Reviewer\"", "<vt:lpwstr>Bo Pilot</vt:lpwstr>", "name=\"Draught\"",
+                    "<vt:r8>3.5</vt:r8>"});
+     }},
     {"Field", "fields are not imported yet (their result comes in as text)",
      [](const Exported& e) {
        return Once(e.document, "document",
