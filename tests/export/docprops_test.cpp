@@ -2,7 +2,10 @@
 // settings record's title, document information and user-defined properties
 // become, and the writer version from the filter's own version resource.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "include/qzdocx.h"
 #include "platform/version.h"
 #include "runtime/memory.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -206,6 +210,131 @@ TEST(ExportDocumentProperties, ManyCustomProperties) {
   const std::string& custom = r.parts.at("docProps/custom.xml");
   EXPECT_EQ(Count(custom, "<property "), 100000u);
   EXPECT_NE(custom.find("pid=\"100001\" name=\"p99999\">\n\t\t<vt:i4>99999</vt:i4>"), std::string::npos);
+}
+
+// ---- round trip ------------------------------------------------------------------
+
+// A package with every property part, settings with even-and-odd headers and
+// an even-page header.
+std::vector<std::uint8_t> PropertiesPackage() {
+  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  qztest::ZipBuilder zip;
+  zip.Add("[Content_Types].xml",
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+  zip.Add("_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"word/document.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
+          "metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+          "<Relationship Id=\"rId3\" Type=\"" + rel + "extended-properties\" Target=\"docProps/app.xml\"/>"
+          "<Relationship Id=\"rId4\" Type=\"" + rel + "custom-properties\" Target=\"docProps/custom.xml\"/>"
+          "</Relationships>");
+  zip.Add("word/_rels/document.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rIdS\" Type=\"" + rel + "settings\" Target=\"settings.xml\"/>"
+          "<Relationship Id=\"rIdE\" Type=\"" + rel + "header\" Target=\"even.xml\"/>"
+          "<Relationship Id=\"rIdD\" Type=\"" + rel + "header\" Target=\"odd.xml\"/></Relationships>");
+  zip.Add("word/document.xml",
+          "<w:document xmlns:w=\"" + w + "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+          "2006/relationships\"><w:body><w:p><w:r><w:t>body</w:t></w:r></w:p><w:sectPr>"
+          "<w:headerReference w:type=\"even\" r:id=\"rIdE\"/><w:headerReference w:type=\"default\" "
+          "r:id=\"rIdD\"/></w:sectPr></w:body></w:document>");
+  zip.Add("word/even.xml", "<w:hdr xmlns:w=\"" + w + "\"><w:p><w:r><w:t>even</w:t></w:r></w:p></w:hdr>");
+  zip.Add("word/odd.xml", "<w:hdr xmlns:w=\"" + w + "\"><w:p><w:r><w:t>odd</w:t></w:r></w:p></w:hdr>");
+  zip.Add("word/settings.xml", "<w:settings xmlns:w=\"" + w + "\"><w:evenAndOddHeaders/>"
+          "<w:defaultTabStop w:val=\"708\"/></w:settings>");
+  zip.Add("docProps/core.xml",
+          "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+          "core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/"
+          "dc/terms/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>Round trip</dc:title>"
+          "<dc:subject>Properties</dc:subject><dc:creator>Ada</dc:creator><cp:keywords>one, two</cp:keywords>"
+          "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2021-02-03T04:05:06+01:00</dcterms:created>"
+          "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">2022-03-04T05:06:07Z</dcterms:modified>"
+          "</cp:coreProperties>");
+  zip.Add("docProps/app.xml",
+          "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+          "<Application>Some Writer</Application></Properties>");
+  const std::string fmtid = "fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\"";
+  zip.Add("docProps/custom.xml",
+          "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+          "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+          "<property " + fmtid + " pid=\"7\" name=\"Checked\"><vt:bool>1</vt:bool></property>"
+          "<property " + fmtid + " pid=\"9\" name=\"Price\"><vt:r8>3,5</vt:r8></property>"
+          "<property " + fmtid + " pid=\"11\" name=\"Pages\"><vt:i4>12abc</vt:i4></property>"
+          "<property " + fmtid + " pid=\"12\" name=\"Client\"><vt:lpwstr>A &amp; B</vt:lpwstr></property>"
+          "</Properties>");
+  return zip.Build();
+}
+
+TEST(ExportDocumentProperties, ARoundTripKeepsThemWhenTheHostCarriesTheRecord) {
+  const std::vector<std::uint8_t> package = PropertiesPackage();
+  // The host's part: a settings record asking for everything, handed from
+  // the import to the export, its blocks freed afterwards.
+  HostSettings s;
+  s.record.dwFlags = hb::kFsTitle | hb::kFsDocInfo | hb::kFsUserProperties;
+  s.record.dwInputSize = static_cast<DWORD>(package.size());
+  std::uint64_t cell = 1800;
+  ASSERT_EQ(QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &s.record, nullptr), 0);
+  struct Blocks {
+    const HB_FILTER_SETTINGS& record;
+    ~Blocks() {
+      for (ULONGLONG h : {record.hTitle, record.hDocInfo, record.hUserProperties}) {
+        if (h != 0) QZ_GlobalFree(SettingsHandle(h));
+      }
+    }
+  } blocks{s.record};
+  const ULONGLONG handed[] = {s.record.hTitle, s.record.hDocInfo, s.record.hUserProperties};
+  for (ULONGLONG h : handed) ASSERT_NE(h, 0u);
+  QZ_HGLOBAL block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const auto* p = static_cast<const BYTE*>(QZ_GlobalLock(block));
+  const std::vector<BYTE> host(p, p + QZ_GlobalSize(block));
+  QZ_GlobalUnlock(block);
+  QZ_GlobalFree(block);
+  const exptest::ExportResult r = exptest::ExportBytes(host, &s.record);
+  ASSERT_EQ(r.code, 0);
+
+  const std::string& core = r.parts.at("docProps/core.xml");
+  EXPECT_NE(core.find("<dc:title>Round trip</dc:title>"), std::string::npos) << core;
+  EXPECT_NE(core.find("<cp:keywords>one, two</cp:keywords>"), std::string::npos) << core;
+  EXPECT_NE(core.find(">2021-02-03T03:05:06Z</dcterms:created>"), std::string::npos) << core;
+  EXPECT_NE(core.find(">2022-03-04T05:06:07Z</dcterms:modified>"), std::string::npos) << core;
+  EXPECT_NE(r.parts.at("docProps/app.xml").find("<Application>Some Writer</Application>"),
+            std::string::npos);
+  const std::string& custom = r.parts.at("docProps/custom.xml");
+  EXPECT_NE(custom.find("pid=\"2\" name=\"Checked\">\n\t\t<vt:bool>true</vt:bool>"), std::string::npos) << custom;
+  EXPECT_NE(custom.find("pid=\"3\" name=\"Price\">\n\t\t<vt:r8>3.5</vt:r8>"), std::string::npos) << custom;
+  EXPECT_NE(custom.find("pid=\"4\" name=\"Pages\">\n\t\t<vt:i4>12</vt:i4>"), std::string::npos) << custom;
+  EXPECT_NE(custom.find("pid=\"5\" name=\"Client\">\n\t\t<vt:lpwstr>A &amp; B</vt:lpwstr>"),
+            std::string::npos) << custom;
+  const std::string& settings = r.parts.at("word/settings.xml");
+  EXPECT_NE(settings.find("<w:evenAndOddHeaders/>"), std::string::npos) << settings;
+
+  // A real reader sees the same.
+  if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python-docx not installed";
+  }
+  const std::string path = "/tmp/qz_docprops_" + std::to_string(getpid()) + ".docx";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(r.archive.data(), 1, r.archive.size(), f);
+    std::fclose(f);
+  }
+  const std::string script =
+      "import docx,datetime,sys\n"
+      "d=docx.Document(sys.argv[1]); c=d.core_properties\n"
+      "ok=(c.title,c.subject,c.author,c.keywords)==('Round trip','Properties','Ada','one, two')\n"
+      "ok=ok and c.created==datetime.datetime(2021,2,3,3,5,6) and c.modified==datetime.datetime(2022,3,4,5,6,7)\n"
+      "ok=ok and d.settings.odd_and_even_pages_header_footer\n"
+      "sys.exit(0 if ok else 1)\n";
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::remove(path.c_str());
 }
 
 // ---- the writer version ---------------------------------------------------------

@@ -1,6 +1,9 @@
 // Round trip over the corpus: import, export of the result in memory, every
 // part well-formed and every entry's CRC checked, and the second import
-// giving the same main-story text as the first.  Packages the importer does
+// giving the same main-story text as the first.  The settings record goes
+// from the import to the export as a host passes it, with the title, the
+// document information and the user-defined properties, which python-docx
+// must read back as the original has them.  Packages the importer does
 // not take yet are counted and listed, not failed: this test is about the
 // export of what the importer gives.
 #include <unistd.h>
@@ -30,11 +33,29 @@ QZ_HGLOBAL Global(const void* bytes, std::size_t n) {
   return h;
 }
 
+// A settings record that asks for the title, the document information and
+// the user-defined properties, and frees the blocks an import leaves in it.
+struct HostSettings {
+  HB_FILTER_SETTINGS record{};
+  HostSettings() {
+    record.wVersion = 1800;
+    record.dwFlags = hb::kFsTitle | hb::kFsDocInfo | hb::kFsUserProperties;
+  }
+  ~HostSettings() {
+    for (ULONGLONG h : {record.hTitle, record.hDocInfo, record.hUserProperties}) {
+      if (h != 0) QZ_GlobalFree(reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(h)));
+    }
+  }
+  HostSettings(const HostSettings&) = delete;
+  HostSettings& operator=(const HostSettings&) = delete;
+};
+
 // Imports a package; the host block's bytes, or the result code.
-std::uint16_t Import(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host) {
+std::uint16_t Import(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host,
+                     HB_FILTER_SETTINGS* settings = nullptr) {
   QZ_HGLOBAL in = Global(package.data(), package.size());
   std::uint64_t cell = 1800;
-  const std::uint16_t code = QZ_Import(in, QZ_INVALID_HANDLE, nullptr, &cell, nullptr, nullptr);
+  const std::uint16_t code = QZ_Import(in, QZ_INVALID_HANDLE, nullptr, &cell, settings, nullptr);
   QZ_GlobalFree(in);
   if (code != 0) return code;
   QZ_HGLOBAL block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
@@ -91,6 +112,8 @@ TEST(ExportRoundTrip, CorpusPackages) {
   const std::string dir = "/tmp/qzexp_corpus_" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/txt");
   std::vector<std::pair<std::string, std::set<std::string>>> written;  // file, words
+  // Originals with core properties and their exports.
+  std::ofstream pairs(dir + "/pairs.txt");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".docx") continue;
     SCOPED_TRACE(entry.path().string());
@@ -98,11 +121,12 @@ TEST(ExportRoundTrip, CorpusPackages) {
     const std::vector<std::uint8_t> package((std::istreambuf_iterator<char>(in)),
                                             std::istreambuf_iterator<char>());
     std::vector<BYTE> host;
-    if (Import(package, host) != 0) {
+    HostSettings settings;
+    if (Import(package, host, &settings.record) != 0) {
       notImported.push_back(entry.path().filename().string());
       continue;
     }
-    exptest::ExportResult r = exptest::ExportBytes(host);
+    exptest::ExportResult r = exptest::ExportBytes(host, &settings.record);
     ASSERT_EQ(r.code, 0);
     ++exported;
     for (const auto& [name, bytes] : r.parts) {
@@ -122,13 +146,22 @@ TEST(ExportRoundTrip, CorpusPackages) {
         .write(reinterpret_cast<const char*>(r.archive.data()),
                static_cast<std::streamsize>(r.archive.size()));
     written.emplace_back(out, Words(text));
+    ZipPackage original;
+    ASSERT_TRUE(original.Open(package.data(), package.size()));
+    for (const auto& [name, part] : original.Entries()) {
+      if (name == "docProps/core.xml") pairs << entry.path().string() << '\t' << out << '\n';
+    }
   }
+  pairs.close();
   // Real readers, each over every package at once.
   if (!written.empty() && std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
     const std::string cmd =
         "/usr/bin/python3 -c \"import docx,glob,sys; bad=[p for p in glob.glob('" + dir +
         "/*.docx') if not (lambda p: (docx.Document(p), True)[1])(p)]; sys.exit(len(bad))\"";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "python-docx refused a package";
+    const std::string compare = "/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
+                                "/tests/data/compare_core_properties.py " + dir + "/pairs.txt";
+    EXPECT_EQ(std::system(compare.c_str()), 0) << "document properties differ";
   } else {
     std::printf("python-docx not installed: skipped\n");
   }
