@@ -588,5 +588,54 @@ TEST(DocumentSettings, EveryValueMalformedImportsWithItsDefaults) {
   EXPECT_EQ(FirstTabs(v), every720);
 }
 
+// ---- colour-scheme mapping --------------------------------------------------------
+
+TEST(DocumentSettings, ColorSchemeMappingRearrangesTheThemeColoursOfRuns) {
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+      "<a:clrScheme name=\"c\"><a:dk1><a:srgbClr val=\"112233\"/></a:dk1>"
+      "<a:lt1><a:srgbClr val=\"AABBCC\"/></a:lt1><a:dk2><a:srgbClr val=\"445566\"/></a:dk2>"
+      "<a:lt2><a:srgbClr val=\"DDEEFF\"/></a:lt2><a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1>"
+      "<a:accent2><a:srgbClr val=\"C0504D\"/></a:accent2></a:clrScheme></a:themeElements></a:theme>";
+  // One run per theme colour: text1, background1, accent1.
+  const std::string body =
+      "<w:p><w:r><w:rPr><w:color w:val=\"000000\" w:themeColor=\"text1\"/></w:rPr><w:t>t</w:t></w:r>"
+      "<w:r><w:rPr><w:color w:val=\"000000\" w:themeColor=\"background1\"/></w:rPr><w:t>b</w:t></w:r>"
+      "<w:r><w:rPr><w:color w:val=\"000000\" w:themeColor=\"accent1\"/></w:rPr><w:t>a</w:t></w:r></w:p>";
+  struct Case {
+    const char* mapping;
+    COLORREF text1, background1, accent1;
+  };
+  const Case cases[] = {
+      {"", 0x332211, 0xCCBBAA, 0xBD814F},
+      // Slots 12 -> 6 and 8 -> 15: what the theme already holds.
+      {"w:bg1=\"light1\" w:t1=\"dark1\"", 0x332211, 0xCCBBAA, 0xBD814F},
+      // A dark scheme; the theme import looked background1 up already, so
+      // the copy must not leave the old answer in the cache.
+      {"w:bg1=\"dark1\" w:t1=\"light1\" w:accent1=\"accent2\"", 0xCCBBAA, 0x332211, 0x4D50C0},
+      {"w:bg1=\"dark1\" w:t1=\"background1\" w:accent1=\"junk\"", 0x332211, 0x332211, 0xBD814F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mapping);
+    PartMap parts = DocumentParts(body);
+    std::string& rels = parts["word/_rels/document.xml.rels"];
+    AddRelationship(rels, "rIdT", std::string(kRelBase) + "theme", "theme/theme1.xml");
+    AddRelationship(rels, "rIdS", std::string(kRelBase) + "settings", "settings.xml");
+    parts["word/theme/theme1.xml"] = theme;
+    parts["word/settings.xml"] = std::string("<w:settings xmlns:w=\"") + kW + "\"><w:clrSchemeMapping " +
+                                 c.mapping + "/></w:settings>";
+    const HostView v = ImportAsHost(BuildPackage(parts));
+    ASSERT_EQ(v.code, 0);
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(v.imported.RunAt(1, run, format));
+    EXPECT_EQ(run.crText, c.text1);
+    ASSERT_TRUE(v.imported.RunAt(2, run, format));
+    EXPECT_EQ(run.crText, c.background1);
+    ASSERT_TRUE(v.imported.RunAt(3, run, format));
+    EXPECT_EQ(run.crText, c.accent1);
+  }
+}
+
 }  // namespace
 }  // namespace importcontent
