@@ -11,6 +11,28 @@ DrawingProbe::DrawingProbe()
   InitParsing();
 }
 
+DrawingProbe::DrawingProbe(const std::vector<std::uint8_t>& package)
+    : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, &m_cell, &m_settingsRecord, nullptr),
+      m_package(package) {
+  m_memory = m_package.data();
+  m_settingsRecord.wVersion = 1800;
+  m_settingsRecord.dwInputSize = static_cast<DWORD>(m_package.size());
+}
+
+std::int32_t DrawingProbe::RunToTheme() {
+  try {
+    Init();
+    ReadContentTypes();
+    ReadPackageRelationships();
+    ResolveParts();
+    ReadFontTable();
+    ReadTheme();
+    return 0;
+  } catch (...) {
+    return flt::CurrentExceptionCode();
+  }
+}
+
 std::int32_t DrawingProbe::Parse(std::string_view xml, ElementHandler root) {
   try {
     m_partState = kStateTheme;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drawing/ooxml_model.h"
 #include "drawing/theme.h"
@@ -20,6 +21,12 @@ inline constexpr const char* kR =
 class DrawingProbe : public CFImport {
  public:
   DrawingProbe();
+  // An importer over a package in memory.
+  explicit DrawingProbe(const std::vector<std::uint8_t>& package);
+
+  // The stages of the import up to the theme: the package index, the font
+  // table and the theme.  Returns the result code.
+  std::int32_t RunToTheme();
 
   // Parses `xml`; its root element goes to `root`.  Returns the result code
   // (0 when the parse returned).
@@ -44,6 +51,11 @@ class DrawingProbe : public CFImport {
   ooxml::CDrawingColor color;
   ooxml::CFillProperties fill;
   ooxml::CLineProperties line;
+
+ private:
+  std::vector<std::uint8_t> m_package;
+  std::uint64_t m_cell = 1800;
+  HB_FILTER_SETTINGS m_settingsRecord;
 };
 
 // A theme part: accent1 4F81BD, dk1/lt1 as system colours, the other slots

@@ -255,3 +255,30 @@ TEST(Theme, EverySystemColourNameHasABrush) {
 
 }  // namespace
 }  // namespace drawingtest
+
+namespace drawingtest {
+namespace {
+
+TEST(Theme, ManyStyleListEntries) {
+  // 100,000 entries in each list are read, one per child.
+  constexpr int kEntries = 100000;
+  std::string xml = std::string("<a:theme xmlns:a=\"") + kA + "\"><a:themeElements><a:fmtScheme>";
+  xml += "<a:fillStyleLst>";
+  for (int i = 0; i < kEntries; ++i) {
+    xml += (i % 2) ? "<a:noFill/>" : "<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>";
+  }
+  xml += "</a:fillStyleLst><a:bgFillStyleLst>";
+  for (int i = 0; i < kEntries; ++i) xml += "<a:grpFill/>";
+  xml += "</a:bgFillStyleLst><a:lnStyleLst>";
+  for (int i = 0; i < kEntries; ++i) xml += "<a:ln w=\"9525\"/>";
+  xml += "</a:lnStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+  DrawingProbe probe;
+  ASSERT_EQ(probe.ReadThemeXml(xml), 0);
+  EXPECT_EQ(probe.Theme().fillStyles.size(), static_cast<std::size_t>(kEntries));
+  EXPECT_EQ(probe.Theme().bgFillStyles.size(), static_cast<std::size_t>(kEntries));
+  EXPECT_EQ(probe.Theme().lineStyles.size(), static_cast<std::size_t>(kEntries));
+  EXPECT_EQ(probe.Theme().lineStyles.back()->w, 9525);
+}
+
+}  // namespace
+}  // namespace drawingtest
