@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace plat {
 namespace {
@@ -110,6 +111,18 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags) {
   b.data = data;
   b.size = bytes;
   return block;
+}
+
+bool GlobalExchange(HGLOBAL a, HGLOBAL b) {
+  if (a == b) return false;
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto ia = r.blocks.find(a);
+  auto ib = r.blocks.find(b);
+  if (ia == r.blocks.end() || ib == r.blocks.end()) return false;
+  std::swap(ia->second.data, ib->second.data);
+  std::swap(ia->second.size, ib->second.size);
+  return true;
 }
 
 UINT GlobalLockCount(HGLOBAL block) {

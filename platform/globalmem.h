@@ -23,6 +23,10 @@ HGLOBAL GlobalFree(HGLOBAL block);
 // Resizes a block, keeping its contents (zero-filling growth with
 // GMEM_ZEROINIT); returns the handle or null on failure (the block is kept).
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags);
+// Exchanges the bytes and sizes of two live blocks; their handles, flags
+// and lock counts stay.  Addresses from earlier locks of either block then
+// point to the other block's bytes.  False unless both are live and differ.
+bool GlobalExchange(HGLOBAL a, HGLOBAL b);
 // Lock count of a live block; 0 for a bad handle.
 UINT GlobalLockCount(HGLOBAL block);
 // Whether the handle names a live block.

@@ -25,6 +25,9 @@ using WCHAR = char16_t;
 
 // Opaque global-memory handle (see platform/globalmem.h).
 using HGLOBAL = void*;
+// Window handle.  There are no windows on this platform: the host's window
+// handle travels as an opaque value.
+using HWND = void*;
 // File handles are POSIX file descriptors; -1 is the invalid handle.
 using HANDLE = std::intptr_t;
 inline constexpr HANDLE INVALID_HANDLE_VALUE = -1;
@@ -47,6 +50,32 @@ inline constexpr HRESULT STG_E_INSUFFICIENTMEMORY = static_cast<HRESULT>(0x80030
 inline constexpr HRESULT STG_E_FILEALREADYEXISTS = static_cast<HRESULT>(0x80030050u);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 
+// Storage, data-cache and class-registry results (platform/storage.h,
+// platform/ole_cache.h).
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
+inline constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002u);
+inline constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005u);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = static_cast<HRESULT>(0x80030009u);
+inline constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001Du);
+inline constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001Eu);
+inline constexpr HRESULT STG_E_SEEKERROR = static_cast<HRESULT>(0x80030019u);
+inline constexpr HRESULT STG_E_INVALIDPARAMETER = static_cast<HRESULT>(0x80030057u);
+inline constexpr HRESULT STG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
+inline constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
+inline constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FCu);
+inline constexpr HRESULT STG_E_INVALIDFLAG = static_cast<HRESULT>(0x800300FFu);
+inline constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = static_cast<HRESULT>(0x80030109u);
+inline constexpr HRESULT STG_E_DOCFILETOOLARGE = static_cast<HRESULT>(0x80030111u);
+inline constexpr HRESULT OLE_E_BLANK = static_cast<HRESULT>(0x80040007u);
+inline constexpr HRESULT DV_E_FORMATETC = static_cast<HRESULT>(0x80040064u);
+inline constexpr HRESULT DV_E_DVTARGETDEVICE = static_cast<HRESULT>(0x80040065u);
+inline constexpr HRESULT DV_E_TYMED = static_cast<HRESULT>(0x80040069u);
+inline constexpr HRESULT DV_E_DVASPECT = static_cast<HRESULT>(0x8004006Bu);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+inline constexpr HRESULT CO_E_ALREADYINITIALIZED = static_cast<HRESULT>(0x800401F1u);
+inline constexpr HRESULT CACHE_S_SAMECACHE = static_cast<HRESULT>(0x00040171u);
+
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
@@ -68,6 +97,25 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
+
+// A class or interface identifier; in files its first three fields are
+// little endian, the last eight bytes as they stand.
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+using CLSID = GUID;
+using IID = GUID;
+inline constexpr bool operator==(const GUID& a, const GUID& b) noexcept {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return true;
+}
+inline constexpr CLSID CLSID_NULL{};
 
 struct FILETIME {
   DWORD dwLowDateTime;

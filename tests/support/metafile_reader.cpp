@@ -1,0 +1,142 @@
+#include "support/metafile_reader.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qztest {
+namespace {
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+         (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::uint16_t WmfRecord::Word(std::size_t i) const {
+  return 2 * i + 2 <= params.size() ? Le16(params.data() + 2 * i) : 0;
+}
+
+std::uint32_t WmfRecord::Dword(std::size_t byteOffset) const {
+  return byteOffset + 4 <= params.size() ? Le32(params.data() + byteOffset) : 0;
+}
+
+bool ParseWmf(const std::vector<std::uint8_t>& bytes, WmfFile& out, std::string& error) {
+  out = WmfFile{};
+  if (bytes.size() < 18) {
+    error = "shorter than the header";
+    return false;
+  }
+  const std::uint8_t* p = bytes.data();
+  out.type = Le16(p);
+  out.headerWords = Le16(p + 2);
+  out.version = Le16(p + 4);
+  out.sizeWords = Le32(p + 6);
+  out.objects = Le16(p + 10);
+  out.largestRecord = Le32(p + 12);
+  std::size_t at = 18;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 6) {
+      error = "record head cut at " + std::to_string(at);
+      return false;
+    }
+    WmfRecord r;
+    r.offset = static_cast<std::uint32_t>(at);
+    r.words = Le32(p + at);
+    r.function = Le16(p + at + 4);
+    const std::uint64_t n = 2ull * r.words;
+    if (n < 6 || n > bytes.size() - at) {
+      error = "record size " + std::to_string(r.words) + " at " + std::to_string(at);
+      return false;
+    }
+    r.params.assign(p + at + 6, p + at + n);
+    at += static_cast<std::size_t>(n);
+    out.records.push_back(std::move(r));
+    if (out.records.back().function == 0) return true;
+  }
+  error = "no end record";
+  return false;
+}
+
+std::vector<std::uint8_t> ExtractEmbeddedEmf(const WmfFile& wmf, std::string& error) {
+  std::vector<std::uint8_t> emf;
+  std::uint32_t count = 0, total = 0, seen = 0;
+  std::uint16_t checksum = 0;
+  for (const WmfRecord& r : wmf.records) {
+    // META_ESCAPE, MFCOMMENT, "WMFC", comment type 1.
+    if (r.function != 0x0626 || r.Word(0) != 0x000F || r.Dword(4) != 0x43464D57 || r.Dword(8) != 1)
+      continue;
+    const std::uint16_t byteCount = r.Word(1);
+    const std::uint32_t fragment = r.Dword(26);
+    const std::uint32_t remaining = r.Dword(30);
+    if (seen == 0) {
+      count = r.Dword(22);
+      total = r.Dword(34);
+      checksum = r.Word(8);
+    }
+    if (r.Dword(12) != 0x00010000 || r.Dword(18) != 0 || r.Word(8) != checksum || r.Dword(22) != count || r.Dword(34) != total ||
+        byteCount != 34 + fragment || fragment > 8192 || 38 + fragment > r.params.size() ||
+        remaining != total - emf.size() - fragment) {
+      error = "inconsistent comment record at " + std::to_string(r.offset);
+      return {};
+    }
+    emf.insert(emf.end(), r.params.begin() + 38, r.params.begin() + 38 + fragment);
+    ++seen;
+  }
+  if (seen == 0 || seen != count || emf.size() != total) {
+    error = "comment records: " + std::to_string(seen) + " of " + std::to_string(count);
+    return {};
+  }
+  // The checksum is the complement of the XOR of the EMF's 16-bit words.
+  std::uint16_t x = 0;
+  for (std::size_t i = 0; i + 1 < emf.size(); i += 2) x ^= Le16(emf.data() + i);
+  if (emf.size() % 2) x ^= emf.back();
+  if (static_cast<std::uint16_t>(~x) != checksum) {
+    error = "checksum";
+    return {};
+  }
+  return emf;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeTempDir(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+std::string CheckWithWmf2svg(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  if (access("/usr/bin/wmf2svg", X_OK) != 0) return "skip";
+  const std::string dir = MakeTempDir("qz-wmf");
+  const std::string in = dir + "/" + name + ".wmf";
+  const std::string svg = dir + "/" + name + ".svg";
+  const std::string log = dir + "/log.txt";
+  WriteFileBytes(in, bytes);
+  const std::string cmd = "timeout 60 /usr/bin/wmf2svg -o '" + svg + "' '" + in + "' >'" + log + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::string result;
+  if (rc != 0 || !std::filesystem::exists(svg) || std::filesystem::file_size(svg) == 0) {
+    const std::vector<std::uint8_t> text = ReadFileBytes(log);
+    result = "wmf2svg failed: " + std::string(text.begin(), text.end());
+    if (result.size() == 15) result += "(no output)";
+  }
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+}  // namespace qztest
