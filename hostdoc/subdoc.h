@@ -289,6 +289,9 @@ class CSubDoc {
     return paraFormats_;
   }
   std::vector<SD_RUN>& Runs() noexcept { return runs_; }
+  const std::vector<SD_RUN>& Runs() const noexcept { return runs_; }
+  // The character formats for reading only (the lookup index stays).
+  const std::vector<SD_CHAR_FORMAT>& CharFormatList() const noexcept { return charFormats_; }
   std::vector<SD_CHAR_FORMAT>& CharFormats() noexcept {
     charIndex_.Forget();
     return charFormats_;
@@ -302,7 +305,9 @@ class CSubDoc {
   CHostTableList& Tables() noexcept { return tables_; }
   std::vector<SD_MARK_PAIR>& PendingMarkPairs() noexcept { return markPairs_; }
   DWORD& LastParagraphEnd() noexcept { return lastParagraphEnd_; }
+  DWORD LastParagraphEnd() const noexcept { return lastParagraphEnd_; }
   DWORD& RunEnd() noexcept { return runEnd_; }
+  DWORD RunEnd() const noexcept { return runEnd_; }
   DWORD& HighestMarkEnd() noexcept { return highestMarkEnd_; }
   DWORD& TablePosition() noexcept { return tablePosition_; }
   DWORD& CharactersWritten() noexcept { return charactersWritten_; }

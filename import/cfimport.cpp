@@ -25,6 +25,8 @@ CFImport::CFImport(HGLOBAL input, HANDLE file, const void* memory, std::uint64_t
   m_mainStory = std::make_shared<CSubDoc>(this);
   m_story = m_mainStory.get();
   SetDefaultTabStops(m_defaultTabs, 720);
+  m_fontQueries = std::make_unique<plat::FontQueries>(plat::CurrentFontEngine());
+  InitCharsetMasks();
   InitDefaultFont();
   ResetParagraphFormatExtension();
 }

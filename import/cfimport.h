@@ -10,6 +10,7 @@
 // import/ by subject.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docparts/doc_info.h"
@@ -40,6 +42,7 @@
 #include "import/prescan.h"
 #include "import/sections.h"
 #include "package/zip.h"
+#include "platform/font_engine.h"
 #include "platform/types.h"
 #include "runtime/memory.h"
 #include "runtime/uri.h"
@@ -459,24 +462,55 @@ class CFImport : public xml::ISaxContentHandler,
   void ReplayStyleParagraphProperties(std::int32_t style);
   void ReplayStyleRunProperties(std::int32_t style, std::uint32_t mode);
   void ApplyParagraphNumbering();
-  // Fonts: the run keeps its font; the character is stored as it stands.
-  char16_t SelectFontForChar(char16_t c) { return c; }
+  // Fonts (docparts/import_fonts.cpp): the imported font list.
+  void StartFonts();
+  void StartFont();
+  void StartFontChild();
+  void EndFont();
+  // Normalises the current record, fills its signature when it has none and
+  // appends it.
+  void AppendFontRecord();
+  // The font list of an importer that has read no font table yet.
   void InitDefaultFont();
-  // 0-based position of the font of that face in the imported font list,
-  // added when missing.
+  // The default font: its position, given to the default run properties and
+  // the theme-font slots.
+  void SetDefaultFont(std::int32_t position);
+  // 0-based position of the entry of that face (its first 31 units, ASCII
+  // case ignored), appended when missing; an empty name gives the default
+  // font.
   std::int32_t FindOrAddFont(std::u16string_view name);
-  // The font a run is set in (the least font selection).
-  std::int32_t RunFontIndex(const FI_CHARFORMAT& format) const;
-  // Position of the first entry equal in face and character set to the
-  // current font record, which is appended when there is none.
+  // Position of the first entry equal in face and charset to the current
+  // font record, which is appended when there is none.
   std::int32_t FindOrAddCurrentFont();
   FI_FONT& CurrentFont() { return m_currentFont; }
   std::size_t FontCount() const { return m_fonts.size(); }
   std::u16string_view FontFace(std::size_t position) const { return m_fonts[position].face; }
   const FI_FONT& FontRecord(std::size_t position) const { return m_fonts[position]; }
+  // The entry at a font position; a position outside the list is code 9.
+  const FI_FONT& CheckedFont(std::int32_t position) const;
   std::int32_t DefaultFont() const { return m_defaultFont; }
-  std::int32_t FindOrAddSymbolFont(const std::u16string& name);
-  void InsertSymbolChar(char16_t character, std::int32_t font, std::int32_t size);
+  // 1-based position of the font of a symbol character, appended when
+  // missing.
+  std::int32_t FindOrAddSymbolFont(const char16_t* name, std::size_t length);
+  // One symbol character as a run of its own in the 1-based font (0 keeps
+  // the run's fonts), at the size in half-points (0 keeps it).
+  void InsertSymbolChar(char16_t code, std::int32_t font, std::int32_t size);
+  // Font selection (docparts/font_selection.cpp).
+  void InitCharsetMasks();
+  // Chooses the font, language and charset of `c`, closing the current run
+  // when they change; returns `c`.
+  char16_t SelectFontForChar(char16_t c);
+  // The selection of `c` in `next`; true when the current run must close
+  // before `c` goes in.  The caller then stores `next` as the selection.
+  bool PrepareFontSelection(char16_t c, FI_FONT_SELECTION& next);
+  void CodePageForCharset(FI_FONT_SELECTION& selection, BYTE charset);
+  bool CharsetFromSignature(FI_FONT_SELECTION& selection, char16_t c, std::uint32_t allowed);
+  // The font position of a slot (0 ascii, 1 eastAsia, 2 hAnsi, 3 cs), its
+  // theme font when it has one.
+  std::int32_t SlotFont(const FI_CHARFORMAT& format, std::int32_t slot) const;
+  FI_FONT_SELECTION& FontSelection() { return m_fontSelection; }
+  // All fields 0 but the run charset, which becomes 0xFF.
+  void ResetFontSelection();
 
   // ====================================================================================
   // Tables (tables/): the table model and the property readers it shares
@@ -823,20 +857,14 @@ class CFImport : public xml::ISaxContentHandler,
   FI_CHARFORMAT m_defaultCharFormat;
   FI_PARAFORMAT m_paraFormat;
   FI_PARAFORMAT m_defaultParaFormat;
-  HB_CHAR_FORMAT_FULL m_fontTemplate{};
   SD_PARA_FORMAT m_hostParaFormat{};
   FI_DEFAULT_TABS m_defaultTabs;
   FI_BORDERSET m_borderScratch;
   COLORREF m_windowTextColor = 0;
   std::int32_t m_textWidth = 0;
-  // The last run font names looked up, and the face fields made last for a
-  // run's character format.
+  // The last run font names looked up.
   FI_RUN_FONT_MEMO m_runFontMemo[4];
   std::uint32_t m_runFontMemoNext = 0;
-  std::u16string m_faceMemoName;
-  bool m_faceMemoValid = false;
-  char16_t m_faceMemoWide[32] = {};
-  char m_faceMemoNarrow[32] = {};
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
   std::vector<std::int32_t> m_record;
@@ -869,11 +897,23 @@ class CFImport : public xml::ISaxContentHandler,
   // Imported font list and the default font's position.
   std::vector<FI_FONT> m_fonts;
   FI_FONT m_currentFont;
-  // First position of each face, its ASCII letters folded to upper case.
-  std::map<std::u16string, std::int32_t> m_fontIndex;
+  // The entries of each face, its ASCII letters folded to upper case, and
+  // the names the normalisation re-spelled.
+  std::unordered_map<std::u16string, FI_FONT_FACE> m_fontIndex;
+  std::unordered_map<std::u16string, std::int32_t> m_fontAliases;
   std::int32_t m_defaultFont = 0;
   // The links' base path and link folder.
   FR_LINK_BASE m_linkBase;
+  // The font engine, asked through the conversion's budget.
+  std::unique_ptr<plat::FontQueries> m_fontQueries;
+  // The font selection and its charset state.
+  FI_FONT_SELECTION m_fontSelection;
+  std::int32_t m_documentCodePage = 1252;
+  UINT m_macCodePage = CP_MACCP;
+  bool m_macCodePageResolved = false;
+  std::uint32_t m_installedCharsetMask = 0;
+  std::uint32_t m_documentCharsetMask = 0;
+  std::array<FI_CHARSET_CACHE_ENTRY, 256> m_charsetCache{};
 
   // ====================================================================================
   // Tables (tables/)

@@ -318,30 +318,56 @@ bool CFImport::CanInsertText() {
 void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
   if (!CanInsertText()) return;
   // The characters go to the story through a buffer on the stack, in
-  // pieces, so no text costs an allocation.
+  // pieces, so no text costs an allocation; the buffer is emptied before a
+  // change of font, charset or language closes the run.
   char16_t buffer[256];
   std::size_t used = 0;
+  const auto flush = [&] {
+    if (used != 0) m_story->AppendText(std::u16string_view(buffer, used));
+    used = 0;
+  };
   const auto put = [&](char16_t c) {
-    if (used == std::size(buffer)) {
-      m_story->AppendText(std::u16string_view(buffer, used));
-      used = 0;
-    }
+    if (used == std::size(buffer)) flush();
     buffer[used++] = c;
   };
+  const auto select = [&](char16_t c) {
+    FI_FONT_SELECTION next;
+    if (PrepareFontSelection(c, next)) {
+      flush();
+      ApplyRunFormat(false);
+    }
+    m_fontSelection = next;
+    put(c);
+  };
+  const bool caps = m_charFormat.Has(FI_CHARFORMAT::kCaps);
+  // Within one text the run properties stay: after one character below
+  // U+0080 the next one below U+0080 chooses the same.
+  bool asciiChosen = false;
   for (std::uint32_t i = 0; i < length; ++i) {
     const char16_t c = text[i];
-    if (c == 0 || c == 1 || c == 10) continue;
+    if (c < 0x80) {
+      if (c == 0 || c == 1 || c == 10) continue;
+      const char16_t u = caps ? UpperCaseChar(c) : c;
+      if (asciiChosen && u < 0x80) {
+        put(u);
+        continue;
+      }
+      select(u);
+      asciiChosen = u < 0x80;
+      continue;
+    }
+    asciiChosen = false;
     if (c >= 0xD800 && c <= 0xDFFF) {
       if (c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        put(SelectFontForChar(c));
-        put(SelectFontForChar(text[i + 1]));
+        select(c);
+        select(text[i + 1]);
         ++i;
       }
       continue;
     }
-    put(SelectFontForChar(m_charFormat.Has(FI_CHARFORMAT::kCaps) ? UpperCaseChar(c) : c));
+    select(caps ? UpperCaseChar(c) : c);
   }
-  if (used != 0) m_story->AppendText(std::u16string_view(buffer, used));
+  flush();
   ApplyRunFormat(false);
 }
 

@@ -275,7 +275,7 @@ void CFImport::StartSym() {
     }
   }
   if (character == 0 || font.empty()) return;
-  const std::int32_t fontIndex = FindOrAddSymbolFont(font);
+  const std::int32_t fontIndex = FindOrAddSymbolFont(font.data(), font.size());
   InsertSymbolChar(static_cast<char16_t>(character), fontIndex, 0);
 }
 

@@ -19,21 +19,6 @@ T Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
 
 SHORT ClampShort(std::int64_t value) { return Clamp<SHORT>(value, -32768, 32767); }
 
-// Puts a font name into both face-name fields, cut to what they hold (31
-// units and a NUL); the narrow field in the system's ANSI code page.
-void SetFaceName(HB_CHAR_FORMAT_FULL& f, std::u16string_view name) {
-  constexpr std::size_t kMax = sizeof f.wszFaceName / sizeof f.wszFaceName[0] - 1;
-  static_assert(sizeof f.szFaceName - 1 == kMax);
-  name = name.substr(0, kMax);
-  std::memset(f.wszFaceName, 0, sizeof f.wszFaceName);
-  std::memcpy(f.wszFaceName, name.data(), name.size() * sizeof(char16_t));
-  std::string narrow;
-  plat::WideToMultiByte(plat::GetACP(), name, narrow);
-  narrow.resize(std::min(narrow.size(), kMax));
-  std::memset(f.szFaceName, 0, sizeof f.szFaceName);
-  std::memcpy(f.szFaceName, narrow.data(), narrow.size());
-}
-
 }  // namespace
 
 void CFImport::ApplyRunFormat(bool force) {
@@ -48,30 +33,15 @@ void CFImport::ApplyRunFormat(bool force) {
   story.RunEnd() = count;
 
   const FI_CHARFORMAT& c = m_charFormat;
-  HB_CHAR_FORMAT_FULL f = m_fontTemplate;
-  const std::int32_t font = RunFontIndex(c);
-  if (font != m_defaultFont) {
-    // Runs mostly repeat the face before them: its two fields are made once.
-    const std::u16string_view face = FontFace(static_cast<std::size_t>(font));
-    if (!m_faceMemoValid || face != m_faceMemoName) {
-      SetFaceName(f, face);
-      m_faceMemoName.assign(face);
-      static_assert(sizeof m_faceMemoWide == sizeof f.wszFaceName &&
-                    sizeof m_faceMemoNarrow == sizeof f.szFaceName);
-      std::memcpy(m_faceMemoWide, f.wszFaceName, sizeof m_faceMemoWide);
-      std::memcpy(m_faceMemoNarrow, f.szFaceName, sizeof m_faceMemoNarrow);
-      m_faceMemoValid = true;
-    } else {
-      std::memcpy(f.wszFaceName, m_faceMemoWide, sizeof f.wszFaceName);
-      std::memcpy(f.szFaceName, m_faceMemoNarrow, sizeof f.szFaceName);
-    }
-  }
-  // The rest of the font's data: its quality, pitch and family, and its
-  // character set (none for a Macintosh one).
-  const FI_FONT& entry = FontRecord(static_cast<std::size_t>(font));
-  f.bQuality = entry.quality;
-  f.bPitchAndFamily = entry.pitchAndFamily;
-  f.bCharSet = entry.charset == 77 ? 0 : entry.charset;
+  // The selected font's description, in the charset the selection chose for
+  // a font of the ANSI charset; none for a Macintosh font or the marker of a
+  // right-to-left font in left-to-right text.
+  const FI_FONT_SELECTION& selection = m_fontSelection;
+  HB_CHAR_FORMAT_FULL f;
+  FontDescription(CheckedFont(selection.font), f);
+  const BYTE fontCharset = f.bCharSet;
+  if (fontCharset == 0 && selection.runCharset < 254) f.bCharSet = selection.runCharset;
+  if (fontCharset == 77 || selection.runCharset == 254) f.bCharSet = 0;
   const bool complex = c.Has(FI_CHARFORMAT::kComplexScript) || c.Has(FI_CHARFORMAT::kRtl);
   const std::int64_t size = complex ? c.szCs : c.sz;
   f.sWeight = static_cast<SHORT>(
@@ -117,8 +87,9 @@ void CFImport::ApplyRunFormat(bool force) {
     if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
   }
   if (!m_fieldStack.empty() && c.Has(FI_CHARFORMAT::kNoProof)) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
-  if (c.lang != 0 && c.lang != 1024 && c.lang <= 0xFFFE) {
-    run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), static_cast<WORD>(c.lang));
+  const WORD language = selection.language;
+  if (language != 0 && language != 1024 && language != 0xFFFF) {
+    run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), language);
   }
   if (readingStyles) return;
   story.AddRun(run);

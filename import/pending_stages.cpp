@@ -1,12 +1,10 @@
-// Stages of the import that belong to the styles, numbering, fonts and
-// text-box import.  Until those are in place each keeps the run's structure
-// here: the readers of optional parts read nothing and text boxes are not
-// replayed.  Each definition moves to its own folder when that import is
-// built.
+// Stages of the import that belong to the styles, numbering and text-box
+// import.  Until those are in place each keeps the run's structure here: the
+// readers of optional parts read nothing and text boxes are not replayed.
+// Each definition moves to its own folder when that import is built.
 #include "import/cfimport.h"
 
-// Optional parts: font table, numbering and styles.
-void CFImport::ReadFontTable() {}
+// Optional parts: numbering and styles.
 void CFImport::ReadNumbering() {}
 void CFImport::ReadStyles() {}
 

@@ -508,7 +508,8 @@ TEST(Content, RunFontAndLanguage) {
   const std::vector<Case> cases = {
       {"none", "", "Times New Roman", u"Times New Roman", 0},
       {"ascii", "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Arial\"/>", "Calibri", u"Calibri", 0},
-      {"hAnsi only", "<w:rFonts w:hAnsi=\"Arial\"/>", "Arial", u"Arial", 0},
+      {"hAnsi only: a letter below U+0080 takes the ascii font", "<w:rFonts w:hAnsi=\"Arial\"/>",
+       "Times New Roman", u"Times New Roman", 0},
       {"theme only keeps the default", "<w:rFonts w:asciiTheme=\"minorHAnsi\"/>",
        "Times New Roman", u"Times New Roman", 0},
       {"long name cut to its field",

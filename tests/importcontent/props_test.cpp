@@ -71,7 +71,10 @@ class PropertyProbe : public CFImport {
     for (std::size_t i = 0; i < FontCount(); ++i) faces.emplace_back(FontFace(i));
     return faces;
   }
-  std::int32_t FontOf(const FI_CHARFORMAT& format) const { return RunFontIndex(format); }
+  std::int32_t FontOf(const FI_CHARFORMAT& format, std::int32_t slot) const {
+    CheckedFont(SlotFont(format, slot));
+    return SlotFont(format, slot);
+  }
   std::int32_t AddFont(std::u16string_view name) { return FindOrAddFont(name); }
   void SetThemeFont(std::int32_t slot, std::int32_t font) { ThemeFontSlots()[slot] = font; }
 
@@ -453,45 +456,49 @@ TEST(RunProperties, FontsLanguagesAndColours) {
   EXPECT_EQ(g.themeColor, 14);
   EXPECT_EQ(g.themeTint, -1);  // one digit is no tint
 
-  // A name too long for a face is added, cut, on every lookup.
+  // A name too long for a face is stored cut, and found again by its first
+  // 31 units.
   PropertyProbe longNames;
   const std::string name(40, 'F');
   ReadProperties(longNames, "<w:rPr><w:rFonts w:ascii=\"" + name + "\" w:hAnsi=\"" + name +
-                                "\"/></w:rPr>");
-  EXPECT_NE(longNames.run.fontAscii, longNames.run.fontHAnsi);
+                                "FFF\"/></w:rPr>");
+  EXPECT_EQ(longNames.run.fontAscii, longNames.run.fontHAnsi);
   EXPECT_EQ(longNames.Fonts()[static_cast<std::size_t>(longNames.run.fontAscii)].size(), 31u);
 }
 
-TEST(RunProperties, TheRunsFontAmongItsFourAndTheThemeSlots) {
+TEST(RunProperties, EachSlotsFontAndTheThemeSlots) {
   struct Case {
     const char* name;
     std::string rPr;
+    std::int32_t slot;  // 0 ascii, 1 eastAsia, 2 hAnsi, 3 cs
     const char16_t* face;
   };
   const std::vector<Case> cases = {
-      {"none", "", u"Times New Roman"},
-      {"ascii first", "<w:rFonts w:hAnsi=\"Arial\" w:ascii=\"Calibri\"/>", u"Calibri"},
-      {"default ascii passes to the next", "<w:rFonts w:ascii=\"times new roman\" w:cs=\"Tahoma\"/>",
-       u"Tahoma"},
-      {"theme slot not given keeps the default", "<w:rFonts w:asciiTheme=\"majorAscii\"/>",
+      {"none", "", 0, u"Times New Roman"},
+      {"ascii", "<w:rFonts w:hAnsi=\"Arial\" w:ascii=\"Calibri\"/>", 0, u"Calibri"},
+      {"hAnsi", "<w:rFonts w:hAnsi=\"Arial\" w:ascii=\"Calibri\"/>", 2, u"Arial"},
+      {"cs", "<w:rFonts w:ascii=\"times new roman\" w:cs=\"Tahoma\"/>", 3, u"Tahoma"},
+      {"theme slot not given keeps the default", "<w:rFonts w:asciiTheme=\"majorAscii\"/>", 0,
        u"Times New Roman"},
-      {"theme slot given", "<w:rFonts w:ascii=\"Arial\" w:asciiTheme=\"minorHAnsi\"/>",
+      {"theme slot given", "<w:rFonts w:ascii=\"Arial\" w:asciiTheme=\"minorHAnsi\"/>", 0,
        u"Cambria"},
       {"a later font name drops the theme", "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:ascii=\"Arial\"/>",
-       u"Arial"},
+       0, u"Arial"},
+      {"an empty name is the default font", "<w:rFonts w:eastAsia=\"\"/>", 1, u"Times New Roman"},
   };
   for (const Case& c : cases) {
     PropertyProbe probe;
     probe.SetThemeFont(7, probe.AddFont(u"Cambria"));
     ReadProperties(probe, "<w:rPr>" + c.rPr + "</w:rPr>");
-    EXPECT_EQ(probe.Fonts()[static_cast<std::size_t>(probe.FontOf(probe.run))], c.face) << c.name;
+    EXPECT_EQ(probe.Fonts()[static_cast<std::size_t>(probe.FontOf(probe.run, c.slot))], c.face)
+        << c.name;
   }
   // A font position beyond the list is the filter's error.
   PropertyProbe probe;
   FI_CHARFORMAT damaged;
   damaged.fontAscii = 99;
   try {
-    probe.FontOf(damaged);
+    probe.FontOf(damaged, 0);
     ADD_FAILURE() << "no error";
   } catch (...) {
     EXPECT_EQ(flt::CurrentExceptionCode(), 9);
@@ -884,10 +891,11 @@ TEST(HostFormats, RunPropertiesEndToEnd) {
       {"highlight none shows the shading",
        "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/><w:highlight w:val=\"none\"/>", -200, 400, 0,
        0, 0, 0x00FF00, "Times New Roman"},
-      {"explicit default font then another", "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Arial\"/>",
-       -200, 400, 0, 0, 0, kNone, "Arial"},
+      {"a letter below U+0080 takes the ascii font",
+       "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Arial\"/>", -200, 400, 0, 0, 0, kNone,
+       "Times New Roman"},
       {"east asian font alone", "<w:rFonts w:eastAsia=\"SimSun\"/>", -200, 400, 0, 0, 0, kNone,
-       "SimSun"},
+       "Times New Roman"},
       {"empty face keeps the default", "<w:rFonts w:ascii=\"\"/>", -200, 400, 0, 0, 0, kNone,
        "Times New Roman"},
   };
