@@ -2,7 +2,10 @@
 // measured in the same run: inflating every part of the package and a bare
 // libxml2 SAX2 push parse of its XML parts with empty callbacks.  The document is a real
 // body from the corpus repeated to about 30 MB of main-part XML: a table-heavy
-// one, and one of runs, fields and text (BM_ImportLargeRunsAgainstFloor).
+// one, and one of runs, fields and text (BM_ImportLargeRunsAgainstFloor); and a
+// generated body of paragraphs in Latin, Cyrillic, Hebrew and CJK text, whose
+// characters go through the font selection one by one
+// (BM_ImportLargeMixedScriptsAgainstFloor).
 //
 // Counters: the ratio of import to floor time; the resident memory the import
 // adds at its peak, in MB and against the package plus the output block
@@ -110,10 +113,90 @@ std::vector<std::uint8_t> MakeLargePackage(const char* sourceName, std::size_t& 
   return bytes;
 }
 
+// A generated document: the same paragraph of Latin, accented Latin,
+// Cyrillic, Hebrew (right to left), Japanese and mixed runs repeated to the
+// target size, with a font table that gives the fonts' signatures.
+std::vector<std::uint8_t> MakeMixedScriptPackage(std::size_t& xmlBytes) {
+  const std::string kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const auto run = [](const std::string& rPr, const std::string& text) {
+    return "<w:r><w:rPr>" + rPr + "</w:rPr><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+  };
+  const std::string latin =
+      "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"MS Mincho\" "
+      "w:cs=\"Times New Roman\"/><w:lang w:val=\"en-US\" w:eastAsia=\"ja-JP\" w:bidi=\"he-IL\"/>";
+  const std::string paragraph =
+      "<w:p><w:pPr><w:spacing w:after=\"120\"/></w:pPr>" +
+      run(latin, "The quick brown fox jumps over the lazy dog, then rests. ") +
+      run(latin, "Cr\u00E8me br\u00FBl\u00E9e, na\u00EFve caf\u00E9, \u0150r\u00FClt "
+                 "\u0151rlem\u00E9n. ") +
+      run(latin + "<w:lang w:val=\"ru-RU\"/>",
+          "\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 "
+          "\u043C\u044F\u0433\u043A\u0438\u0445 \u0431\u0443\u043B\u043E\u043A. ") +
+      run(latin + "<w:rtl/>",
+          "\u05D3\u05D2 \u05E1\u05E7\u05E8\u05DF \u05E9\u05D8 \u05D1\u05D9\u05DD "
+          "\u05DE\u05D0\u05D5\u05DB\u05D6\u05D1 123. ") +
+      run(latin + "<w:rFonts w:hint=\"eastAsia\"/>",
+          "\u3044\u308D\u306F\u306B\u307B\u3078\u3068 \u8272\u306F\u5302\u3078\u3069"
+          "\u6563\u308A\u306C\u308B\u3092\u3002") +
+      run(latin, " Price \u20AC10 \u2014 \u6771\u4EAC \u2014 \u041C\u043E\u0441\u043A\u0432\u0430 "
+                 "\u2014 \u05E9\u05DC\u05D5\u05DD.") +
+      "</w:p>";
+  std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" + kW +
+                         "\"><w:body>";
+  while (document.size() < kTargetXmlBytes) document += paragraph;
+  document += "<w:sectPr/></w:body></w:document>";
+  xmlBytes = document.size();
+  const std::string fonts =
+      "<?xml version=\"1.0\"?><w:fonts xmlns:w=\"" + kW + "\">"
+      "<w:font w:name=\"Calibri\"><w:charset w:val=\"00\"/><w:sig w:usb0=\"E4002EFF\" "
+      "w:usb1=\"C000247B\" w:usb2=\"00000009\" w:usb3=\"00000000\" w:csb0=\"0000019F\" "
+      "w:csb1=\"00000000\"/></w:font>"
+      "<w:font w:name=\"MS Mincho\"><w:charset w:val=\"80\"/><w:sig w:usb0=\"E00002FF\" "
+      "w:usb1=\"6AC7FDFB\" w:usb2=\"08000012\" w:usb3=\"00000000\" w:csb0=\"0002009F\" "
+      "w:csb1=\"00000000\"/></w:font>"
+      "<w:font w:name=\"Times New Roman\"><w:charset w:val=\"00\"/><w:sig w:usb0=\"E0002EFF\" "
+      "w:usb1=\"C000785B\" w:usb2=\"00000009\" w:usb3=\"00000000\" w:csb0=\"000001FF\" "
+      "w:csb1=\"00000000\"/></w:font></w:fonts>";
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+       "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+       "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+       "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document."
+       "main+xml\"/><Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/></Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+       "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+       "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+       "</Relationships>"},
+      {"word/_rels/document.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+       "2006/relationships\"><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"
+       "officeDocument/2006/relationships/fontTable\" Target=\"fontTable.xml\"/></Relationships>"},
+      {"word/document.xml", document},
+      {"word/fontTable.xml", fonts},
+  };
+  ZipPackage out;
+  for (const auto& [name, data] : parts) {
+    Part part;
+    part.SetNameUtf8(name);
+    part.SetData(data.data(), data.size());
+    out.AddPart(std::move(part));
+  }
+  std::vector<std::uint8_t> bytes(out.ComputeArchiveSize());
+  if (out.Write(bytes.data(), bytes.size()) != kZipOk) return {};
+  return bytes;
+}
+
 struct Fixture {
   std::vector<std::uint8_t> package;
   std::size_t xmlBytes = 0;
-  explicit Fixture(const char* sourceName) { package = MakeLargePackage(sourceName, xmlBytes); }
+  explicit Fixture(const char* sourceName) {
+    package = sourceName != nullptr ? MakeLargePackage(sourceName, xmlBytes)
+                                    : MakeMixedScriptPackage(xmlBytes);
+  }
 };
 
 const Fixture& LargeTables() {
@@ -123,6 +206,11 @@ const Fixture& LargeTables() {
 
 const Fixture& LargeRuns() {
   static const Fixture fixture(kRunSource);
+  return fixture;
+}
+
+const Fixture& LargeMixedScripts() {
+  static const Fixture fixture(nullptr);
   return fixture;
 }
 
@@ -250,6 +338,11 @@ BENCHMARK(BM_ImportLargeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_ImportLargeRunsAgainstFloor(benchmark::State& state) { RunAgainstFloor(state, LargeRuns()); }
 BENCHMARK(BM_ImportLargeRunsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportLargeMixedScriptsAgainstFloor(benchmark::State& state) {
+  RunAgainstFloor(state, LargeMixedScripts());
+}
+BENCHMARK(BM_ImportLargeMixedScriptsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -145,6 +145,7 @@ std::uint32_t GetInstalledCharsetMask() {
 }
 
 BYTE CharsetForUnicodeRange(char16_t c) {
+  if (c < 0x0590 || (c > 0x08FF && c < 0xFB1D)) return 0;
   for (const FR_RTL_RANGE& range : kRtlRanges) {
     if (range.first > c) return 0;
     if (c <= range.last) return range.charset;

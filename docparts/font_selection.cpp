@@ -4,6 +4,7 @@
 // differs from the one before closes the current run, so that each host run
 // has one font, one charset and one language.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "docparts/charsets.h"
@@ -55,9 +56,35 @@ constexpr FR_SLOT_RANGE kSlotRanges[] = {
     {0xFF00, kEastAsia},       {0xFFF0, kHAnsi},
 };
 
+constexpr SlotRule RuleByRange(char16_t c) {
+  const FR_SLOT_RANGE* found = &kSlotRanges[0];
+  for (const FR_SLOT_RANGE& r : kSlotRanges) {
+    if (r.first <= c) found = &r;
+  }
+  return found->rule;
+}
+
+// The rule of each block of 256 characters that has one rule throughout;
+// kMixed for a block that the ranges divide.
+constexpr std::uint8_t kMixed = 0xFF;
+constexpr std::array<std::uint8_t, 256> kRuleByPage = [] {
+  std::array<std::uint8_t, 256> pages{};
+  for (std::size_t page = 0; page < 256; ++page) {
+    const auto first = static_cast<char16_t>(page << 8);
+    const SlotRule rule = RuleByRange(first);
+    bool uniform = true;
+    for (const FR_SLOT_RANGE& r : kSlotRanges) {
+      if (r.first > first && r.first <= first + 0xFF) uniform = false;
+    }
+    pages[page] = uniform ? static_cast<std::uint8_t>(rule) : kMixed;
+  }
+  return pages;
+}();
+
 SlotRule RuleOf(char16_t c) {
-  const auto* end = std::end(kSlotRanges);
-  const auto* it = std::upper_bound(std::begin(kSlotRanges), end, c,
+  const std::uint8_t page = kRuleByPage[c >> 8];
+  if (page != kMixed) return static_cast<SlotRule>(page);
+  const auto* it = std::upper_bound(std::begin(kSlotRanges), std::end(kSlotRanges), c,
                                     [](char16_t v, const FR_SLOT_RANGE& r) { return v < r.first; });
   return (it - 1)->rule;
 }
@@ -112,50 +139,100 @@ char16_t CFImport::SelectFontForChar(char16_t c) {
   return c;
 }
 
+void CFImport::ClassifyChar(char16_t c, std::int32_t& fontSlot, std::int32_t& languageSlot,
+                            BYTE& rtlCharset) const {
+  const FI_CHARFORMAT& f = m_charFormat;
+  rtlCharset = 0;
+  if (f.Has(FI_CHARFORMAT::kComplexScript) || f.Has(FI_CHARFORMAT::kRtl)) {
+    fontSlot = kSlotCs;
+    languageSlot = kLangBidi;
+    if (c >= 0x0590) rtlCharset = CharsetForUnicodeRange(c);
+    return;
+  }
+  languageSlot = kLangVal;
+  fontSlot = kSlotHAnsi;
+  if (c < 0x80) {
+    fontSlot = kSlotAscii;
+    return;
+  }
+  const bool hint = f.hint == 2;
+  const bool chinese = f.langEastAsia == 0x404 || f.langEastAsia == 0x804;
+  switch (RuleOf(c)) {
+    case kAscii: fontSlot = kSlotAscii; break;
+    case kHAnsi: break;
+    case kEastAsia: fontSlot = kSlotEastAsia; break;
+    case kLatin1: {
+      const std::uint8_t cls = HintClass(c);
+      if (hint && (cls == 1 || (cls == 2 && chinese))) fontSlot = kSlotEastAsia;
+      break;
+    }
+    case kLatinExtended:
+      if (hint) {
+        const BYTE eastAsia = CheckedFont(SlotFont(f, kSlotEastAsia)).charset;
+        if (chinese || eastAsia == 136 || eastAsia == 134) fontSlot = kSlotEastAsia;
+      }
+      break;
+    case kEastAsiaUnderHint:
+      if (hint) fontSlot = kSlotEastAsia;
+      break;
+    case kEastAsiaIfChinese:
+      if (hint && chinese) fontSlot = kSlotEastAsia;
+      break;
+  }
+  if (c >= 0x0590) rtlCharset = CharsetForUnicodeRange(c);
+  if (fontSlot == kSlotEastAsia) languageSlot = kLangEastAsia;
+}
+
+CFImport::TextSelection CFImport::PrepareTextSelection(char16_t c, FI_TEXT_SELECTION& memo,
+                                                       FI_FONT_SELECTION& next) {
+  std::int32_t fontSlot = 0, languageSlot = 0;
+  BYTE rtlCharset = 0;
+  ClassifyChar(c, fontSlot, languageSlot, rtlCharset);
+  const FI_CHARFORMAT& f = m_charFormat;
+  const LCID languages[3] = {f.lang, f.langEastAsia, f.langBidi};
+  const WORD language = static_cast<WORD>(languages[languageSlot]);
+  const std::int32_t font = SlotFont(f, fontSlot);
+  if (memo.kind != FI_TEXT_SELECTION::kNone && font == memo.font && language == memo.language &&
+      rtlCharset == memo.rtlCharset) {
+    // The font, language and right-to-left charset of the current
+    // selection: a charset of the font's own stays, and one the signature
+    // gave stays for a character its code page holds.
+    if (memo.kind == FI_TEXT_SELECTION::kStable || c < 0xA0) return kSelectionSame;
+    std::uint32_t m = 0;
+    const int index = plat::CodePageMaskIndex(c);
+    if (index >= 0) m = plat::CodePageMaskTable[static_cast<std::size_t>(index)];
+    else if (c == 0x2116) m = 0x20004;
+    else if (c == 0x2122) m = 0x1FF;
+    if (memo.allowed & m & m_fontSelection.mask) return kSelectionSame;
+  }
+  const bool close = PrepareFontSelection(c, next);
+  memo.kind = FI_TEXT_SELECTION::kNone;
+  memo.font = next.font;
+  memo.language = next.language;
+  memo.rtlCharset = rtlCharset;
+  // In a right-to-left run a character outside the right-to-left ranges may
+  // take its charset from the story as it stands: no memo there.
+  if (!(f.Has(FI_CHARFORMAT::kRtl) && rtlCharset == 0)) {
+    const FI_FONT& entry = m_fonts[static_cast<std::size_t>(next.font)];
+    if (next.fontCharset != 0) {
+      memo.kind = FI_TEXT_SELECTION::kStable;
+    } else if (entry.hasSignature) {
+      memo.kind = FI_TEXT_SELECTION::kSigned;
+      memo.allowed = m_installedCharsetMask & entry.signature.fsCsb[0];
+    } else if (c >= 0xA0) {
+      memo.kind = FI_TEXT_SELECTION::kStable;
+    }
+  }
+  return close ? kSelectionClose : kSelectionStore;
+}
+
 bool CFImport::PrepareFontSelection(char16_t c, FI_FONT_SELECTION& s) {
   const FI_CHARFORMAT& f = m_charFormat;
   const FI_FONT_SELECTION& current = m_fontSelection;
   const bool rtl = f.Has(FI_CHARFORMAT::kRtl);
   // 1. The slots.
   BYTE rtlCharset = 0;
-  if (f.Has(FI_CHARFORMAT::kComplexScript) || rtl) {
-    s.fontSlot = kSlotCs;
-    s.languageSlot = kLangBidi;
-    rtlCharset = CharsetForUnicodeRange(c);
-  } else {
-    s.languageSlot = kLangVal;
-    s.fontSlot = kSlotHAnsi;
-    if (c < 0x80) {
-      s.fontSlot = kSlotAscii;
-    } else {
-      const bool hint = f.hint == 2;
-      const bool chinese = f.langEastAsia == 0x404 || f.langEastAsia == 0x804;
-      switch (RuleOf(c)) {
-        case kAscii: s.fontSlot = kSlotAscii; break;
-        case kHAnsi: break;
-        case kEastAsia: s.fontSlot = kSlotEastAsia; break;
-        case kLatin1: {
-          const std::uint8_t cls = HintClass(c);
-          if (hint && (cls == 1 || (cls == 2 && chinese))) s.fontSlot = kSlotEastAsia;
-          break;
-        }
-        case kLatinExtended:
-          if (hint) {
-            const BYTE eastAsia = CheckedFont(SlotFont(f, kSlotEastAsia)).charset;
-            if (chinese || eastAsia == 136 || eastAsia == 134) s.fontSlot = kSlotEastAsia;
-          }
-          break;
-        case kEastAsiaUnderHint:
-          if (hint) s.fontSlot = kSlotEastAsia;
-          break;
-        case kEastAsiaIfChinese:
-          if (hint && chinese) s.fontSlot = kSlotEastAsia;
-          break;
-      }
-      if (c >= 0x0590) rtlCharset = CharsetForUnicodeRange(c);
-    }
-    if (s.fontSlot == kSlotEastAsia) s.languageSlot = kLangEastAsia;
-  }
+  ClassifyChar(c, s.fontSlot, s.languageSlot, rtlCharset);
   // 2. The font and the language.
   s.font = SlotFont(f, s.fontSlot);
   const FI_FONT& font = CheckedFont(s.font);

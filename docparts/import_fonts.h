@@ -108,6 +108,20 @@ struct FI_FONT_SELECTION {
   BYTE fontCharset = 0;
 };
 
+// How the current selection came about, while a text is inserted: its
+// font, language and right-to-left charset, and whether a character of the
+// same three keeps it (kStable), or keeps it when the current code page
+// holds the character (kSigned: a font of the ANSI charset with a
+// signature).
+struct FI_TEXT_SELECTION {
+  enum Kind : std::uint8_t { kNone, kStable, kSigned };
+  Kind kind = kNone;
+  std::int32_t font = -1;
+  WORD language = 0;
+  BYTE rtlCharset = 0;
+  std::uint32_t allowed = 0;  // code pages of the font's signature that convert
+};
+
 // The code page and mask found for a charset.
 struct FI_CHARSET_CACHE_ENTRY {
   bool known = false;

@@ -503,6 +503,15 @@ class CFImport : public xml::ISaxContentHandler,
   // The selection of `c` in `next`; true when the current run must close
   // before `c` goes in.  The caller then stores `next` as the selection.
   bool PrepareFontSelection(char16_t c, FI_FONT_SELECTION& next);
+  // The same for the characters of one text, whose run properties do not
+  // change: the memo of the character before lets a character of the same
+  // slot and right-to-left charset skip what would give the same selection.
+  enum TextSelection : std::int32_t { kSelectionSame, kSelectionStore, kSelectionClose };
+  TextSelection PrepareTextSelection(char16_t c, FI_TEXT_SELECTION& memo, FI_FONT_SELECTION& next);
+  // The font slot and language slot of `c` under the current run
+  // properties, and its right-to-left charset.
+  void ClassifyChar(char16_t c, std::int32_t& fontSlot, std::int32_t& languageSlot,
+                    BYTE& rtlCharset) const;
   void CodePageForCharset(FI_FONT_SELECTION& selection, BYTE charset);
   bool CharsetFromSignature(FI_FONT_SELECTION& selection, char16_t c, std::uint32_t allowed);
   // The font position of a slot (0 ascii, 1 eastAsia, 2 hAnsi, 3 cs), its

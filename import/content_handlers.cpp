@@ -330,13 +330,21 @@ void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
     if (used == std::size(buffer)) flush();
     buffer[used++] = c;
   };
+  FI_TEXT_SELECTION memo;
   const auto select = [&](char16_t c) {
     FI_FONT_SELECTION next;
-    if (PrepareFontSelection(c, next)) {
-      flush();
-      ApplyRunFormat(false);
+    switch (PrepareTextSelection(c, memo, next)) {
+      case kSelectionSame:
+        break;
+      case kSelectionClose:
+        flush();
+        ApplyRunFormat(false);
+        m_fontSelection = next;
+        break;
+      case kSelectionStore:
+        m_fontSelection = next;
+        break;
     }
-    m_fontSelection = next;
     put(c);
   };
   const bool caps = m_charFormat.Has(FI_CHARFORMAT::kCaps);

@@ -111,7 +111,7 @@ std::vector<FixedFont> FixedFontEngine::StandardFonts() {
   add({{u"MS Mincho", 0x0409}, {u"\uFF2D\uFF33 \u660E\u671D", 0x0411}},
       {{0xE00002FF, 0x6AC7FDFB, 0x08000012, 0}, {0x0002009F, 0xDFD70000}}, {0, 128},
       {2, 2, 6, 9, 4, 2, 5, 8, 3, 4}, 0x16, 128);
-  add({{u"Symbol", 0x0409}}, {{0, 0, 0, 0}, {0x80000000u, 0}}, {2},
+  add({{u"Symbol", 0x0409}}, {{0x80000003u, 0x10000000, 0, 0}, {0x80000000u, 0}}, {2},
       {5, 5, 1, 2, 1, 7, 6, 2, 5, 7}, 0x17, 2);
   FixedFont& courier = add({{u"Courier", 0x0409}}, {}, {0}, {}, 0x30, 0);
   courier.hasNameTable = false;
