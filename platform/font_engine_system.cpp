@@ -59,14 +59,38 @@ const char* LanguageOfCharset(BYTE charset) {
   }
 }
 
+// The engine's own fontconfig configuration, loaded on first use and freed
+// when the process (or the library) ends; the host's configuration, if it
+// has one, is left alone.
+class CFontconfigConfig {
+ public:
+  CFontconfigConfig() : m_config(FcInitLoadConfigAndFonts()) {}
+  ~CFontconfigConfig() {
+    if (m_config != nullptr) FcConfigDestroy(m_config);
+  }
+  CFontconfigConfig(const CFontconfigConfig&) = delete;
+  CFontconfigConfig& operator=(const CFontconfigConfig&) = delete;
+  FcConfig* get() const { return m_config; }
+
+ private:
+  FcConfig* m_config;
+};
+
+FcConfig* Config() {
+  static CFontconfigConfig config;
+  return config.get();
+}
+
 // The best font for the pattern, after the configuration's substitutions.
 FcPattern* Match(const FcPattern* request) {
+  FcConfig* config = Config();
+  if (config == nullptr) return nullptr;
   FcPattern* p = FcPatternDuplicate(request);
   if (p == nullptr) return nullptr;
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcConfigSubstitute(config, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, p, &result);
+  FcPattern* match = FcFontMatch(config, p, &result);
   FcPatternDestroy(p);
   return match;
 }

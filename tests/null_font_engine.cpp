@@ -9,7 +9,3 @@ const bool kNullEngine = [] {
   return true;
 }();
 }  // namespace
-
-// fontconfig keeps its configuration, loaded on first use, for the life of
-// the process; the leak checker of the sanitizer build would report it.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
