@@ -102,9 +102,10 @@ void CHostBlockReader::Reset() noexcept {
   ClearView();
 }
 
-void CHostBlockReader::Parse(const BYTE* block, const BYTE* limit, DWORD& options) {
+void CHostBlockReader::Parse(const BYTE* block, const BYTE* limit, DWORD& options,
+                             std::int32_t overrun) {
   try {
-    ParseImpl(block, limit, options);
+    ParseImpl(block, limit, options, overrun);
   } catch (...) {
     Reset();
     throw;
@@ -137,7 +138,8 @@ std::int32_t CHostBlockReader::TryParse(const BYTE* block, const BYTE* limit,
   }
 }
 
-void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD options) {
+void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD options,
+                                 std::int32_t overrun) {
   Reset();
   if (block == nullptr || limit == nullptr || limit < block) ThrowFilterError(kInvalidContent);
   m_limit = limit;
@@ -146,7 +148,7 @@ void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD opt
   v.pBlock = block;
 
   // Text word and text.
-  CCursor c(block, limit, kInvalidContent);
+  CCursor c(block, limit, overrun);
   DWORD textWord = c.U32();
   v.nChars = hb::TextCount(textWord);
   v.bytesPerChar = hb::TextIsWide(textWord) ? 2 : 1;
@@ -157,8 +159,7 @@ void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD opt
   v.header = hb::LoadRecord<HB_TABLE_HEADER>(c.Take(sizeof(HB_TABLE_HEADER)));
   const HB_TABLE_HEADER& h = v.header;
   std::uint64_t blockEnd64 = std::uint64_t{4} + h.dwRestSize;
-  if (blockEnd64 > static_cast<std::uint64_t>(limit - v.pTableHeader))
-    ThrowFilterError(kInvalidContent);
+  if (blockEnd64 > static_cast<std::uint64_t>(limit - v.pTableHeader)) ThrowFilterError(overrun);
   const BYTE* blockEnd = v.pTableHeader + blockEnd64;
   if (blockEnd < c.Pos()) ThrowFilterError(kInvalidContent);
   v.pNext = blockEnd;
@@ -658,10 +659,12 @@ void TakePageObjects(CCursor& c, CHostSectionSlot& slot, UINT& total) {
   total += slot.objectCount;
 }
 
+// A story block that runs past its record is the record's part overrunning
+// it: 9, as for every other part.
 void TakeStory(CCursor& c, CHostSectionSlot& slot) {
   CHostBlockReader reader;
   DWORD options = 0;
-  reader.Parse(c.Pos(), c.End(), options);
+  reader.Parse(c.Pos(), c.End(), options, kGeneralFailure);
   slot.pStory = c.Pos();
   slot.storySize = reader.View().blockSize;
   c.Take(slot.storySize);

@@ -19,6 +19,7 @@
 #include "hostdoc/records.h"
 #include "hostdoc/string_list.h"
 #include "platform/types.h"
+#include "runtime/error.h"
 
 // Parsed view of one host text block.
 struct HB_BLOCK_VIEW {
@@ -88,8 +89,12 @@ class CHostBlockReader {
   ~CHostBlockReader() = default;
 
   // Parses the text block at `block`, which must lie inside [block, limit).
-  // Raises the filter error on a malformed block (the view is then empty).
-  void Parse(const BYTE* block, const BYTE* limit, DWORD& options);
+  // Raises the filter error on a malformed block (the view is then empty):
+  // `overrun` when the block runs past the limit (2 by default; a story
+  // inside a section record gives 9, the record's code for a part that
+  // overruns it), 1 for empty tables, 2 for the other inconsistencies.
+  void Parse(const BYTE* block, const BYTE* limit, DWORD& options,
+             std::int32_t overrun = flt::error::kInvalidContent);
   // Parses the block at the view's next-block address, inside the limit of
   // the previous parse.
   void ParseNext(DWORD& options);
@@ -163,7 +168,7 @@ class CHostBlockReader {
   bool NamesCollected() const noexcept { return m_namesCollected; }
 
  private:
-  void ParseImpl(const BYTE* block, const BYTE* limit, DWORD options);
+  void ParseImpl(const BYTE* block, const BYTE* limit, DWORD options, std::int32_t overrun);
   void ConvertSingleByteText();
   void FillAbsent();
 

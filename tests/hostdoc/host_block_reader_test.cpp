@@ -681,13 +681,73 @@ INSTANTIATE_TEST_SUITE_P(
                     SectionMutation{"total", 7, 9},
                     SectionMutation{"headSize", 4, 9},
                     SectionMutation{"headSize", 0xFFFF, 9},
-                    SectionMutation{"story0.rest", 0xFFFF, kInv},
+                    SectionMutation{"story0.rest", 0xFFFF, 9},
                     SectionMutation{"story0.runs", 0, kBad},
                     SectionMutation{"objects2.count", 0xFFFF, 9},
                     SectionMutation{"objects2.0.size", 0xFFFFFFFFu, 9},
                     SectionMutation{"columns", 0xFFFF, 9},
-                    SectionMutation{"story4.rest", 0xFFFF, kInv},
+                    SectionMutation{"story4.rest", 0xFFFF, 9},
                     SectionMutation{"link4", 3, 0}));
+
+// Every part of a section record that runs past the record's end gives 9:
+// each story (by its own sizes or by a record cut short inside it), each
+// object list, the column widths and spacings.
+TEST(HostSections, EveryPartOverrunningTheRecordGives9) {
+  TestSection s;
+  TestTextBlock h;
+  h.text = u"Head\n";
+  for (int k = 0; k < hb::kSlotCount; ++k) {
+    s.stories[k] = h;
+    s.objects[k] = std::vector<std::vector<BYTE>>{MakePageObject(hb::HO_IMAGE, 10)};
+  }
+  s.page.wColumns = 2;
+  s.columnWidths = {4000, 4000};
+  s.columnSpacings = {720};
+  const CImage whole = BuildSection(s);
+  {
+    std::int32_t code = -1;
+    LoadSections(ExactCopy(whole.bytes), 1, &code);
+    ASSERT_EQ(code, 0);
+  }
+  struct Damage {
+    std::string field;
+    DWORD value;
+  };
+  std::vector<Damage> damages;
+  std::vector<std::size_t> cuts;  // record ends inside a part
+  for (int k = 0; k < hb::kSlotCount; ++k) {
+    const std::string story = "story" + std::to_string(k) + ".";
+    damages.push_back({story + "rest", 0xFFFF});
+    damages.push_back({story + "text", 0x2FFFF});
+    cuts.push_back(whole.fields.at(story + "text").offset + 2);
+    cuts.push_back(whole.fields.at(story + "rest").offset + 5);
+    const std::string objects = "objects" + std::to_string(k) + ".";
+    damages.push_back({objects + "count", 0xFFFF});
+    damages.push_back({objects + "0.size", 0xFFFFFFFFu});
+    cuts.push_back(whole.fields.at(objects + "count").offset + 1);
+    cuts.push_back(whole.fields.at(objects + "0.size").offset + 2);
+  }
+  damages.push_back({"columns", 0xFFFF});
+  cuts.push_back(whole.fields.at("columns").offset + 30);  // inside the widths
+  cuts.push_back(whole.fields.at("columns").offset + 38);  // inside the spacings
+  cuts.push_back(whole.fields.at("link4").offset + 1);
+  for (const Damage& d : damages) {
+    CImage img = whole;
+    ASSERT_TRUE(img.Has(d.field)) << d.field;
+    img.Set(d.field, d.value);
+    std::int32_t code = -1;
+    LoadSections(ExactCopy(img.bytes), 1, &code);
+    EXPECT_EQ(code, 9) << d.field;
+  }
+  for (std::size_t cut : cuts) {
+    CImage img = whole;
+    img.bytes.resize(cut);
+    img.Set("total", static_cast<DWORD>(cut));
+    std::int32_t code = -1;
+    LoadSections(ExactCopy(img.bytes), 1, &code);
+    EXPECT_EQ(code, 9) << "record cut at " << cut;
+  }
+}
 
 TEST(HostSections, CountBeyondTheRoomIsRefused) {
   TestSection s;
@@ -805,7 +865,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutMutation{"sectionCount", 0, kInv},  // nodes name section 1
                     LayoutMutation{"sec0.total", 0xFFFFFFFFu, 9},
                     LayoutMutation{"sec0.headSize", 0, 9},
-                    LayoutMutation{"sec0.story0.rest", 0xFFFFFFFFu, kInv},
+                    LayoutMutation{"sec0.story0.rest", 0xFFFFFFFFu, 9},
                     LayoutMutation{"block0.names.count", 0xFFFF, kInv},
                     LayoutMutation{"block0.marks.count", 0xFFFF, kInv}));
 
