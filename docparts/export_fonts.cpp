@@ -13,15 +13,11 @@
 
 namespace {
 
-bool EqualsFolded(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return folded;
 }
 
 std::u16string FaceOf(const HB_CHAR_FORMAT_FULL& d) {
@@ -54,13 +50,12 @@ DWORD CFExport::FindFontByName(std::u16string_view name, bool* folded) const {
   const auto& map = root_->fontNames_;
   const auto it = map.find(std::u16string(name));
   if (it != map.end()) return it->second;
-  for (const auto& [key, index] : map) {
-    if (EqualsFolded(key, name)) {
-      if (folded) *folded = true;
-      return index;
-    }
-  }
-  return 0;
+  // Names that differ only in the case of ASCII letters share their entry
+  // (a new entry is made only for a name that none folds equal to).
+  const auto f = root_->foldedFontNames_.find(Folded(name));
+  if (f == root_->foldedFontNames_.end()) return 0;
+  if (folded) *folded = true;
+  return f->second;
 }
 
 DWORD CFExport::AddFont(const HB_CHAR_FORMAT_FULL& description, bool noMerge) {
@@ -77,6 +72,7 @@ DWORD CFExport::AddFont(const HB_CHAR_FORMAT_FULL& description, bool noMerge) {
     root->fonts_.push_back(entry);
     index = static_cast<DWORD>(root->fonts_.size());
     root->fontNames_.emplace(face, index);
+    root->foldedFontNames_.emplace(Folded(face), index);
   } else if (folded) {
     root->fontNames_.emplace(face, index);
   }

@@ -236,6 +236,8 @@ class CFExport {
   // Fonts (root).
   std::vector<FE_FONT> fonts_;
   std::map<std::u16string, DWORD> fontNames_;
+  // Entry of each name with its ASCII letters folded to lower case.
+  std::map<std::u16string, DWORD> foldedFontNames_;
   std::vector<DWORD> blockFonts_;  // font index per character format of the block
   DWORD symbolFont_ = 0;
 };
