@@ -45,7 +45,8 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   const DWORD g = last ? n : n - 1;
   // Every position the block stores in 16 bits must lie inside it: nothing
   // is written truncated.
-  // Format indexes designate existing entries.
+  // Format indexes designate existing entries (whose counts must fit the
+  // block's 16-bit fields, checked below).
   for (const SD_RUN& r : runs_)
     if (r.start == 0 || r.start > n || std::uint64_t{r.start} + r.length > std::uint64_t{n} + 1 ||
         r.Format() == 0 || r.Format() > charFormats_.size())
@@ -206,7 +207,7 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
     PutLE16(p, r.Format());
     PutLE16(p + 2, r.start);
     PutLE16(p + 4, r.length);
-    std::memcpy(p + 6, r.attrs.data() + 2, kRunHeadBytes - 6);
+    std::memcpy(p + 6, r.attrs.data(), kRunHeadBytes - 6);
     p += kRunHeadBytes;
   }
   for (const SD_CHAR_FORMAT& f : charFormats_) {
@@ -585,7 +586,7 @@ void TakeFormats(const std::vector<Format>& from, std::vector<Format>& to, Items
         map[f] = static_cast<std::int32_t>(to.size());
         used.push_back(f);
       }
-      set(item, static_cast<WORD>(map[f]));
+      set(item, static_cast<DWORD>(map[f]));
     }
   } catch (...) {
     for (std::size_t f : used) map[f] = 0;
@@ -629,7 +630,7 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   TakeFormats(
       paraFormats_, o.paraFormats_, o.paragraphs_, cutMap_,
       [](const SD_PARAGRAPH& para) { return std::size_t{para.format}; },
-      [](SD_PARAGRAPH& para, WORD f) { para.format = f; });
+      [](SD_PARAGRAPH& para, DWORD f) { para.format = f; });
   o.CloseStory();
   lastParagraphEnd_ = lastParagraphEnd_ > n ? lastParagraphEnd_ - n : 0;
 
@@ -670,7 +671,7 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   TakeFormats(
       charFormats_, o.charFormats_, o.runs_, cutMap_,
       [](const SD_RUN& run) { return std::size_t{run.Format()}; },
-      [](SD_RUN& run, WORD f) { run.SetFormat(f); });
+      [](SD_RUN& run, DWORD f) { run.SetFormat(f); });
   runEnd_ = runEnd_ > n ? runEnd_ - n : 0;
 
   // Objects, in one pass each: those up to the cut go to the part in order.

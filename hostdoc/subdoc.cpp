@@ -32,7 +32,7 @@ std::vector<std::size_t> FieldRecordOffsets(const SD_FIELD_LIST& list) {
 
 }  // namespace
 
-SD_RUN MakeDefaultRun(WORD charFormat) {
+SD_RUN MakeDefaultRun(DWORD charFormat) {
   SD_RUN r;
   r.SetFormat(charFormat);
   r.SetColor(hb::kColorAuto);
@@ -115,7 +115,7 @@ bool CSubDoc::AddRun(const SD_RUN& run) {
     return true;
   }
   SD_RUN& lastRun = runs_.back();
-  if (lastRun.attrs == run.attrs) {
+  if (lastRun.SameAttributes(run)) {
     lastRun.length = n >= lastRun.start ? n - lastRun.start + 1 : 0;
     return false;
   }
@@ -177,8 +177,8 @@ std::uint64_t FormatHash(const Format& format) noexcept {
 }
 
 template <class Format>
-WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& format,
-            bool findOnly) {
+DWORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& format,
+             bool findOnly) {
   if (!index.valid || index.count > formats.size()) {
     index.slots.clear();
     index.count = 0;
@@ -190,7 +190,7 @@ WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& 
   // the list only grows through this function (it never adds a duplicate).
   if (index.last != 0 && index.last <= formats.size() && formats[index.last - 1] == format &&
       index.count == formats.size())
-    return static_cast<WORD>(index.last);
+    return static_cast<DWORD>(index.last);
   // Entries appended without a lookup (block splits copy formats across).
   for (; index.count < formats.size(); ++index.count)
     index.slots.emplace(FormatHash(formats[index.count]), static_cast<std::uint32_t>(index.count));
@@ -202,24 +202,25 @@ WORD Intern(std::vector<Format>& formats, SD_FORMAT_INDEX& index, const Format& 
     if (it->second < best && formats[it->second] == format) best = it->second;
   if (best != 0xFFFFFFFFu) {
     index.last = best + 1;
-    return static_cast<WORD>(best + 1);
+    return best + 1;
   }
   if (findOnly) return 0;
-  // Format indexes are 16-bit in the block.
-  if (formats.size() >= 0xFFFF) ThrowFilterError(flt::error::kGeneralFailure);
+  // The index list holds 32-bit positions; a block checks its own 16-bit
+  // limit when it is written.
+  if (formats.size() >= 0xFFFFFFFFu) ThrowFilterError(flt::error::kGeneralFailure);
   formats.push_back(format);
   index.slots.emplace(hash, static_cast<std::uint32_t>(formats.size() - 1));
   index.count = formats.size();
   index.last = formats.size();
-  return static_cast<WORD>(formats.size());
+  return static_cast<DWORD>(formats.size());
 }
 }  // namespace
 
-WORD CSubDoc::FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly) {
+DWORD CSubDoc::FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly) {
   return Intern(paraFormats_, paraIndex_, format, findOnly);
 }
 
-WORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) {
+DWORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) {
   return Intern(charFormats_, charIndex_, format, findOnly);
 }
 

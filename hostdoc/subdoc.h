@@ -32,12 +32,14 @@ inline constexpr std::size_t kCharFormatExtBytes = sizeof(HB_CHAR_FORMAT_EXT);
 inline constexpr std::size_t kCharFormatBytes = kCharFormatHeadBytes + kCharFormatExtBytes;
 inline constexpr std::size_t kRunHeadBytes = sizeof(HB_CHAR_RUN);
 inline constexpr std::size_t kRunExtBytes = sizeof(HB_CHAR_RUN_EXT);
-inline constexpr std::size_t kRunAttrBytes = 34;  // run head without start and length, then its extension
+// A run's attributes: its host record without format index, start and
+// length, then its extension.
+inline constexpr std::size_t kRunAttrBytes = 32;
 inline constexpr std::size_t kParagraphHeadBytes = sizeof(HB_PARAGRAPH);
 inline constexpr std::size_t kParagraphExtBytes = sizeof(HB_PARAGRAPH_EXT);
 inline constexpr std::size_t kMarkBytes = sizeof(HB_MARK);
 inline constexpr std::size_t kBlockNodeBytes = sizeof(HB_BLOCK_NODE);
-static_assert(kRunHeadBytes - 4 + kRunExtBytes == kRunAttrBytes);
+static_assert(kRunHeadBytes - 6 + kRunExtBytes == kRunAttrBytes);
 
 // A block's positions are 16-bit and its closing unit takes one of them, so
 // a block holds at most this many characters including that unit.
@@ -67,32 +69,40 @@ struct SD_FORMAT_INDEX {
   }
 };
 
+// Format indexes of a story are 32-bit: a story may use more formats than a
+// block can index, and each block indexes only those of its own runs and
+// paragraphs (the block writer checks that they fit its 16-bit fields).
 struct SD_PARAGRAPH {
   DWORD start = 0;
   DWORD end = 0;  // position of the paragraph's mark
-  WORD format = 0;
+  DWORD format = 0;  // 1-based
   std::array<BYTE, kParagraphExtBytes> ext{};
 };
 
-// A run: start, length and the 34 attribute bytes (the host run record
-// without start and length, then its extension).
+// A run: start, length, character-format index and the 32 attribute bytes
+// (the host run record after its format index, start and length, then its
+// extension).
 struct SD_RUN {
   DWORD start = 0;
   DWORD length = 0;
+  DWORD format = 0;  // 1-based
   std::array<BYTE, kRunAttrBytes> attrs{};
 
   // Attribute offsets.
-  static constexpr std::size_t kFormat = 0;
-  static constexpr std::size_t kVertical = 2;
-  static constexpr std::size_t kColor = 4;
-  static constexpr std::size_t kFieldId = 8;
-  static constexpr std::size_t kFieldFlags = 10;
-  static constexpr std::size_t kFieldKind = 11;
-  static constexpr std::size_t kShading = 12;
-  static constexpr std::size_t kExt = 16;
+  static constexpr std::size_t kVertical = 0;
+  static constexpr std::size_t kColor = 2;
+  static constexpr std::size_t kFieldId = 6;
+  static constexpr std::size_t kFieldFlags = 8;
+  static constexpr std::size_t kFieldKind = 9;
+  static constexpr std::size_t kShading = 10;
+  static constexpr std::size_t kExt = 14;
 
-  WORD Format() const noexcept { return Get16(kFormat); }
-  void SetFormat(WORD v) noexcept { Set16(kFormat, v); }
+  DWORD Format() const noexcept { return format; }
+  void SetFormat(DWORD v) noexcept { format = v; }
+  // Whether two runs look the same: format and attributes.
+  bool SameAttributes(const SD_RUN& other) const noexcept {
+    return format == other.format && attrs == other.attrs;
+  }
   WORD FieldId() const noexcept { return Get16(kFieldId); }
   void SetFieldId(WORD v) noexcept { Set16(kFieldId, v); }
   BYTE FieldFlags() const noexcept { return attrs[kFieldFlags]; }
@@ -126,7 +136,7 @@ struct SD_RUN {
 };
 
 // A run with the default attributes: no format yet, unset colours.
-SD_RUN MakeDefaultRun(WORD charFormat);
+SD_RUN MakeDefaultRun(DWORD charFormat);
 
 // A list of host field records back to back.
 struct SD_FIELD_LIST {
@@ -224,8 +234,8 @@ class CSubDoc {
   bool AddRun(const SD_RUN& run);
   void AddParagraph(SD_PARAGRAPH paragraph, const SD_PARA_FORMAT& format);
   bool CloseStory();
-  WORD FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly);
-  WORD FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly);
+  DWORD FindOrAddParaFormat(const SD_PARA_FORMAT& format, bool findOnly);
+  DWORD FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly);
   void FindOrAddField(const HB_FIELD_INFO& info);
   bool FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info);
   bool RemoveFieldFromList(SD_FIELD_LIST& list, WORD id);
@@ -243,8 +253,8 @@ class CSubDoc {
 
   // Edits and compaction.
   std::vector<std::int32_t>& GetUsageMap(std::size_t n);
-  void RemoveUnusedCharFormat(WORD index);
-  void RemoveUnusedParaFormat(WORD index);
+  void RemoveUnusedCharFormat(DWORD index);
+  void RemoveUnusedParaFormat(DWORD index);
   void CompactCharFormats(bool rewrite);
   void CompactParaFormats(bool rewrite);
   void TrimTrailingEmptyRuns();

@@ -15,17 +15,17 @@ std::vector<std::int32_t>& CSubDoc::GetUsageMap(std::size_t n) {
   return usageMap_;
 }
 
-void CSubDoc::RemoveUnusedCharFormat(WORD index) {
+void CSubDoc::RemoveUnusedCharFormat(DWORD index) {
   if (index == 0 || index > charFormats_.size()) return;
   for (const SD_RUN& r : runs_)
     if (r.Format() == index) return;
   charFormats_.erase(charFormats_.begin() + (index - 1));
   charIndex_.Forget();
   for (SD_RUN& r : runs_)
-    if (r.Format() > index) r.SetFormat(static_cast<WORD>(r.Format() - 1));
+    if (r.Format() > index) r.SetFormat(r.Format() - 1);
 }
 
-void CSubDoc::RemoveUnusedParaFormat(WORD index) {
+void CSubDoc::RemoveUnusedParaFormat(DWORD index) {
   if (index == 0 || index > paraFormats_.size()) return;
   for (const SD_PARAGRAPH& p : paragraphs_)
     if (p.format == index) return;
@@ -70,7 +70,7 @@ void CSubDoc::CompactCharFormats(bool rewrite) {
   charIndex_.Forget();
   if (rewrite)
     for (SD_RUN& r : runs_)
-      r.SetFormat(r.Format() >= 1 && r.Format() <= n ? static_cast<WORD>(map[r.Format()]) : 0);
+      r.SetFormat(r.Format() >= 1 && r.Format() <= n ? static_cast<DWORD>(map[r.Format()]) : 0);
   --usageGeneration_;
 }
 
@@ -84,13 +84,13 @@ void CSubDoc::CompactParaFormats(bool rewrite) {
   paraIndex_.Forget();
   if (rewrite)
     for (SD_PARAGRAPH& p : paragraphs_)
-      p.format = p.format >= 1 && p.format <= n ? static_cast<WORD>(map[p.format]) : 0;
+      p.format = p.format >= 1 && p.format <= n ? static_cast<DWORD>(map[p.format]) : 0;
   --usageGeneration_;
 }
 
 void CSubDoc::TrimTrailingEmptyRuns() {
   while (!runs_.empty() && runs_.back().length == 0 && runs_.back().FieldId() == 0) {
-    const WORD format = runs_.back().Format();
+    const DWORD format = runs_.back().Format();
     runs_.pop_back();
     RemoveUnusedCharFormat(format);
   }
@@ -143,14 +143,14 @@ void CSubDoc::MergeLastRun() {
   if (lastRun.FieldId() == 0 || lastRun.FieldId() != prev.FieldId()) return;
   lastRun.start = prev.start;
   lastRun.length += prev.length;
-  const WORD lastFormat = lastRun.Format();
+  const DWORD lastFormat = lastRun.Format();
   runs_.erase(runs_.end() - 2);
   if (prev.Format() != lastFormat) RemoveUnusedCharFormat(prev.Format());
 }
 
 bool CSubDoc::MergeRunWithPrevious(std::size_t index) {
   if (index == 0 || index >= runs_.size()) return false;
-  if (runs_[index - 1].attrs != runs_[index].attrs) return false;
+  if (!runs_[index - 1].SameAttributes(runs_[index])) return false;
   runs_[index - 1].length += runs_[index].length;
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
@@ -174,13 +174,13 @@ void CSubDoc::ClearFieldId(WORD id, bool removeEmpty) {
       if (isLast && runs_[i].length == 0 && kindWas == hb::kFieldBookmark) removeEmpty = true;
       if (removeEmpty && runs_[i].length == 0) {
         if (isLast) {
-          const WORD format = runs_[i].Format();
+          const DWORD format = runs_[i].Format();
           runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
           RemoveUnusedCharFormat(format);
           return;
         }
         if (runs_[i + 1].FieldId() != id) {
-          const WORD format = runs_[i].Format();
+          const DWORD format = runs_[i].Format();
           runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
           RemoveUnusedCharFormat(format);
           if (MergeRunWithPrevious(i)) --i;
@@ -277,7 +277,7 @@ void CSubDoc::RemoveParagraphRange(DWORD a, DWORD b) {
     ThrowFilterError(flt::error::kGeneralFailure);
   if (b > text_.size()) ThrowFilterError(flt::error::kGeneralFailure);
   while (p < paragraphs_.size() && paragraphs_[p].start <= b) {
-    const WORD format = paragraphs_[p].format;
+    const DWORD format = paragraphs_[p].format;
     paragraphs_.erase(paragraphs_.begin() + static_cast<std::ptrdiff_t>(p));
     RemoveUnusedParaFormat(format);
   }

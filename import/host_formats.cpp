@@ -61,7 +61,7 @@ void CFImport::ApplyRunFormat(bool force) {
   hb::StoreRecord(bytes.data(), f);
   // While styles are read the format is only looked up and no run is stored.
   const bool readingStyles = (m_flags & kFlagReadingStyles) != 0;
-  const WORD format = story.FindOrAddCharFormat(bytes, readingStyles);
+  const DWORD format = story.FindOrAddCharFormat(bytes, readingStyles);
 
   SD_RUN run = MakeDefaultRun(format);
   if (c.position != 0 || c.vertAlign != 0) {

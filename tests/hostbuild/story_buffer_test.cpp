@@ -384,5 +384,43 @@ TEST(StoryBuffer, FormatLookupFollowsListChanges) {
   EXPECT_EQ(d.FindOrAddCharFormat(formats[3], false), 1);
 }
 
+// A story holds more formats than a block indexes; the block writer refuses
+// a block whose own format list does not fit its 16-bit fields, and writes
+// it once the formats no run uses are dropped.
+TEST(StoryBuffer, FormatIndexesAreStoryWideAndCheckedPerBlock) {
+  Story s;
+  CSubDoc& d = *s.doc;
+  auto format = [](int i) {
+    return CharFormat(static_cast<SHORT>(-(i % 30000)), static_cast<SHORT>(i / 30000));
+  };
+  DWORD last = 0;
+  for (int i = 0; i < 70000; ++i) last = d.FindOrAddCharFormat(format(i), false);
+  EXPECT_EQ(last, 70000u);
+  EXPECT_EQ(d.FindOrAddCharFormat(format(69999), true), 70000u);
+  d.AppendText(u"x");
+  d.AddRun(MakeDefaultRun(70000));
+  d.AddParagraph(SD_PARAGRAPH{}, ParaFormat(0));
+  d.CloseStory();
+  BlockList blocks;
+  int code = 0;
+  try {
+    d.WriteTextBlock(blocks, true);
+  } catch (const flt::error::CError& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 9);
+  EXPECT_TRUE(blocks.empty());
+  d.CompactCharFormats(true);
+  ASSERT_EQ(d.CharFormats().size(), 1u);
+  EXPECT_EQ(d.Runs()[0].Format(), 1u);
+  d.WriteTextBlock(blocks, true);
+  ASSERT_EQ(blocks.size(), 1u);
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(blocks[0]->Data(), blocks[0]->Data() + blocks[0]->Size(), 0), 0);
+  EXPECT_EQ(r.CharFormatCount(), 1);
+  EXPECT_EQ(r.CharFormat(0).sHeight, -9999);
+  EXPECT_EQ(r.CharFormat(0).sWeight, 2);
+}
+
 }  // namespace
 }  // namespace hostbuild
