@@ -124,15 +124,37 @@ DomElement* DomElement::AppendChild(std::unique_ptr<DomElement> child) {
   return raw;
 }
 
-std::string& DomElement::WrittenTail() {
+void DomElement::AppendWritten(std::unique_ptr<std::string> bytes) {
+  if (!bytes) ThrowFilterError(flt::error::kGeneralFailure);
+  content_.push_back(DomContent{nullptr, {}, std::move(bytes)});
+}
+
+std::string& WrittenChunks::Tail() {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
-  if (!content_.empty() && content_.back().written && content_.back().written->size() < kChunk) {
-    return *content_.back().written;
+  if (chunks_.empty() || chunks_.back()->size() >= kChunk) {
+    chunks_.push_back(std::make_unique<std::string>());
   }
-  auto chunk = std::make_unique<std::string>();
-  chunk->reserve(kChunk);
-  content_.push_back(DomContent{nullptr, {}, std::move(chunk)});
-  return *content_.back().written;
+  return *chunks_.back();
+}
+
+void WrittenChunks::Append(WrittenChunks&& other) {
+  if (chunks_.empty()) {
+    chunks_.swap(other.chunks_);
+    return;
+  }
+  chunks_.reserve(chunks_.size() + other.chunks_.size());
+  for (std::unique_ptr<std::string>& c : other.chunks_) chunks_.push_back(std::move(c));
+  other.chunks_.clear();
+}
+
+std::size_t WrittenChunks::MoveInto(DomElement& element) {
+  std::size_t bytes = 0;
+  for (std::unique_ptr<std::string>& c : chunks_) {
+    bytes += c->size();
+    element.AppendWritten(std::move(c));
+  }
+  chunks_.clear();
+  return bytes;
 }
 
 DomElement* DomDocument::SetRoot(std::unique_ptr<DomElement> root) {
@@ -181,17 +203,23 @@ class Serializer {
     }
   }
 
-  // Writes the element with everything in it; with `release`, written
-  // content is freed once copied.
-  void Write(DomElement* top, bool release) {
+  // Writes the element with everything in it, or with `bare` only what is
+  // in it (the content of a holder, without its tags); with `release`,
+  // written content is freed once copied.
+  void Write(DomElement* top, bool release, bool bare = false) {
     const std::size_t base = stack_.size();
-    Open(top);
+    if (bare)
+      stack_.push_back(Frame{top, 0, scope_.size(), true});
+    else
+      Open(top);
     while (stack_.size() > base) {
       Frame& f = stack_.back();
       std::vector<DomContent>& content = f.element->content_;
       if (f.next == content.size()) {
-        AppendName("</", f.element->qName());
-        out_.push_back('>');
+        if (!f.bare) {
+          AppendName("</", f.element->qName());
+          out_.push_back('>');
+        }
         Truncate(f.scopeSize);
         stack_.pop_back();
         continue;
@@ -208,72 +236,6 @@ class Serializer {
     }
   }
 
-  // Writes a writer node that is not yet placed, as placing it and its
-  // subtree (CDomNode::CloseAll) and then writing its element would: the
-  // element's own content, then each child node not yet placed preceded by
-  // its indentation, then the closing indentation after the last child.
-  void WriteNode(CDomNode* top) {
-    struct NodeFrame {
-      CDomNode* node;
-      std::size_t next;     // next own content item
-      CDomNode* child;      // next child node to look at
-      bool closingIndent;   // whether the closing indentation is due
-      std::size_t scopeSize;
-    };
-    std::vector<NodeFrame> nodes;
-    auto open = [&](CDomNode* n) {
-      DomElement* e = n->pending_.get();
-      if (e == nullptr) ThrowHResultError(E_POINTER, flt::error::kGeneralFailure);
-      const std::size_t mark = StartTag(e);
-      CDomNode* child = n->firstChild;
-      while (child != nullptr && child->closed) child = child->nextSibling;
-      const bool committedOnly = n->committedChildren_ && n->firstChild == nullptr;
-      if (e->content().empty() && child == nullptr && !committedOnly) {
-        out_.append("/>");
-        Truncate(mark);
-        return;
-      }
-      out_.push_back('>');
-      nodes.push_back(NodeFrame{n, 0, child, committedOnly, mark});
-    };
-    open(top);
-    while (!nodes.empty()) {
-      NodeFrame& f = nodes.back();
-      std::vector<DomContent>& content = f.node->pending_->content_;
-      if (f.next < content.size()) {
-        DomContent& c = content[f.next++];
-        if (c.element) {
-          Write(c.element.get(), false);
-        } else if (c.written) {
-          out_.append(*c.written);
-        } else {
-          AppendEscaped<false>(c.text);
-        }
-        continue;
-      }
-      CDomNode* child = f.child;
-      while (child != nullptr && child->closed) child = child->nextSibling;
-      if (child != nullptr) {
-        f.child = child->nextSibling;
-        f.closingIndent = child->nextSibling == nullptr;
-        Indent(child->depth);
-        open(child);  // may grow the stack: f is not used after this
-        continue;
-      }
-      if (f.closingIndent) Indent(f.node->depth);
-      AppendName("</", f.node->pending_->qName());
-      out_.push_back('>');
-      Truncate(f.scopeSize);
-      nodes.pop_back();
-    }
-  }
-
-  // A newline and one tab per level (at most 254).
-  void Indent(std::int32_t depth) {
-    out_.push_back('\n');
-    out_.append(static_cast<std::size_t>(std::clamp(depth, 0, 254)), '\t');
-  }
-
  private:
   struct Binding {
     std::u16string_view prefix, uri;
@@ -282,6 +244,7 @@ class Serializer {
     DomElement* element;
     std::size_t next;       // next content item to write
     std::size_t scopeSize;  // bindings to drop at the end tag
+    bool bare = false;      // a holder: no tags of its own
   };
 
   void Push(std::u16string_view prefix, std::u16string_view uri) {
@@ -749,35 +712,49 @@ void CDomNode::SetText(std::u16string_view text) {
 
 void CDomNode::SetTextInt(std::int32_t value) { SetText(Decimal(value)); }
 
-void CDomNode::Close(bool last) {
-  if (closed) return;
-  // Committed children took their indentation with them; the closing one
-  // that the last of them would have added comes here.
-  if (committedChildren_ && firstChild == nullptr && pending_) {
-    pending_->AppendText(MakeIndent(depth));
-  }
-  if (parent != nullptr) {
-    Require(parent->element);
-    Require(pending_.get());
-    parent->element->AppendText(MakeIndent(depth));
-    parent->element->AppendChild(std::move(pending_));
-    if (last) parent->element->AppendText(MakeIndent(depth - 1));
-  } else {
-    Require(document);
-    Require(pending_.get());
-    document->SetRoot(std::move(pending_));
-  }
-  closed = true;
+std::size_t CDomNode::EnterPlacement() {
+  if (closed || written_.Empty()) return 0;
+  Require(pending_.get());
+  return written_.MoveInto(*pending_);
 }
 
-void CDomNode::CloseAll(bool last) {
-  if (closed) return;
-  // Post-order walk with an explicit stack: children first, in order.
+std::size_t CDomNode::PlaceInto(DomElement* target, bool last) {
+  if (closed) return 0;
+  Require(pending_.get());
+  // Children committed with none left linked: the closing whitespace that
+  // the last of them would have added.
+  if (committedChildren_ && firstChild == nullptr) pending_->AppendText(MakeIndent(depth));
+  std::size_t moved = 0;
+  if (target == nullptr && parent == nullptr) {
+    Require(document);
+    document->SetRoot(std::move(pending_));
+  } else {
+    if (target == nullptr) Require(parent->element);
+    DomElement& into = target != nullptr ? *target : *parent->element;
+    into.AppendText(MakeIndent(depth));
+    into.AppendChild(std::move(pending_));
+    moved = following_.MoveInto(into);
+    if (last) into.AppendText(MakeIndent(depth - 1));
+  }
+  closed = true;
+  return moved;
+}
+
+void CDomNode::Close(bool last) {
+  EnterPlacement();
+  PlaceInto(nullptr, last);
+}
+
+std::size_t CDomNode::PlaceSubtree(DomElement* target, bool last) {
+  if (closed) return 0;
+  // Post-order walk with an explicit stack: children first, in order, each
+  // after its parent's own content and committed children.
   struct Item {
     CDomNode* node;
     CDomNode* nextChild;
     bool last;
   };
+  std::size_t moved = EnterPlacement();
   std::vector<Item> stack;
   stack.push_back(Item{this, firstChild, last});
   while (!stack.empty()) {
@@ -786,13 +763,17 @@ void CDomNode::CloseAll(bool last) {
     while (c != nullptr && c->closed) c = c->nextSibling;
     if (c != nullptr) {
       top.nextChild = c->nextSibling;
+      moved += c->EnterPlacement();
       stack.push_back(Item{c, c->firstChild, c->nextSibling == nullptr});
       continue;
     }
-    top.node->Close(top.last);
+    moved += top.node->PlaceInto(top.node == this ? target : nullptr, top.last);
     stack.pop_back();
   }
+  return moved;
 }
+
+void CDomNode::CloseAll(bool last) { PlaceSubtree(nullptr, last); }
 
 void CDomNode::Finish() {
   CloseAll(false);
@@ -814,20 +795,40 @@ void CDomNode::Commit() {
       Require(a->element);
       ancestors.push_back(a->element);
     }
-    std::string& out = parent->element->WrittenTail();
+    // The subtree is placed as closing the whole tree would place it, into
+    // a holder instead of the parent, and the holder's content written out:
+    // its indentation, its element and the siblings waiting behind it.
+    static const std::u16string* const kHolderName = DomElement::InternName(u"");
+    DomElement holder(kHolderName, std::u16string());
+    // It waits behind the sibling before it, which is still open; without
+    // one it comes before every child the parent still holds.
+    xml::WrittenChunks& into =
+        previousSibling != nullptr ? previousSibling->following_ : parent->written_;
+    std::string& out = into.Tail();
     const std::size_t before = out.size();
     try {
+      const std::size_t consumed = PlaceSubtree(&holder, false);
       xml::Serializer writer(out);
-      writer.Indent(depth);
       for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
-      writer.WriteNode(this);
+      writer.Write(&holder, true, true);
+      document->DropWrittenBytes(consumed);
     } catch (...) {
       out.resize(before);  // nothing of a subtree that failed stays written
+      // Its elements went with the holder: no node of it keeps one.
+      for (CDomNode* n = this; n != nullptr;) {
+        n->element = nullptr;
+        n->pending_.reset();
+        n->closed = true;
+        if (n->firstChild != nullptr) {
+          n = n->firstChild;
+          continue;
+        }
+        while (n != this && n->nextSibling == nullptr) n = n->parent;
+        n = n == this ? nullptr : n->nextSibling;
+      }
       throw;
     }
     document->AddWrittenBytes(out.size() - before);
-    pending_.reset();
-    closed = true;
     parent->committedChildren_ = true;
   }
   element = nullptr;
@@ -837,7 +838,7 @@ void CDomNode::Commit() {
 }
 
 CDomNode* CDomNode::DropIfEmpty() {
-  if (firstChild != nullptr || parent == nullptr) return this;
+  if (firstChild != nullptr || committedChildren_ || parent == nullptr) return this;
   DestroySubtree();
   delete this;
   return nullptr;
@@ -849,7 +850,13 @@ std::int32_t CDomNode::CountChildren() const noexcept {
   return n;
 }
 
-void CDomNode::Unlink() noexcept {
+void CDomNode::Unlink() {
+  if (parent != nullptr && !following_.Empty()) {
+    if (previousSibling != nullptr)
+      previousSibling->following_.Append(std::move(following_));
+    else
+      parent->written_.Append(std::move(following_));
+  }
   if (parent != nullptr) {
     if (parent->firstChild == this) parent->firstChild = nextSibling;
     if (parent->lastChild == this) parent->lastChild = previousSibling;

@@ -5,12 +5,14 @@
 // Children added to a CDomNode enter the DOM only when the tree is finished,
 // in the order they were added, each preceded by a newline and one tab per
 // level; a writer may instead commit a complete subtree, which is then
-// written out at once as UTF-8 and freed, with the same bytes.  Saving writes UTF-8 with the declaration standalone="yes", escapes
-// text and attribute values, drops characters that XML 1.0 forbids and
-// declares every element namespace that is not declared in scope.  Nothing
-// here recurses on the depth of a tree.
+// written out at once as UTF-8 and freed, keeping its place among its
+// siblings, so that the saved bytes are the same.  Saving writes UTF-8 with
+// the declaration standalone="yes", escapes text and attribute values, drops
+// characters that XML 1.0 forbids and declares every element namespace that
+// is not declared in scope.  Nothing here recurses on the depth of a tree.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,23 @@ namespace xml {
 
 class DomElement;
 class Serializer;
+
+// Content written out in advance (UTF-8), in pieces of about a mebibyte so
+// that a long part never needs one large block.
+class WrittenChunks {
+ public:
+  bool Empty() const noexcept { return chunks_.empty(); }
+  // The piece to append to: the last one while it has room, else a new one.
+  std::string& Tail();
+  // Moves the other's pieces after these.
+  void Append(WrittenChunks&& other);
+  // Moves the pieces to the end of the element's content; returns their
+  // byte count.
+  std::size_t MoveInto(DomElement& element);
+
+ private:
+  std::vector<std::unique_ptr<std::string>> chunks_;
+};
 
 // One item of an element's content: a text node, a child element, or a
 // stretch of content already written out (UTF-8, see CDomNode::Commit).
@@ -76,9 +95,8 @@ class DomElement {
   void SetText(std::u16string_view text);
   void AppendText(std::u16string_view text);
   DomElement* AppendChild(std::unique_ptr<DomElement> child);
-  // The buffer that content written in advance is appended to: the last
-  // item when it is written content with room left, else a new item.
-  std::string& WrittenTail();
+  // Appends content written in advance.
+  void AppendWritten(std::unique_ptr<std::string> bytes);
 
  private:
   friend class Serializer;
@@ -109,6 +127,7 @@ class DomDocument {
   // Bytes of content written in advance and not yet released.
   std::size_t WrittenBytes() const noexcept { return writtenBytes_; }
   void AddWrittenBytes(std::size_t n) noexcept { writtenBytes_ += n; }
+  void DropWrittenBytes(std::size_t n) noexcept { writtenBytes_ -= std::min(n, writtenBytes_); }
 
  private:
   bool declaration_ = false;
@@ -194,20 +213,35 @@ class CDomNode {
                      const char16_t* uri = nullptr);
   void SetText(std::u16string_view text);
   void SetTextInt(std::int32_t value);
+  // Places this node's element in its parent's element (the root's in the
+  // document): a newline and one tab per level of depth, the element, then
+  // the committed siblings waiting behind it, and with `last` the newline
+  // and tabs that close the parent.  A node with child nodes gets that
+  // closing whitespace after them; one without none inside it.
   void Close(bool last);
+  // Closes every unclosed node of the subtree, children before their
+  // parents and in order, each child with `last` set exactly when it has no
+  // next sibling, then this node with `last`.
   void CloseAll(bool last);
-  // Places every unclosed node of the subtree and then frees the child nodes.
+  // CloseAll without `last`, then frees the child nodes (their elements stay
+  // in the document).  Called once on the root node of a part.
   void Finish();
-  // Finishes a complete subtree and writes it out at once, with its
-  // indentation, as the next content of the parent's element: its elements
-  // and nodes are freed, and this node too (the pointer is dead afterwards).
-  // The saved document is the same as after Finish; a writer uses it for
-  // subtrees it will not touch again, so that a long part is not held as a
-  // tree; the node no longer counts among its parent's children.  On the
-  // root node it is Finish.
+  // Writes out a complete subtree at once.  Its elements and nodes are
+  // freed, this node too (the pointer is dead afterwards, and the node no
+  // longer counts among its parent's children), and its UTF-8 bytes take its
+  // place among its parent's children.  The saved document is the one that
+  // Finish on the whole tree gives, whatever the order of the commits: a
+  // subtree committed while an earlier sibling is still open waits behind
+  // that sibling and enters the parent with it.  So a writer may commit any
+  // subtree it will not touch again (a paragraph, a row, a table), in any
+  // order, and a long part is never held as a tree.  On the root node it is
+  // Finish.  A commit that fails (filter error 9 for an undeclared attribute
+  // prefix) leaves the subtree, and what waited behind it, out of the
+  // document: the node stays linked without an element, to be dropped.
   void Commit();
-  // Destroys and frees a non-root node without children; returns null then,
-  // else this node.
+  // Destroys and frees a non-root node without children (linked or
+  // committed); returns null then, else this node.  Committed siblings that
+  // waited behind it keep their place.
   CDomNode* DropIfEmpty();
   std::int32_t CountChildren() const noexcept;
   // Releases the element (when not yet placed), frees every child node and
@@ -243,12 +277,26 @@ class CDomNode {
   friend class xml::Serializer;
   CDomNode() = default;
   ~CDomNode() = default;
-  void Unlink() noexcept;
+  // Unlinks this node; the committed siblings waiting behind it go to the
+  // sibling before it, or ahead of the parent's linked children.
+  void Unlink();
   void FreeChildren() noexcept;
   static void FreeSubtree(CDomNode* node) noexcept;
+  // The first step of placing a node: its committed children's bytes follow
+  // its own content.  Returns their byte count.
+  std::size_t EnterPlacement();
+  // Close into `target`, or the parent's element when null; returns the
+  // byte count of the waiting siblings placed behind it.
+  std::size_t PlaceInto(DomElement* target, bool last);
+  // CloseAll, this node into `target`; returns the committed bytes placed.
+  std::size_t PlaceSubtree(DomElement* target, bool last);
 
   std::unique_ptr<DomElement> pending_;  // the element until it is placed
   bool committedChildren_ = false;       // some child was committed
+  // Bytes of committed children that come before every linked child.
+  xml::WrittenChunks written_;
+  // Bytes of committed later siblings that wait behind this node.
+  xml::WrittenChunks following_;
 };
 
 class CLumDomTree {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/error.h"
 #include "runtime/names.h"
@@ -342,6 +344,221 @@ INSTANTIATE_TEST_SUITE_P(
                       CommitCase{"body_in_undeclared_namespace", 5, ForeignNamespaces, u"urn:b",
                                  true}),
     [](const ::testing::TestParamInfo<CommitCase>& c) { return std::string(c.param.name); });
+
+// Random trees built and committed in every order a writer could use:
+// nodes are added parent first and siblings in order, any complete subtree
+// may be committed at any time (ahead of earlier siblings still open,
+// before or after its own parent's other children), empty nodes are dropped
+// at any time, and own content may be set late.  The saved bytes must be
+// those of the same tree finished whole.
+struct PlanNode {
+  int parent = -1;
+  std::vector<int> children;
+  std::int32_t element = 0;
+  int ns = 0;  // 0 w, 1 inherited, 2 wp bound on the element, 3 default namespace
+  std::u16string attribute;  // value of w:val, none when empty
+  std::u16string text;       // own text, none when empty
+  bool appended = false;     // an element appended to its own content
+  bool drop = false;         // a leaf dropped while empty of children
+};
+
+std::vector<PlanNode> RandomPlan(std::mt19937& rng) {
+  static const char16_t* const kNames[] = {u"p", u"r", u"t", u"tbl", u"tr", u"tc", u"sectPr",
+                                           u"pgSz", u"rPr", u"b", u"graphic", u"inline"};
+  static const char16_t* const kTexts[] = {u"a", u"<&>\"'", u" two words ", u"\u00E9\U0001F600",
+                                           u"x\ty"};
+  std::vector<PlanNode> plan(1);
+  plan[0].element = E(u"body");
+  std::vector<std::pair<int, int>> open = {{0, 0}};  // node, depth
+  const int size = 2 + static_cast<int>(rng() % 60);
+  while (static_cast<int>(plan.size()) < size && !open.empty()) {
+    const std::size_t at = rng() % open.size();
+    const auto [parent, depth] = open[at];
+    if (depth >= 6 || rng() % 5 == 0) {
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+      continue;
+    }
+    PlanNode n;
+    n.parent = parent;
+    n.element = E(kNames[rng() % std::size(kNames)]);
+    n.ns = static_cast<int>(rng() % 7) < 4 ? 0 : static_cast<int>(rng() % 4);
+    if (rng() % 3 == 0) n.attribute = kTexts[rng() % std::size(kTexts)];
+    if (rng() % 4 == 0) n.text = kTexts[rng() % std::size(kTexts)];
+    else if (rng() % 8 == 0) n.appended = true;
+    const int index = static_cast<int>(plan.size());
+    plan[static_cast<std::size_t>(parent)].children.push_back(index);
+    plan.push_back(n);
+    open.push_back({index, depth + 1});
+  }
+  for (PlanNode& n : plan)
+    if (n.parent >= 0 && n.children.empty() && rng() % 6 == 0) n.drop = true;
+  return plan;
+}
+
+void FillNode(CDomNode* node, const PlanNode& n, bool late) {
+  if (!n.attribute.empty()) node->SetPrefixedAttribute(u"w", u"val", n.attribute);
+  if (n.appended && !late) AppendElement(node->document, node->element, E(u"b"), u"w", nullptr);
+  if (!n.text.empty() && late) node->SetText(n.text);
+}
+
+CDomNode* AddPlanned(CDomNode* parent, const PlanNode& n) {
+  switch (n.ns) {
+    case 0: return parent->AddChild(n.element, u"w", kW);
+    case 1: return parent->AddChild(n.element, u"w");
+    case 2: return parent->AddChild(n.element, u"wp", u"urn:wp");
+    default: return parent->AddChild(n.element, nullptr, u"urn:d");
+  }
+}
+
+// With `rng` null the tree is built in document order and finished whole;
+// otherwise in a random order a writer could use, committing as it goes.
+std::string BuildPlanned(const std::vector<PlanNode>& plan, std::mt19937* rng) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, kRows, u"r");
+  CDomNode* root = tree->Root();
+  root->AddChild(E(u"background"), u"w")->SetPrefixedAttribute(u"w", u"color", u"FF0000");
+  const std::size_t count = plan.size();
+  std::vector<CDomNode*> nodes(count, nullptr);
+  std::vector<bool> created(count, false), gone(count, false), late(count, false);
+  nodes[0] = root->AddChild(plan[0].element, u"w");
+  created[0] = true;
+  auto create = [&](std::size_t i) {
+    const PlanNode& n = plan[i];
+    nodes[i] = AddPlanned(nodes[static_cast<std::size_t>(n.parent)], n);
+    created[i] = true;
+    FillNode(nodes[i], n, false);
+    if (rng == nullptr) {
+      FillNode(nodes[i], n, true);
+      if (n.drop) {
+        EXPECT_EQ(nodes[i]->DropIfEmpty(), nullptr);
+        gone[i] = true;
+      }
+    } else {
+      late[i] = !n.text.empty();
+    }
+  };
+  if (rng == nullptr) {
+    for (std::size_t i = 1; i < count; ++i) create(i);  // plan order is document order
+  } else {
+    // The subtree of i is complete when every descendant exists and those
+    // to be dropped are gone.
+    std::function<bool(std::size_t)> complete = [&](std::size_t i) {
+      if (!created[i] || late[i]) return false;
+      for (int c : plan[i].children) {
+        const std::size_t k = static_cast<std::size_t>(c);
+        if (!gone[k] && (plan[k].drop || !complete(k))) return false;
+      }
+      return true;
+    };
+    std::function<void(std::size_t)> markGone = [&](std::size_t i) {
+      gone[i] = true;
+      for (int c : plan[i].children) markGone(static_cast<std::size_t>(c));
+    };
+    for (;;) {
+      std::vector<std::size_t> creatable, committable, droppable, fillable;
+      for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t parent = static_cast<std::size_t>(plan[i].parent);
+        if (!created[i]) {
+          const std::vector<int>& siblings = plan[parent].children;
+          const auto me = std::find(siblings.begin(), siblings.end(), static_cast<int>(i));
+          const bool previousMade =
+              me == siblings.begin() || created[static_cast<std::size_t>(*(me - 1))];
+          if (created[parent] && !gone[parent] && previousMade) creatable.push_back(i);
+          continue;
+        }
+        if (gone[i]) continue;
+        if (late[i]) fillable.push_back(i);
+        if (plan[i].drop) droppable.push_back(i);
+        else if (complete(i)) committable.push_back(i);
+      }
+      if (creatable.empty() && committable.empty() && droppable.empty() && fillable.empty()) break;
+      const std::size_t pick = (*rng)() % 4;
+      if (pick == 0 && !creatable.empty()) {
+        create(creatable[(*rng)() % creatable.size()]);
+      } else if (pick == 1 && !committable.empty() && (*rng)() % 3 != 0) {
+        const std::size_t i = committable[(*rng)() % committable.size()];
+        nodes[i]->Commit();
+        markGone(i);
+      } else if (pick == 2 && !droppable.empty()) {
+        const std::size_t i = droppable[(*rng)() % droppable.size()];
+        EXPECT_EQ(nodes[i]->DropIfEmpty(), nullptr);
+        gone[i] = true;
+      } else if (pick == 3 && !fillable.empty()) {
+        const std::size_t i = fillable[(*rng)() % fillable.size()];
+        FillNode(nodes[i], plan[i], true);
+        late[i] = false;
+      } else if (!creatable.empty()) {
+        create(creatable.front());
+      } else if (!fillable.empty()) {
+        FillNode(nodes[fillable.front()], plan[fillable.front()], true);
+        late[fillable.front()] = false;
+      } else if (!droppable.empty()) {
+        EXPECT_EQ(nodes[droppable.front()]->DropIfEmpty(), nullptr);
+        gone[droppable.front()] = true;
+      } else {
+        break;  // only commits are left, and leaving them to Finish is allowed
+      }
+    }
+  }
+  root->AddChild(E(u"sectPr"), u"w");
+  root->Finish();
+  return Save(*tree);
+}
+
+TEST(DomCommit, RandomTreesInEveryCommitOrderSaveAsTheWholeTree) {
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    const std::vector<PlanNode> plan = RandomPlan(rng);
+    const std::string whole = BuildPlanned(plan, nullptr);
+    for (int order = 0; order < 6; ++order) {
+      std::mt19937 orderRng(seed * 7919u + static_cast<std::uint32_t>(order));
+      const std::string committed = BuildPlanned(plan, &orderRng);
+      ASSERT_EQ(committed, whole) << "seed " << seed << " order " << order;
+    }
+  }
+}
+
+// A table left open ahead of a committed paragraph, rows committed out of
+// order inside it, then the table committed: the body keeps document order.
+TEST(DomCommit, OpenTableAheadOfCommittedParagraphsKeepsDocumentOrder) {
+  auto build = [](bool commit) {
+    auto tree = CLumDomTree::Create(nullptr);
+    tree->CreateRoot(E(u"document"), u"w", kW, kRows);
+    CDomNode* body = tree->Root()->AddChild(E(u"body"), u"w");
+    body->AddChild(E(u"p"), u"w")->SetPrefixedAttribute(u"w", u"rsidR", u"1");
+    CDomNode* tbl = body->AddChild(E(u"tbl"), u"w");
+    CDomNode* after = body->AddChild(E(u"p"), u"w");
+    after->SetPrefixedAttribute(u"w", u"rsidR", u"2");
+    if (commit) after->Commit();
+    CDomNode* row1 = tbl->AddChild(E(u"tr"), u"w");
+    CDomNode* row2 = tbl->AddChild(E(u"tr"), u"w");
+    row2->AddChild(E(u"tc"), u"w")->AddChild(E(u"p"), u"w");
+    if (commit) row2->Commit();
+    row1->AddChild(E(u"tc"), u"w")->AddChild(E(u"p"), u"w")->SetText(u"first");
+    if (commit) row1->Commit();
+    if (commit) tbl->Commit();
+    body->AddChild(E(u"sectPr"), u"w");
+    tree->Root()->Finish();
+    return Save(*tree);
+  };
+  const std::string whole = build(false);
+  EXPECT_EQ(build(true), whole);
+  EXPECT_LT(whole.find("w:rsidR=\"1\""), whole.find("<w:tbl>"));
+  EXPECT_LT(whole.find("first"), whole.find("w:rsidR=\"2\""));
+}
+
+// A node whose children were all committed is not empty: it keeps them.
+TEST(DomCommit, NodeWithCommittedChildrenIsNotDropped) {
+  auto tree = CLumDomTree::Create(nullptr);
+  tree->CreateRoot(E(u"document"), u"w", kW, kRows);
+  CDomNode* body = tree->Root()->AddChild(E(u"body"), u"w");
+  CDomNode* tc = body->AddChild(E(u"tc"), u"w");
+  tc->AddChild(E(u"p"), u"w")->Commit();
+  EXPECT_EQ(tc->CountChildren(), 0);
+  EXPECT_EQ(tc->DropIfEmpty(), tc);
+  tree->Root()->Finish();
+  EXPECT_NE(Save(*tree).find("<w:tc>\n\t\t\t<w:p/>\n\t\t</w:tc>"), std::string::npos);
+}
 
 TEST(DomCommit, EscapesCrossTheChunkEdgeIntact) {
   const std::string out = Build(true, 2000, Escapes);
