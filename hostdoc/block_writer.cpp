@@ -707,7 +707,7 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
     floatingObjects_.resize(kept);
   }
 
-  MoveFrontFieldsTo(o);
+  MoveFieldsTo(o, runFront_, fieldFront_);
   SplitTables(n, o);
   front_ = bias + n;
 

@@ -15,21 +15,6 @@ constexpr std::size_t kMarkEnd = 4;
 LONG MarkStart(const SD_MARK& m) { return static_cast<LONG>(GetLE32(m.data() + kMarkStart)); }
 LONG MarkEnd(const SD_MARK& m) { return static_cast<LONG>(GetLE32(m.data() + kMarkEnd)); }
 
-// Byte offsets of the records of a field list; error 9 when a record's size
-// runs past the list.
-std::vector<std::size_t> FieldRecordOffsets(const SD_FIELD_LIST& list) {
-  std::vector<std::size_t> offsets;
-  std::size_t at = 0;
-  while (at < list.bytes.size()) {
-    if (list.bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
-    const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(list.bytes.data() + at + 10)};
-    if (size > list.bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
-    offsets.push_back(at);
-    at += static_cast<std::size_t>(size);
-  }
-  return offsets;
-}
-
 }  // namespace
 
 SD_RUN MakeDefaultRun(DWORD charFormat) {
@@ -225,8 +210,8 @@ DWORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) 
 }
 
 bool CSubDoc::FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info) {
-  for (std::size_t at : FieldRecordOffsets(list))
-    if (GetLE16(list.bytes.data() + at) == static_cast<WORD>(info.id)) return true;
+  for (const SD_FIELD_RECORD& r : CFieldRecords(list))
+    if (r.id == static_cast<WORD>(info.id)) return true;
   return false;
 }
 
@@ -246,21 +231,20 @@ void CSubDoc::FindOrAddField(const HB_FIELD_INFO& info) {
 }
 
 bool CSubDoc::RemoveFieldFromList(SD_FIELD_LIST& list, WORD id) {
-  bool removed = false;
-  std::size_t at = 0;
-  FieldRecordOffsets(list);  // checks the record sizes
-  while (at < list.bytes.size()) {
-    const std::size_t size = kFieldHeadBytes + GetLE32(list.bytes.data() + at + 10);
-    if (GetLE16(list.bytes.data() + at) == id) {
-      list.bytes.erase(list.bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                       list.bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-      if (list.count) --list.count;
-      removed = true;
-    } else {
-      at += size;
+  // The records kept move down over those removed, in one pass.
+  std::size_t kept = 0;
+  DWORD removed = 0;
+  for (const SD_FIELD_RECORD& r : CFieldRecords(list)) {
+    if (r.id == id) {
+      ++removed;
+      continue;
     }
+    if (kept != r.offset) std::memmove(list.bytes.data() + kept, r.In(list), r.size);
+    kept += r.size;
   }
-  return removed;
+  list.bytes.resize(kept);
+  list.count = list.count > removed ? list.count - removed : 0;
+  return removed != 0;
 }
 
 bool CSubDoc::RemoveField(WORD id) {

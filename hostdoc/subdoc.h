@@ -13,6 +13,7 @@
 
 #include "drawing/story_objects.h"
 #include "fields/field_records.h"
+#include "hostdoc/field_list.h"
 #include "hostdoc/records.h"
 #include "hostdoc/string_list.h"
 #include "platform/types.h"
@@ -137,12 +138,6 @@ struct SD_RUN {
 
 // A run with the default attributes: no format yet, unset colours.
 SD_RUN MakeDefaultRun(DWORD charFormat);
-
-// A list of host field records back to back.
-struct SD_FIELD_LIST {
-  std::vector<BYTE> bytes;
-  DWORD count = 0;
-};
 
 // One pending end of a mark pair.
 struct SD_MARK_PAIR {
@@ -274,6 +269,16 @@ class CSubDoc {
   WORD RenumberFieldIds(bool reorder);
   void OrderFieldList(SD_FIELD_LIST& list);
   std::size_t FindRunByFieldId(WORD id) const;
+  // Hands the field records that the runs of `target` (a part split off
+  // the front of this story) use to it.  In each list, the records from
+  // byte `front[l]` on are this story's; those at their front whose id a
+  // run of `target` carries replace target's list.  They leave this story
+  // (front[l] moves past them), except the record of the field that this
+  // story's first remaining run (index `firstRun`) carries, a field across
+  // the cut, which stays ahead of the rest.  Each list's count drops by the
+  // records that left.  Costs the records handed over and target's runs.
+  void MoveFieldsTo(CSubDoc& target, std::size_t firstRun, std::size_t (&front)[2]);
+  // The same over the whole lists, the records that left erased.
   void MoveFieldsTo(CSubDoc& target);
 
   // Writing blocks.
@@ -352,10 +357,7 @@ class CSubDoc {
     cellBias_ = 0;
     fieldFront_[0] = fieldFront_[1] = 0;
   }
-  // MoveFieldsTo for a cut: the records taken off the front of each field
-  // list are passed over rather than the lists rebuilt (the lists were
-  // checked and counted when the cutting began).
-  void MoveFrontFieldsTo(CSubDoc& target);
+  // Sets each field list's count to the records it holds.
   void CountFieldRecords();
   // Paragraphs and runs left to cut; their positions as they count.
   std::size_t ParaCountLeft() const noexcept { return paragraphs_.size() - paraFront_; }
@@ -404,8 +406,6 @@ class CSubDoc {
   DWORD cellBias_ = 0;
   // Bytes cut off the front of the kind-0 and the second field list.
   std::size_t fieldFront_[2] = {0, 0};
-  // Records left in each field list after its front.
-  DWORD fieldsLeft_[2] = {0, 0};
   // A cut left cell formats that no remaining cell may use; they are
   // dropped once when the cutting ends.
   bool cellFormatsDue_ = false;

@@ -8,46 +8,24 @@
 
 namespace {
 
-struct FieldRecordRef {
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
-std::vector<FieldRecordRef> ParseFieldList(const SD_FIELD_LIST& list) {
-  std::vector<FieldRecordRef> out;
-  std::size_t at = 0;
-  while (at < list.bytes.size()) {
-    if (list.bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
-    const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(list.bytes.data() + at + 10)};
-    if (size > list.bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
-    out.push_back({at, static_cast<std::size_t>(size)});
-    at += static_cast<std::size_t>(size);
-  }
-  return out;
-}
-
-WORD RecordId(const SD_FIELD_LIST& list, const FieldRecordRef& r) {
-  return GetLE16(list.bytes.data() + r.offset);
-}
-
 // Gives the records of id `from` at the list's cursor (or, failing that, the
 // first not yet renumbered ones) the id `to`.
-void RenumberInList(SD_FIELD_LIST& list, const std::vector<FieldRecordRef>& records,
+void RenumberInList(SD_FIELD_LIST& list, const std::vector<SD_FIELD_RECORD>& records,
                     std::vector<bool>& done, std::size_t& cursor, bool& reorder, WORD from,
                     WORD to) {
   std::size_t at = cursor;
-  if (at >= records.size() || done[at] || RecordId(list, records[at]) != from) {
+  if (at >= records.size() || done[at] || records[at].id != from) {
     at = records.size();
     for (std::size_t k = 0; k < records.size(); ++k)
-      if (!done[k] && RecordId(list, records[k]) == from) {
+      if (!done[k] && records[k].id == from) {
         at = k;
         break;
       }
     if (at == records.size()) return;
     reorder = true;
   }
-  while (at < records.size() && !done[at] && RecordId(list, records[at]) == from) {
-    PutLE16(list.bytes.data() + records[at].offset, to);
+  while (at < records.size() && !done[at] && records[at].id == from) {
+    PutLE16(records[at].In(list), to);
     done[at] = true;
     ++at;
   }
@@ -63,8 +41,8 @@ std::size_t CSubDoc::FindRunByFieldId(WORD id) const {
 }
 
 WORD CSubDoc::RenumberFieldIds(bool reorder) {
-  std::vector<FieldRecordRef> rec0 = ParseFieldList(fields0_);
-  std::vector<FieldRecordRef> rec1 = ParseFieldList(fields_);
+  const std::vector<SD_FIELD_RECORD> rec0 = FieldRecordsOf(fields0_);
+  const std::vector<SD_FIELD_RECORD> rec1 = FieldRecordsOf(fields_);
   std::vector<bool> done0(rec0.size(), false);
   std::vector<bool> done1(rec1.size(), false);
   std::size_t cursor0 = 0;
@@ -96,7 +74,7 @@ WORD CSubDoc::RenumberFieldIds(bool reorder) {
 }
 
 void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
-  const std::vector<FieldRecordRef> records = ParseFieldList(list);
+  const std::vector<SD_FIELD_RECORD> records = FieldRecordsOf(list);
   std::vector<bool> placed(records.size(), false);
   std::vector<BYTE> out;
   out.reserve(list.bytes.size());
@@ -106,9 +84,9 @@ void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
     const WORD id = r.FieldId();
     if (id != 0 && id != prev) {
       for (std::size_t k = 0; k < records.size(); ++k) {
-        if (placed[k] || RecordId(list, records[k]) != id) continue;
+        if (placed[k] || records[k].id != id) continue;
         placed[k] = true;
-        const BYTE* p = list.bytes.data() + records[k].offset;
+        const BYTE* p = records[k].In(list);
         out.insert(out.end(), p, p + records[k].size);
         ++count;
       }
@@ -119,46 +97,8 @@ void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
   list.count = count;
 }
 
-void CSubDoc::MoveFieldsTo(CSubDoc& target) {
-  // This buffer's first run (the runs before it may have been cut off).
-  const WORD b = runFront_ < runs_.size() ? runs_[runFront_].FieldId() : 0;
-  SD_FIELD_LIST* mine[2] = {&fields0_, &fields_};
-  SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
-  for (int l = 0; l < 2; ++l) {
-    SD_FIELD_LIST& list = *mine[l];
-    const std::vector<FieldRecordRef> records = ParseFieldList(list);
-    std::size_t prefix = 0;
-    while (prefix < records.size() && target.FindRunByFieldId(RecordId(list, records[prefix])) != 0)
-      ++prefix;
-    SD_FIELD_LIST copied;
-    std::vector<BYTE> kept;
-    DWORD keptCount = 0;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const BYTE* p = list.bytes.data() + records[k].offset;
-      if (k < prefix) {
-        copied.bytes.insert(copied.bytes.end(), p, p + records[k].size);
-        ++copied.count;
-      }
-      // A record the first part uses leaves this buffer unless this buffer's
-      // first run carries it too (a field across the cut).
-      if (k >= prefix || RecordId(list, records[k]) == b) {
-        kept.insert(kept.end(), p, p + records[k].size);
-        ++keptCount;
-      }
-    }
-    *theirs[l] = std::move(copied);
-    list.bytes.swap(kept);
-    list.count = keptCount;
-  }
-}
-
-void CSubDoc::CountFieldRecords() {
-  fieldsLeft_[0] = static_cast<DWORD>(ParseFieldList(fields0_).size());
-  fieldsLeft_[1] = static_cast<DWORD>(ParseFieldList(fields_).size());
-}
-
-void CSubDoc::MoveFrontFieldsTo(CSubDoc& target) {
-  const WORD b = runFront_ < runs_.size() ? runs_[runFront_].FieldId() : 0;
+void CSubDoc::MoveFieldsTo(CSubDoc& target, std::size_t firstRun, std::size_t (&front)[2]) {
+  const WORD b = firstRun < runs_.size() ? runs_[firstRun].FieldId() : 0;
   // The field ids the part's runs carry.
   std::vector<bool> inTarget(0x10000, false);
   for (const SD_RUN& r : target.runs_) inTarget[r.FieldId()] = true;
@@ -166,41 +106,45 @@ void CSubDoc::MoveFrontFieldsTo(CSubDoc& target) {
   SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
   for (int l = 0; l < 2; ++l) {
     SD_FIELD_LIST& list = *mine[l];
-    std::vector<BYTE>& bytes = list.bytes;
-    // The leading records the part uses go to it; those of this buffer's
-    // first run (a field across the cut) also stay, just before the rest.
-    SD_FIELD_LIST copied;
-    std::vector<FieldRecordRef> stay;
-    std::size_t stayBytes = 0;
-    std::size_t at = fieldFront_[l];
-    DWORD taken = 0;
-    while (at < bytes.size()) {
-      if (bytes.size() - at < kFieldHeadBytes) ThrowFilterError(flt::error::kGeneralFailure);
-      const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(bytes.data() + at + 10)};
-      if (size > bytes.size() - at) ThrowFilterError(flt::error::kGeneralFailure);
-      const WORD id = GetLE16(bytes.data() + at);
-      if (!inTarget[id]) break;
-      copied.bytes.insert(copied.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-      ++copied.count;
-      if (id == b) {
-        stay.push_back({at, static_cast<std::size_t>(size)});
-        stayBytes += static_cast<std::size_t>(size);
-      }
-      ++taken;
-      at += static_cast<std::size_t>(size);
+    // The leading records the part uses go to it; that of a field across
+    // the cut also stays, moved up to end where the rest begins.
+    SD_FIELD_LIST taken;
+    std::vector<SD_FIELD_RECORD> stay;
+    std::size_t end = front[l];
+    for (const SD_FIELD_RECORD& r : CFieldRecords(list, front[l])) {
+      if (!inTarget[r.id]) break;
+      taken.bytes.insert(taken.bytes.end(), r.In(list), r.In(list) + r.size);
+      ++taken.count;
+      if (r.id == b) stay.push_back(r);
+      end = r.offset + r.size;
     }
-    // Each staying record moves up to end where the rest begins (or where
-    // the next staying one now starts); the last moves first.
-    std::size_t to = at;
+    std::size_t to = end;
     for (std::size_t k = stay.size(); k-- > 0;) {
       to -= stay[k].size;
-      if (to != stay[k].offset) std::memmove(bytes.data() + to, bytes.data() + stay[k].offset, stay[k].size);
+      if (to != stay[k].offset) std::memmove(list.bytes.data() + to, stay[k].In(list), stay[k].size);
     }
-    fieldFront_[l] = at - stayBytes;
-    fieldsLeft_[l] = fieldsLeft_[l] - taken + static_cast<DWORD>(stay.size());
-    list.count = fieldsLeft_[l];
-    *theirs[l] = std::move(copied);
+    front[l] = to;
+    const DWORD left = taken.count - static_cast<DWORD>(stay.size());
+    list.count = list.count > left ? list.count - left : 0;
+    *theirs[l] = std::move(taken);
+  }
+}
+
+void CSubDoc::MoveFieldsTo(CSubDoc& target) {
+  std::size_t front[2] = {0, 0};
+  MoveFieldsTo(target, 0, front);
+  fields0_.bytes.erase(fields0_.bytes.begin(), fields0_.bytes.begin() + static_cast<std::ptrdiff_t>(front[0]));
+  fields_.bytes.erase(fields_.bytes.begin(), fields_.bytes.begin() + static_cast<std::ptrdiff_t>(front[1]));
+}
+
+void CSubDoc::CountFieldRecords() {
+  for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
+    DWORD n = 0;
+    for (const SD_FIELD_RECORD& r : CFieldRecords(*list)) {
+      static_cast<void>(r);
+      ++n;
+    }
+    list->count = n;
   }
 }
 

@@ -200,22 +200,10 @@ WORD CSubDoc::RemoveNamedField(std::u16string_view name) {
   auto fold = [](char16_t ch) -> char16_t {
     return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
   };
-  std::vector<std::size_t> offsets = [&] {
-    std::vector<std::size_t> out;
-    std::size_t at = 0;
-    while (at + kFieldHeadBytes <= fields_.bytes.size()) {
-      const std::uint64_t size = kFieldHeadBytes + std::uint64_t{GetLE32(fields_.bytes.data() + at + 10)};
-      if (size > fields_.bytes.size() - at) break;
-      out.push_back(at);
-      at += static_cast<std::size_t>(size);
-    }
-    return out;
-  }();
-  for (std::size_t at : offsets) {
-    const BYTE* rec = fields_.bytes.data() + at;
-    if (rec[2] != hb::kFieldBookmark) continue;
-    const std::size_t units = GetLE32(rec + 10) / 2;
-    const BYTE* data = rec + kFieldHeadBytes;
+  for (const SD_FIELD_RECORD& r : CFieldRecords(fields_)) {
+    if (r.kind != hb::kFieldBookmark) continue;
+    const std::size_t units = r.DataSize() / 2;
+    const BYTE* data = r.Data(fields_);
     auto unit = [&](std::size_t k) -> char16_t {
       return k < units ? static_cast<char16_t>(GetLE16(data + 2 * k)) : u'\0';
     };
@@ -223,7 +211,8 @@ WORD CSubDoc::RemoveNamedField(std::u16string_view name) {
     bool match = true;
     for (std::size_t k = 0; k < name.size() && match; ++k) match = fold(unit(k)) == fold(name[k]);
     if (!match || unit(name.size()) != 0) continue;
-    const WORD id = GetLE16(rec);
+    // Clearing the field changes the list: the walk ends here.
+    const WORD id = r.id;
     ClearFieldId(id, false);
     return id;
   }

@@ -1,6 +1,8 @@
 // Building, editing and cutting a story buffer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/error.h"
 #include "story_fixture.h"
 
@@ -314,6 +316,65 @@ TEST(StoryCut, CutDropsTheTableRecordReachingPastIt) {
   EXPECT_EQ(s.doc->Tables().tables.size(), 1u);
   EXPECT_EQ(s.doc->Tables().cells.size(), 1u);
   EXPECT_EQ(s.doc->Text(), std::u16string(u"before\ncell\n") + u'\0');
+}
+
+// Every walk of a field list meets a damaged record the same way: error 9,
+// whatever the operation (finding a name used to stop there silently).
+TEST(StoryFields, DamagedRecordFailsEveryWalkWith9) {
+  using Op = std::function<void(CSubDoc&)>;
+  const std::vector<std::pair<const char*, Op>> ops = {
+      {"FindField", [](CSubDoc& d) {
+         HB_FIELD_INFO info;
+         info.id = 9;
+         info.kind = hb::kFieldBookmark;
+         d.FindField(d.OtherFields(), info);
+       }},
+      {"FindOrAddField", [](CSubDoc& d) {
+         HB_FIELD_INFO info;
+         info.id = 9;
+         info.kind = hb::kFieldBookmark;
+         d.FindOrAddField(info);
+       }},
+      {"RemoveField", [](CSubDoc& d) { d.RemoveField(9); }},
+      {"RemoveNamedField", [](CSubDoc& d) { d.RemoveNamedField(u"zz"); }},
+      {"RenumberFieldIds", [](CSubDoc& d) { d.RenumberFieldIds(true); }},
+      {"OrderFieldList", [](CSubDoc& d) { d.OrderFieldList(d.OtherFields()); }},
+      {"MoveFieldsTo", [](CSubDoc& d) {
+         CSubDoc part(d.Owner());
+         part.AppendText(u"a");
+         SD_RUN run = MakeDefaultRun(1);
+         run.SetFieldId(1);
+         part.AddRun(run);
+         d.MoveFieldsTo(part);
+       }},
+  };
+  for (const auto& [name, op] : ops) {
+    Story s;
+    HB_FIELD_INFO info;
+    info.id = 1;
+    info.kind = hb::kFieldBookmark;
+    const char16_t mark[] = u"a";
+    info.data = reinterpret_cast<const BYTE*>(mark);
+    info.dataSize = sizeof mark;
+    s.doc->FindOrAddField(info);
+    s.Text(u"a", kA, 1, hb::kFieldBookmark);
+    s.Close();
+    // A second record whose data size runs past the list.
+    SD_FIELD_LIST& list = s.doc->OtherFields();
+    const std::size_t at = list.bytes.size();
+    list.bytes.resize(at + kFieldHeadBytes + 2, 0);
+    PutLE16(list.bytes.data() + at, 2);
+    list.bytes[at + 2] = hb::kFieldBookmark;
+    PutLE32(list.bytes.data() + at + 10, 1000);
+    ++list.count;
+    int code = 0;
+    try {
+      op(*s.doc);
+    } catch (const flt::error::CError& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 9) << name;
+  }
 }
 
 TEST(StoryFields, RenumberingFollowsTheRuns) {

@@ -1,0 +1,88 @@
+// A story's lists of host field records (HB_FIELD: a 14-byte head, then its
+// data, back to back), and the one way to walk them.
+//
+// Every code that reads a field list walks it with CFieldRecords, so that a
+// record is measured and checked in one place and a damaged list fails the
+// same way wherever it is read:
+//
+//   for (const SD_FIELD_RECORD& r : CFieldRecords(story.OtherFields()))
+//     if (r.id == id) ...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "fields/field_records.h"
+#include "platform/types.h"
+
+// Field records back to back, and how many there are.
+struct SD_FIELD_LIST {
+  std::vector<BYTE> bytes;
+  DWORD count = 0;
+};
+
+// One record of a field list, as its head gives it.
+struct SD_FIELD_RECORD {
+  std::size_t offset = 0;  // of its head in the list's bytes
+  std::size_t size = 0;    // head and data
+  WORD id = 0;
+  BYTE kind = 0;
+
+  // Its bytes (valid while the list keeps them where they are).
+  const BYTE* In(const SD_FIELD_LIST& list) const noexcept { return list.bytes.data() + offset; }
+  BYTE* In(SD_FIELD_LIST& list) const noexcept { return list.bytes.data() + offset; }
+  // Its data: the bytes after the head.
+  const BYTE* Data(const SD_FIELD_LIST& list) const noexcept {
+    return In(list) + kFieldHeadBytes;
+  }
+  std::size_t DataSize() const noexcept { return size - kFieldHeadBytes; }
+};
+
+// The records of a field list in order, from byte `from` on (a record's
+// offset; the list's size walks none).  Each record is read when the walk
+// reaches it.  A head cut short or a data size that runs past the list is
+// filter error 9, wherever the walk is used: the lists are built by the
+// story alone, so such a record can only be a fault, never something to
+// pass over.  A walk may go on while records already passed are moved down
+// within the list (as a compaction does); after the list is resized it
+// starts again.
+class CFieldRecords {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = SD_FIELD_RECORD;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SD_FIELD_RECORD*;
+    using reference = const SD_FIELD_RECORD&;
+
+    Iterator() = default;
+    reference operator*() const noexcept { return record_; }
+    pointer operator->() const noexcept { return &record_; }
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const noexcept {
+      return record_.offset == other.record_.offset;
+    }
+
+   private:
+    friend class CFieldRecords;
+    Iterator(const SD_FIELD_LIST* list, std::size_t at);
+    void Read();
+    const SD_FIELD_LIST* list_ = nullptr;
+    SD_FIELD_RECORD record_;
+  };
+
+  explicit CFieldRecords(const SD_FIELD_LIST& list, std::size_t from = 0) noexcept
+      : list_(&list), from_(from) {}
+  Iterator begin() const { return Iterator(list_, from_); }
+  Iterator end() const noexcept;
+
+ private:
+  const SD_FIELD_LIST* list_;
+  std::size_t from_;
+};
+
+// Every record of the list from `from` on, in order.
+std::vector<SD_FIELD_RECORD> FieldRecordsOf(const SD_FIELD_LIST& list, std::size_t from = 0);
