@@ -18,6 +18,23 @@ namespace xml {
 
 namespace {
 
+// The whitespace before a node: a newline and one tab per level of depth,
+// at most 254 tabs.
+constexpr std::size_t IndentTabs(std::int32_t depth) noexcept {
+  return depth <= 0 ? 0 : static_cast<std::size_t>(depth < 254 ? depth : 254);
+}
+struct IndentTable {
+  char bytes[255] = {};
+  constexpr IndentTable() {
+    bytes[0] = '\n';
+    for (std::size_t i = 1; i < sizeof bytes; ++i) bytes[i] = '\t';
+  }
+};
+constexpr IndentTable kIndent{};
+std::string_view IndentBytes(std::int32_t depth) noexcept {
+  return std::string_view(kIndent.bytes, 1 + IndentTabs(depth));
+}
+
 constexpr std::u16string_view kXmlPrefix = u"xml";
 constexpr std::u16string_view kXmlUri = u"http://www.w3.org/XML/1998/namespace";
 
@@ -124,6 +141,8 @@ DomElement* DomElement::AppendChild(std::unique_ptr<DomElement> child) {
   return raw;
 }
 
+void DomElement::ReserveContent(std::size_t more) { content_.reserve(content_.size() + more); }
+
 void DomElement::AppendWritten(std::unique_ptr<std::string> bytes) {
   if (!bytes) ThrowFilterError(flt::error::kGeneralFailure);
   content_.push_back(DomContent{nullptr, {}, std::move(bytes)});
@@ -203,24 +222,72 @@ class Serializer {
     }
   }
 
-  // Writes the element with everything in it, or with `bare` only what is
-  // in it (the content of a holder, without its tags); with `release`,
-  // written content is freed once copied.
-  void Write(DomElement* top, bool release, bool bare = false) {
+  // Writes the element with everything in it; with `release`, written
+  // content is freed once copied.
+  void Write(DomElement* top, bool release) {
     const std::size_t base = stack_.size();
-    if (bare)
-      stack_.push_back(Frame{top, 0, scope_.size(), true});
-    else
-      Open(top);
+    Open(top);
+    WriteFrames(base, release);
+  }
+
+  // Elements taken piece by piece (the writer tree's nodes): the start tag,
+  // "/>" instead when `empty`; returns what CloseElement needs.
+  std::size_t OpenElement(const DomElement* e, bool empty) {
+    const std::size_t mark = StartTag(e);
+    if (empty) {
+      out_.append("/>");
+      Truncate(mark);
+      return kEmpty;
+    }
+    out_.push_back('>');
+    return mark;
+  }
+  // The element's own content, after OpenElement.
+  void WriteContent(DomElement* e) {
+    const std::size_t base = stack_.size();
+    stack_.push_back(Frame{e, 0, scope_.size(), true});
+    WriteFrames(base, false);
+  }
+  void CloseElement(const DomElement* e, std::size_t mark) {
+    if (mark == kEmpty) return;
+    AppendName("</", e->qName());
+    out_.push_back('>');
+    Truncate(mark);
+  }
+  // Bytes written in advance; returns their count.
+  std::size_t WriteBytes(const WrittenChunks& chunks) {
+    std::size_t n = 0;
+    chunks.ForEach([&](const std::string& c) {
+      out_.append(c);
+      n += c.size();
+    });
+    return n;
+  }
+  // A newline and one tab per level (MakeIndent).
+  void Indent(std::int32_t depth) { out_.append(IndentBytes(depth)); }
+
+ private:
+  struct Binding {
+    std::u16string_view prefix, uri;
+  };
+  struct Frame {
+    DomElement* element;
+    std::size_t next;       // next content item to write
+    std::size_t scopeSize;  // bindings to drop at the end tag
+    bool contentOnly = false;  // its tags are written by the caller
+  };
+  static constexpr std::size_t kEmpty = ~std::size_t{0};
+
+  void WriteFrames(std::size_t base, bool release) {
     while (stack_.size() > base) {
       Frame& f = stack_.back();
       std::vector<DomContent>& content = f.element->content_;
       if (f.next == content.size()) {
-        if (!f.bare) {
+        if (!f.contentOnly) {
           AppendName("</", f.element->qName());
           out_.push_back('>');
+          Truncate(f.scopeSize);
         }
-        Truncate(f.scopeSize);
         stack_.pop_back();
         continue;
       }
@@ -235,17 +302,6 @@ class Serializer {
       }
     }
   }
-
- private:
-  struct Binding {
-    std::u16string_view prefix, uri;
-  };
-  struct Frame {
-    DomElement* element;
-    std::size_t next;       // next content item to write
-    std::size_t scopeSize;  // bindings to drop at the end tag
-    bool bare = false;      // a holder: no tags of its own
-  };
 
   void Push(std::u16string_view prefix, std::u16string_view uri) {
     scope_.push_back(Binding{prefix, uri});
@@ -611,7 +667,7 @@ std::u16string MakeTabs(std::int32_t n) {
 
 std::u16string MakeIndent(std::int32_t depth) {
   std::u16string s(u"\n");
-  if (depth > 0) s.append(kTabs.substr(0, static_cast<std::size_t>(depth < 254 ? depth : 254)));
+  s.append(kTabs.substr(0, xml::IndentTabs(depth)));
   return s;
 }
 
@@ -712,68 +768,131 @@ void CDomNode::SetText(std::u16string_view text) {
 
 void CDomNode::SetTextInt(std::int32_t value) { SetText(Decimal(value)); }
 
-std::size_t CDomNode::EnterPlacement() {
-  if (closed || written_.Empty()) return 0;
-  Require(pending_.get());
-  return written_.MoveInto(*pending_);
-}
-
-std::size_t CDomNode::PlaceInto(DomElement* target, bool last) {
-  if (closed) return 0;
-  Require(pending_.get());
-  // Children committed with none left linked: the closing whitespace that
-  // the last of them would have added.
-  if (committedChildren_ && firstChild == nullptr) pending_->AppendText(MakeIndent(depth));
-  std::size_t moved = 0;
-  if (target == nullptr && parent == nullptr) {
-    Require(document);
-    document->SetRoot(std::move(pending_));
-  } else {
-    if (target == nullptr) Require(parent->element);
-    DomElement& into = target != nullptr ? *target : *parent->element;
-    into.AppendText(MakeIndent(depth));
-    into.AppendChild(std::move(pending_));
-    moved = following_.MoveInto(into);
-    if (last) into.AppendText(MakeIndent(depth - 1));
-  }
-  closed = true;
-  return moved;
-}
-
-void CDomNode::Close(bool last) {
-  EnterPlacement();
-  PlaceInto(nullptr, last);
-}
-
-std::size_t CDomNode::PlaceSubtree(DomElement* target, bool last) {
-  if (closed) return 0;
-  // Post-order walk with an explicit stack: children first, in order, each
-  // after its parent's own content and committed children.
+// Placing a subtree.  A node comes after a newline and one tab per level of
+// its depth; inside its element come its own content (text, elements
+// appended directly), the bytes of its committed children that no linked
+// child holds back, then each unclosed linked child in order, each followed
+// by the committed siblings that waited behind it; after the last child,
+// linked or committed, a newline and one tab fewer, so a node without child
+// nodes gets no whitespace inside.  With `last` the node's parent is closed
+// by the same newline and tabs after it; without `descend` only the node
+// itself is placed.  The sink takes the pieces in this order:
+//   Indent(depth)                    the whitespace text
+//   Open(node, holdsChildren)        the node's element, its own content and
+//                                    its committed children's bytes
+//   Close(node)                      the end of the node's element
+//   Following(node)                  the bytes waiting behind the node
+template <class Sink>
+void CDomNode::Place(Sink& sink, bool last, bool descend) {
   struct Item {
     CDomNode* node;
-    CDomNode* nextChild;
-    bool last;
+    CDomNode* next;  // next child to look at
+    bool children;   // whether it holds child nodes: the closing whitespace is due
   };
-  std::size_t moved = EnterPlacement();
   std::vector<Item> stack;
-  stack.push_back(Item{this, firstChild, last});
+  auto open = [&](CDomNode* n) {
+    CDomNode* first = descend ? n->firstChild : nullptr;
+    while (first != nullptr && first->closed) first = first->nextSibling;
+    const bool children = first != nullptr || (n->committedChildren_ && n->firstChild == nullptr);
+    if (n->parent != nullptr) sink.Indent(n->depth);
+    sink.Open(*n, children);
+    stack.push_back(Item{n, first, children});
+  };
+  if (closed) return;
+  open(this);
   while (!stack.empty()) {
     Item& top = stack.back();
-    CDomNode* c = top.nextChild;
+    CDomNode* c = top.next;
     while (c != nullptr && c->closed) c = c->nextSibling;
     if (c != nullptr) {
-      top.nextChild = c->nextSibling;
-      moved += c->EnterPlacement();
-      stack.push_back(Item{c, c->firstChild, c->nextSibling == nullptr});
+      top.next = c->nextSibling;
+      open(c);  // may grow the stack: top is not used after this
       continue;
     }
-    moved += top.node->PlaceInto(top.node == this ? target : nullptr, top.last);
+    CDomNode* n = top.node;
+    if (top.children) sink.Indent(n->depth);
+    sink.Close(*n);
     stack.pop_back();
+    if (n->parent != nullptr) sink.Following(*n);
   }
-  return moved;
+  if (last && parent != nullptr) sink.Indent(depth - 1);
 }
 
-void CDomNode::CloseAll(bool last) { PlaceSubtree(nullptr, last); }
+// Placing into the document: each element goes into its parent's element
+// (the root's into the document), the bytes of committed subtrees as
+// written content.
+struct CDomNode::DomSink {
+  std::vector<DomElement*> into;  // the element that receives the next piece
+  DomDocument* document = nullptr;
+
+  void Indent(std::int32_t depth) { into.back()->AppendText(MakeIndent(depth)); }
+  void Open(CDomNode& n, bool children) {
+    Require(n.pending_.get());
+    std::size_t items = n.written_.Count() + (children ? 1 : 0);
+    for (const CDomNode* c = n.firstChild; c != nullptr; c = c->nextSibling) items += 2;
+    if (items != 0) n.pending_->ReserveContent(items);
+    n.written_.MoveInto(*n.pending_);
+    into.push_back(n.pending_.get());
+  }
+  void Close(CDomNode& n) {
+    into.pop_back();
+    if (into.empty()) {
+      Require(document);
+      document->SetRoot(std::move(n.pending_));
+    } else {
+      into.back()->AppendChild(std::move(n.pending_));
+    }
+    n.closed = true;
+  }
+  void Following(CDomNode& n) { n.following_.MoveInto(*into.back()); }
+};
+
+// Writing out: the same pieces as UTF-8 by the serialiser that saves the
+// document; the bytes of committed subtrees are copied and counted.
+struct CDomNode::WriteSink {
+  xml::Serializer& writer;
+  std::size_t consumed = 0;      // committed bytes copied
+  std::vector<std::size_t> ends;  // scope to go back to at each end tag, npos: empty
+
+  void Indent(std::int32_t depth) { writer.Indent(depth); }
+  void Open(CDomNode& n, bool children) {
+    DomElement* e = n.pending_.get();
+    Require(e);
+    const bool empty = !children && n.written_.Empty() && e->content().empty();
+    ends.push_back(writer.OpenElement(e, empty));
+    if (empty) return;
+    writer.WriteContent(e);
+    consumed += writer.WriteBytes(n.written_);
+  }
+  void Close(CDomNode& n) {
+    const std::size_t end = ends.back();
+    ends.pop_back();
+    writer.CloseElement(n.pending_.get(), end);
+  }
+  void Following(CDomNode& n) { consumed += writer.WriteBytes(n.following_); }
+};
+
+void CDomNode::Close(bool last) {
+  if (closed) return;
+  DomSink sink;
+  sink.document = document;
+  if (parent != nullptr) {
+    Require(parent->element);
+    sink.into.push_back(parent->element);
+  }
+  Place(sink, last, false);
+}
+
+void CDomNode::CloseAll(bool last) {
+  if (closed) return;
+  DomSink sink;
+  sink.document = document;
+  if (parent != nullptr) {
+    Require(parent->element);
+    sink.into.push_back(parent->element);
+  }
+  Place(sink, last, true);
+}
 
 void CDomNode::Finish() {
   CloseAll(false);
@@ -795,11 +914,6 @@ void CDomNode::Commit() {
       Require(a->element);
       ancestors.push_back(a->element);
     }
-    // The subtree is placed as closing the whole tree would place it, into
-    // a holder instead of the parent, and the holder's content written out:
-    // its indentation, its element and the siblings waiting behind it.
-    static const std::u16string* const kHolderName = DomElement::InternName(u"");
-    DomElement holder(kHolderName, std::u16string());
     // It waits behind the sibling before it, which is still open; without
     // one it comes before every child the parent still holds.
     xml::WrittenChunks& into =
@@ -807,25 +921,13 @@ void CDomNode::Commit() {
     std::string& out = into.Tail();
     const std::size_t before = out.size();
     try {
-      const std::size_t consumed = PlaceSubtree(&holder, false);
       xml::Serializer writer(out);
       for (std::size_t i = ancestors.size(); i-- > 0;) writer.EnterAncestor(ancestors[i]);
-      writer.Write(&holder, true, true);
-      document->DropWrittenBytes(consumed);
+      WriteSink sink{writer};
+      Place(sink, false, true);
+      document->DropWrittenBytes(sink.consumed);
     } catch (...) {
       out.resize(before);  // nothing of a subtree that failed stays written
-      // Its elements went with the holder: no node of it keeps one.
-      for (CDomNode* n = this; n != nullptr;) {
-        n->element = nullptr;
-        n->pending_.reset();
-        n->closed = true;
-        if (n->firstChild != nullptr) {
-          n = n->firstChild;
-          continue;
-        }
-        while (n != this && n->nextSibling == nullptr) n = n->parent;
-        n = n == this ? nullptr : n->nextSibling;
-      }
       throw;
     }
     document->AddWrittenBytes(out.size() - before);
@@ -833,6 +935,7 @@ void CDomNode::Commit() {
   }
   element = nullptr;
   FreeChildren();
+  following_ = xml::WrittenChunks{};  // written out with it
   Unlink();
   delete this;
 }

@@ -36,6 +36,11 @@ class Serializer;
 class WrittenChunks {
  public:
   bool Empty() const noexcept { return chunks_.empty(); }
+  std::size_t Count() const noexcept { return chunks_.size(); }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const std::unique_ptr<std::string>& c : chunks_) f(*c);
+  }
   // The piece to append to: the last one while it has room, else a new one.
   std::string& Tail();
   // Moves the other's pieces after these.
@@ -97,6 +102,8 @@ class DomElement {
   DomElement* AppendChild(std::unique_ptr<DomElement> child);
   // Appends content written in advance.
   void AppendWritten(std::unique_ptr<std::string> bytes);
+  // Makes room for that many more content items.
+  void ReserveContent(std::size_t more);
 
  private:
   friend class Serializer;
@@ -216,8 +223,8 @@ class CDomNode {
   // Places this node's element in its parent's element (the root's in the
   // document): a newline and one tab per level of depth, the element, then
   // the committed siblings waiting behind it, and with `last` the newline
-  // and tabs that close the parent.  A node with child nodes gets that
-  // closing whitespace after them; one without none inside it.
+  // and tabs that close the parent.  Its linked children are left to be
+  // closed on their own.
   void Close(bool last);
   // Closes every unclosed node of the subtree, children before their
   // parents and in order, each child with `last` set exactly when it has no
@@ -236,8 +243,7 @@ class CDomNode {
   // subtree it will not touch again (a paragraph, a row, a table), in any
   // order, and a long part is never held as a tree.  On the root node it is
   // Finish.  A commit that fails (filter error 9 for an undeclared attribute
-  // prefix) leaves the subtree, and what waited behind it, out of the
-  // document: the node stays linked without an element, to be dropped.
+  // prefix) leaves the tree as it was.
   void Commit();
   // Destroys and frees a non-root node without children (linked or
   // committed); returns null then, else this node.  Committed siblings that
@@ -282,14 +288,14 @@ class CDomNode {
   void Unlink();
   void FreeChildren() noexcept;
   static void FreeSubtree(CDomNode* node) noexcept;
-  // The first step of placing a node: its committed children's bytes follow
-  // its own content.  Returns their byte count.
-  std::size_t EnterPlacement();
-  // Close into `target`, or the parent's element when null; returns the
-  // byte count of the waiting siblings placed behind it.
-  std::size_t PlaceInto(DomElement* target, bool last);
-  // CloseAll, this node into `target`; returns the committed bytes placed.
-  std::size_t PlaceSubtree(DomElement* target, bool last);
+  // The one rule of where the pieces of a subtree go when it is closed,
+  // whether into the document (Close, CloseAll, Finish) or written out
+  // (Commit): see Place in dom.cpp.  The sink is told each piece in
+  // document order.
+  struct DomSink;
+  struct WriteSink;
+  template <class Sink>
+  void Place(Sink& sink, bool last, bool descend);
 
   std::unique_ptr<DomElement> pending_;  // the element until it is placed
   bool committedChildren_ = false;       // some child was committed
