@@ -748,7 +748,6 @@ class CFImport : public xml::ISaxContentHandler,
                         std::u16string_view qname);
   bool CaptureWriterCharacters(std::u16string_view text);
 
-
   // ====================================================================================
   // Importer
   // ====================================================================================
@@ -876,8 +875,10 @@ class CFImport : public xml::ISaxContentHandler,
   std::uint32_t m_runFontMemoNext = 0;
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
+  // The property list being recorded.
   std::vector<std::int32_t> m_record;
-  // Sections of the main document and the pre-scan's tables.
+
+  // Sections of the main document.
   std::vector<FI_SECTION> m_sections;
   std::uint32_t m_pageBorderFlags = 6;
   // Header and footer references of the finished sections.

@@ -460,7 +460,7 @@ void CFImport::ReadFrameProperties() {
       }
       case attr_idx::xAlign: named(r.xAlign, props::IndexOf(props::kFrameXAlign, v), 0); break;
       case attr_idx::yAlign: named(r.yAlign, props::IndexOf(props::kFrameYAlign, v), 1); break;
-      case attr_idx::hRule: named(r.hRule, props::IndexOf(props::kFrameHRule, v), 1); break;
+      case attr_idx::hRule: named(r.hRule, props::IndexOf(props::kHeightRule, v), 1); break;
       case attr_idx::anchorLock: {
         bool on = true;
         if (ParseOnOff(v, on)) r.anchorLock = on ? 1 : 0;

@@ -46,7 +46,8 @@ inline constexpr std::u16string_view kFrameXAlign[5] = {u"center", u"inside", u"
                                                         u"outside", u"right"};
 inline constexpr std::u16string_view kFrameYAlign[6] = {u"bottom", u"center",  u"inline",
                                                         u"inside", u"outside", u"top"};
-inline constexpr std::u16string_view kFrameHRule[3] = {u"atLeast", u"auto", u"exact"};
+// The height rule of w:framePr and of w:trHeight.
+inline constexpr std::u16string_view kHeightRule[3] = {u"atLeast", u"auto", u"exact"};
 
 inline constexpr std::u16string_view kThemeColor[17] = {
     u"accent1",     u"accent2",     u"accent3", u"accent4", u"accent5",
@@ -109,7 +110,6 @@ inline constexpr std::u16string_view kWidthKind[4] = {u"auto", u"dxa", u"nil", u
 inline constexpr std::u16string_view kTableJustification[5] = {u"center", u"end", u"left",
                                                                u"right", u"start"};
 inline constexpr std::u16string_view kTableLayout[2] = {u"autofit", u"fixed"};
-inline constexpr std::u16string_view kHeightRule[3] = {u"atLeast", u"auto", u"exact"};
 inline constexpr std::u16string_view kMerge[2] = {u"continue", u"restart"};
 inline constexpr std::u16string_view kCellAlignment[4] = {u"both", u"bottom", u"center", u"top"};
 
