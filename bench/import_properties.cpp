@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "hostdoc/records.h"
-#include "include/qzdocx.h"
-#include "platform/globalmem.h"
-#include "support/zip_builder.h"
+#include "package_support.h"
 
 namespace {
 
@@ -45,18 +42,7 @@ std::vector<std::uint8_t> Package(int paragraphs, int fonts) {
     body += "</w:p>";
   }
   qztest::ZipBuilder zip;
-  zip.Add("[Content_Types].xml",
-          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-          "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-          "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-          "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
-          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml."
-          "document.main+xml\"/></Types>");
-  zip.Add("_rels/.rels",
-          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
-          "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
-          "schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-          "Target=\"word/document.xml\"/></Relationships>");
+  qzbench::AddPackageIndex(zip);
   zip.Add("word/document.xml", std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") +
                                    kW + "\"><w:body>" + body + "</w:body></w:document>");
   return zip.Build();
@@ -66,15 +52,10 @@ void ImportProperties(benchmark::State& state) {
   const int paragraphs = kParagraphs;
   const std::vector<std::uint8_t> package = Package(paragraphs, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    HB_FILTER_SETTINGS settings;
-    settings.wVersion = 1800;
-    settings.dwInputSize = static_cast<DWORD>(package.size());
-    std::uint64_t cell = 1800;
-    if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
+    if (!qzbench::ImportOnce(package)) {
       state.SkipWithError("import failed");
       break;
     }
-    plat::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell)));
   }
   state.SetItemsProcessed(state.iterations() * paragraphs * 3);
   state.counters["package_MB"] = static_cast<double>(package.size()) / 1e6;

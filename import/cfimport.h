@@ -224,6 +224,9 @@ class CFImport : public xml::ISaxContentHandler,
   // ---- document, body and story ------------------------------------------------------
   void ReadMainDocument(std::int32_t pass);
   void ReadHeadersFooters();
+  // Reads the header or footer part of slot `slot` of section `index`, both
+  // passes, and flushes its story to the section.
+  void ReadHeaderFooterPart(std::size_t index, std::int32_t slot);
   // Reads a text box's stored content as a story: the pre-scan, then the
   // content pass.
   void ReadStoredTextBox(const std::u16string& xml);
@@ -792,6 +795,8 @@ class CFImport : public xml::ISaxContentHandler,
   std::u16string m_partName;
   std::u16string m_partFolder;
   std::vector<FI_RELATIONSHIP> m_relationships;
+  // Position of the first of the current relationships with each id.
+  std::unordered_map<std::u16string, std::size_t> m_relationshipIds;
 
   // Parse state.
   std::int32_t m_partState = kStateIdle;

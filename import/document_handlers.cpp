@@ -154,8 +154,8 @@ void CFImport::ReadBackgroundColor() {
   m_docData.Head().crPage = m_backgroundColor;
 }
 
-bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
-                             std::int32_t slot) {
+bool FI_HEADER_FOOTER_WALK::Resolve(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
+                                    std::int32_t slot) {
   FI_SECTION_STORIES& s = sections[index];
   const std::u16string& name = s.partNames[slot];
   if (name.empty()) return false;
@@ -168,28 +168,57 @@ bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::siz
     s.partNames[slot].clear();
     return false;
   }
-  if (index == 0) return true;
-  for (std::size_t back = 1; back <= index; ++back) {
-    const FI_SECTION_STORIES& p = sections[index - back];
-    const std::int32_t candidate = s.number - static_cast<std::int32_t>(back);
-    if (p.partNames[slot] != name) continue;
-    bool done = true;
+  const auto it = m_entries[slot].find(name);
+  if (it == m_entries[slot].end()) return true;
+  const Entry& entry = it->second;
+  // The walk back stops at the nearest section with the same part that
+  // carries a story number or its own story; the section just before this
+  // one also ends it when it shows that story by a link.
+  Found found = entry.fromLast;
+  if (entry.last + 1 == index) {
+    const FI_SECTION_STORIES& p = sections[entry.last];
     if (p.storyNumber[slot] != 0) {
-      s.storyNumber[slot] = p.storyNumber[slot];
-    } else if (back == 1 && p.link[slot]) {
+      found = Found{p.storyNumber[slot], SIZE_MAX};
+    } else if (p.link[slot] || p.ownStory[slot]) {
       s.link[slot] = true;
-    } else if (p.ownStory[slot]) {
-      if (back == 1) s.link[slot] = true;
-      else s.storyNumber[slot] = candidate;
-    } else {
-      done = false;
-    }
-    if (done) {
       s.hasStory[slot] = true;
+      Settle(sections, index, slot);
       return false;
+    } else {
+      found = entry.beforeLast;
     }
   }
-  return true;
+  if (found.storyNumber != 0) {
+    s.storyNumber[slot] = found.storyNumber;
+  } else if (found.ownIndex != SIZE_MAX) {
+    // The earlier section's number, counted back from this one.
+    s.storyNumber[slot] = s.number - static_cast<std::int32_t>(index - found.ownIndex);
+  } else {
+    // No earlier section shows the part.  One whose reading wrote no story
+    // would write none now either.
+    if (entry.readWithoutStory) {
+      Settle(sections, index, slot);
+      return false;
+    }
+    return true;
+  }
+  s.hasStory[slot] = true;
+  Settle(sections, index, slot);
+  return false;
+}
+
+void FI_HEADER_FOOTER_WALK::Settle(const std::vector<FI_SECTION_STORIES>& sections,
+                                   std::size_t index, std::int32_t slot) {
+  const FI_SECTION_STORIES& s = sections[index];
+  Entry& entry = m_entries[slot][s.partNames[slot]];
+  const Found before = entry.last == SIZE_MAX ? Found{} : entry.fromLast;
+  Found from = before;
+  if (s.storyNumber[slot] != 0) from = Found{s.storyNumber[slot], SIZE_MAX};
+  else if (s.ownStory[slot]) from = Found{0, index};
+  else if (!s.link[slot] && !s.hasStory[slot]) entry.readWithoutStory = true;
+  entry.last = index;
+  entry.fromLast = from;
+  entry.beforeLast = before;
 }
 
 void CFImport::ReadHeadersFooters() {
@@ -200,34 +229,40 @@ void CFImport::ReadHeadersFooters() {
   if (m_headerStory == nullptr) m_headerStory = std::make_unique<CSubDoc>(this);
   m_story = m_headerStory.get();
   m_flags &= ~kFlagStoryClosed;
+  FI_HEADER_FOOTER_WALK walk;
   for (std::size_t index = 0; index < m_sectionStories.size(); ++index) {
     m_sectionIndex = m_sectionStories[index].number - 1;
     m_headerReference = m_sectionStories[index].pageHeight / 2;
     for (std::int32_t slot = 0; slot < FI_SECTION_STORIES::kSlots; ++slot) {
-      if (!ResolveHeaderFooterSlot(m_sectionStories, index, slot)) continue;
-      const std::u16string name = m_sectionStories[index].partNames[slot];
-      m_slot = slot;
-      ResetParagraphState();
-      ReadDocumentRelationships(name);
-      Part part;
-      if (!OpenPart(name, part)) continue;
-      m_partState = kStatePreScan;
-      InstallRootHandler(&CFImport::StartHeaderFooterRoot);
-      ParsePart(part);
-      if (m_parseFlags & kParseRootSeen) {
-        m_partState = kStateContentPass;
-        InstallRootHandler(&CFImport::StartHeaderFooterRoot);
-        ParsePart(part);
-      }
-      if (FlushPendingParagraphs()) {
-        m_sectionStories[index].ownStory[slot] = true;
-        m_sectionStories[index].hasStory[slot] = true;
-        ReplayHeaderTextBoxes(index, slot);
-      }
+      if (!walk.Resolve(m_sectionStories, index, slot)) continue;
+      ReadHeaderFooterPart(index, slot);
+      walk.Settle(m_sectionStories, index, slot);
     }
   }
   m_storyKind = kStoryMain;
   m_story = m_mainStory.get();
+}
+
+void CFImport::ReadHeaderFooterPart(std::size_t index, std::int32_t slot) {
+  const std::u16string name = m_sectionStories[index].partNames[slot];
+  m_slot = slot;
+  ResetParagraphState();
+  ReadDocumentRelationships(name);
+  Part part;
+  if (!OpenPart(name, part)) return;
+  m_partState = kStatePreScan;
+  InstallRootHandler(&CFImport::StartHeaderFooterRoot);
+  ParsePart(part);
+  if (m_parseFlags & kParseRootSeen) {
+    m_partState = kStateContentPass;
+    InstallRootHandler(&CFImport::StartHeaderFooterRoot);
+    ParsePart(part);
+  }
+  if (FlushPendingParagraphs()) {
+    m_sectionStories[index].ownStory[slot] = true;
+    m_sectionStories[index].hasStory[slot] = true;
+    ReplayHeaderTextBoxes(index, slot);
+  }
 }
 
 void CFImport::StartCellLevelContent() {

@@ -145,7 +145,11 @@ void CFImport::StartRelationship() {
   }
   if (rel.type < 0 || rel.id.empty()) return;
   if (m_partState == kStatePackageRelationships) m_packageRels.push_back(std::move(rel));
-  else if (m_partState == kStatePartRelationships) m_relationships.push_back(std::move(rel));
+  else if (m_partState == kStatePartRelationships) {
+    // The index keeps the first relationship of each id.
+    m_relationshipIds.emplace(rel.id, m_relationships.size());
+    m_relationships.push_back(std::move(rel));
+  }
 }
 
 void ClearNullTarget(FI_RELATIONSHIP& relationship, std::u16string_view text) {
@@ -221,6 +225,7 @@ void CFImport::ResolveParts() {
 void CFImport::ReadDocumentRelationships(const std::u16string& partName) {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
   m_relationships.clear();
+  m_relationshipIds.clear();
   m_partName = partName;
   m_partFolder = FolderOf(partName);
   const std::u16string file = partName.substr(m_partFolder.size());
@@ -267,13 +272,10 @@ bool CFImport::FindPackageRelationship(std::int32_t type, std::size_t& position)
 }
 
 bool CFImport::FindRelationshipById(std::u16string_view id, std::size_t& position) const {
-  for (std::size_t i = 0; i < m_relationships.size(); ++i) {
-    if (m_relationships[i].id == id) {
-      position = i;
-      return true;
-    }
-  }
-  return false;
+  const auto it = m_relationshipIds.find(std::u16string(id));
+  if (it == m_relationshipIds.end()) return false;
+  position = it->second;
+  return true;
 }
 
 std::int32_t CFImport::GetPartContentType(std::u16string_view name) const {

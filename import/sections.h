@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hostdoc/records.h"
@@ -30,12 +31,40 @@ struct FI_SECTION_STORIES {
   bool ownStory[kSlots] = {};
 };
 
-// Decides one slot of section `index` from the earlier sections: moves a
-// first-page reference of a section without a title page on, or finds the
-// earlier section whose story it shows.  True when the part must be read for
-// this section.
-bool ResolveHeaderFooterSlot(std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
-                             std::int32_t slot);
+// The walk of the header and footer references over the sections, in
+// section order: for each slot it decides whether a section reads its part
+// or shows the story of an earlier section that references the same part.
+// What the walk back over the earlier sections would find is remembered per
+// slot and part name, so each section costs constant time, and a part whose
+// reading wrote no story is not read again.
+class FI_HEADER_FOOTER_WALK {
+ public:
+  // Decides slot `slot` of section `index`: moves a first-page reference of
+  // a section without a title page on, or finds the earlier section whose
+  // story it shows.  True when the part must be read for this section; the
+  // caller then records the reading's outcome in the section's flags and
+  // calls Settle.
+  bool Resolve(std::vector<FI_SECTION_STORIES>& sections, std::size_t index, std::int32_t slot);
+  // Takes the final outcome of a section whose part was read.
+  void Settle(const std::vector<FI_SECTION_STORIES>& sections, std::size_t index,
+              std::int32_t slot);
+
+ private:
+  // The first section at or before some point that settles a later walk
+  // not ended by an adjacent link: a story number it carries, or its own
+  // story (its index).
+  struct Found {
+    std::int32_t storyNumber = 0;
+    std::size_t ownIndex = SIZE_MAX;
+  };
+  struct Entry {
+    std::size_t last = SIZE_MAX;  // the nearest section with this part name
+    Found fromLast;               // what a walk from that section finds
+    Found beforeLast;             // what a walk from the one before it finds
+    bool readWithoutStory = false;
+  };
+  std::unordered_map<std::u16string, Entry> m_entries[FI_SECTION_STORIES::kSlots];
+};
 
 // One section of the main document as its w:sectPr gives it, and the host
 // section record finished from it.

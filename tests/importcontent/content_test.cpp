@@ -403,6 +403,14 @@ TEST(Content, SecondSectionInheritsTheStartButNotTheRestart) {
   EXPECT_EQ(imported.StoryText(), u"one\ntwo\n");
 }
 
+// The text of a header or footer story, without its closing unit.
+std::u16string SlotText(const CHostSectionSlot& slot) {
+  if (slot.pStory == nullptr) return u"<none>";
+  CHostBlockReader r;
+  if (r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0) != 0) return u"<bad>";
+  return std::u16string(r.Text().substr(0, r.View().nChars));
+}
+
 // Three sections whose default headers name parts A, B and A, and footers
 // that all name one part.
 TEST(Content, HeadersAcrossThreeSections) {
@@ -421,25 +429,61 @@ TEST(Content, HeadersAcrossThreeSections) {
   EXPECT_EQ(imported.StoryText(), u"one\ntwo\nthree\n");
   const std::vector<CHostSectionEntry>& s = imported.layout.sections;
   ASSERT_EQ(s.size(), 3u);
-  const auto storyText = [](const CHostSectionSlot& slot) -> std::u16string {
-    if (slot.pStory == nullptr) return u"<none>";
-    CHostBlockReader r;
-    if (r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0) != 0) return u"<bad>";
-    return std::u16string(r.Text().substr(0, r.View().nChars));
-  };
   // The last paragraph of a header story ends it with the story end.
-  EXPECT_EQ(storyText(s[0].slots[hb::kSlotHeader]), u"head A");
-  EXPECT_EQ(storyText(s[1].slots[hb::kSlotHeader]), u"head B");
+  EXPECT_EQ(SlotText(s[0].slots[hb::kSlotHeader]), u"head A");
+  EXPECT_EQ(SlotText(s[1].slots[hb::kSlotHeader]), u"head B");
   // The third section shows the first one's header by number, without a
   // copy of its own.
   EXPECT_EQ(s[2].slots[hb::kSlotHeader].pStory, nullptr);
   EXPECT_EQ(+s[2].head.wLinkHeader, 1);
   // The footer is read once and taken over by the sections after.
-  EXPECT_EQ(storyText(s[0].slots[hb::kSlotFooter]), u"foot");
+  EXPECT_EQ(SlotText(s[0].slots[hb::kSlotFooter]), u"foot");
   EXPECT_EQ(s[1].slots[hb::kSlotFooter].pStory, nullptr);
   EXPECT_EQ(s[2].slots[hb::kSlotFooter].pStory, nullptr);
   EXPECT_TRUE(+s[1].head.dwFlags & hb::TakeOverFlag(2));
   EXPECT_TRUE(+s[2].head.dwFlags & hb::TakeOverFlag(2));
+}
+
+// A header part that writes no story (here a footer root in a header slot)
+// is read once, not again for every later section that references it: two
+// thousand sections reading a part of 1 MB each would exhaust the import's
+// extraction budget of 2 GiB.
+TEST(Content, AHeaderPartThatWritesNoStoryIsReadOnce) {
+  std::string body;
+  const std::string sect =
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdA\"/></w:sectPr>";
+  constexpr int kSections = 2100;
+  for (int i = 0; i + 1 < kSections; ++i) body += P("<w:pPr>" + sect + "</w:pPr>" + R(T("s")));
+  body += P(R(T("last"))) + sect;
+  PartMap parts = DocumentParts(body);
+  AddStoryPart(parts, "rIdA", true, "");
+  std::string& part = parts["word/headerrIdA.xml"];
+  part = "<?xml version=\"1.0\"?><w:ftr xmlns:w=\"" + std::string(kW) + "\">" +
+         std::string(std::size_t{1} << 20, ' ') + "</w:ftr>";
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(imported.layout.sections.size(), std::size_t{kSections});
+  for (const CHostSectionEntry& s : imported.layout.sections) {
+    EXPECT_EQ(s.slots[hb::kSlotHeader].pStory, nullptr);
+    EXPECT_EQ(+s.head.wLinkHeader, 0);
+    EXPECT_FALSE(+s.head.dwFlags & hb::TakeOverFlag(0));
+  }
+}
+
+// A reference takes the first relationship with its id.
+TEST(Content, AReferenceTakesTheFirstRelationshipOfItsId) {
+  PartMap parts = DocumentParts(
+      P(R(T("x"))) + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdA\"/></w:sectPr>");
+  AddStoryPart(parts, "rIdA", true, P(R(T("first"))));
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdA\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+              "2006/relationships/header\" Target=\"second.xml\"/>");
+  parts["word/second.xml"] = "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"" + std::string(kW) +
+                             "\">" + P(R(T("second"))) + "</w:hdr>";
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  EXPECT_EQ(SlotText(imported.layout.sections.at(0).slots[hb::kSlotHeader]), u"first");
 }
 
 TEST(Content, FirstPageHeaderNeedsATitlePage) {
