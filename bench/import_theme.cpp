@@ -27,35 +27,16 @@
 #include "hostdoc/records.h"
 #include "include/qzdocx.h"
 #include "platform/globalmem.h"
+#include "support/theme_parts.h"
 #include "support/zip_builder.h"
 
 namespace {
 
 constexpr char kW[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr char kA[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string ColorScheme() {
-  return "<a:clrScheme name=\"T\"><a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
-         "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>"
-         "<a:dk2><a:srgbClr val=\"1F497D\"/></a:dk2><a:lt2><a:srgbClr val=\"EEECE1\"/></a:lt2>"
-         "<a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1>"
-         "<a:accent2><a:srgbClr val=\"C0504D\"/></a:accent2>"
-         "<a:accent3><a:srgbClr val=\"9BBB59\"/></a:accent3>"
-         "<a:accent4><a:srgbClr val=\"8064A2\"/></a:accent4>"
-         "<a:accent5><a:srgbClr val=\"4BACC6\"/></a:accent5>"
-         "<a:accent6><a:srgbClr val=\"F79646\"/></a:accent6>"
-         "<a:hlink><a:srgbClr val=\"0000FF\"/></a:hlink>"
-         "<a:folHlink><a:srgbClr val=\"800080\"/></a:folHlink></a:clrScheme>";
-}
-
+// The sample theme of the fixtures with the given format scheme.
 std::string Theme(const std::string& formatScheme) {
-  return std::string("<?xml version=\"1.0\"?><a:theme xmlns:a=\"") + kA +
-         "\" name=\"T\"><a:themeElements>" + ColorScheme() +
-         "<a:fontScheme name=\"T\"><a:majorFont><a:latin typeface=\"Cambria\"/><a:ea "
-         "typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont><a:minorFont><a:latin "
-         "typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:minorFont>"
-         "</a:fontScheme>" +
-         formatScheme + "</a:themeElements></a:theme>";
+  return qztest::SampleTheme(qztest::kDrawingNs, &formatScheme);
 }
 
 std::vector<std::uint8_t> Package(const std::string& body, const std::string& theme) {
@@ -143,7 +124,7 @@ bool Import(const std::vector<std::uint8_t>& package) {
 void ThemeColours(benchmark::State& state) {
   const bool padded = state.range(0) != 0;
   constexpr int kParagraphs = 30000;
-  const std::string theme = Theme("");
+  const std::string theme = Theme("<a:fmtScheme name=\"T\"/>");
   const std::string themedBody = RunBody(kParagraphs, true, padded);
   const std::string plainBody = RunBody(kParagraphs, false, padded);
   const std::vector<std::uint8_t> themed = Package(themedBody, theme);

@@ -10,11 +10,12 @@
 #include "drawing/ooxml_model.h"
 #include "drawing/theme.h"
 #include "import/cfimport.h"
+#include "support/theme_parts.h"
 
 namespace drawingtest {
 
-inline constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr const char* kAStrict = "http://purl.oclc.org/ooxml/drawingml/main";
+inline constexpr const char* kA = qztest::kDrawingNs;
+inline constexpr const char* kAStrict = qztest::kStrictDrawingNs;
 inline constexpr const char* kR =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -58,9 +59,6 @@ class DrawingProbe : public CFImport {
   HB_FILTER_SETTINGS m_settingsRecord;
 };
 
-// A theme part: accent1 4F81BD, dk1/lt1 as system colours, the other slots
-// plain; three fill styles (one a gradient), two background fills, three
-// lines; latin fonts "Major Face" and "Minor Face", empty ea and cs.
-std::string SampleTheme(std::string_view ns = kA);
+using qztest::SampleTheme;
 
 }  // namespace drawingtest

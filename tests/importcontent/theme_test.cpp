@@ -9,47 +9,17 @@
 #include <string>
 
 #include "content_fixture.h"
+#include "support/theme_parts.h"
 
 namespace importcontent {
 namespace {
 
-constexpr char kA[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kA = qztest::kDrawingNs;
 
 // accent1 4F81BD, dk1/lt1 as system colours, three fill styles (one a
 // gradient), two background fills, a line list; latin fonts "Major Face"
 // and "Minor Face", empty ea and cs typefaces.
-std::string Theme() {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a:theme xmlns:a=\"") + kA +
-         "\" name=\"T\"><a:themeElements><a:clrScheme name=\"T\">"
-         "<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
-         "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>"
-         "<a:dk2><a:srgbClr val=\"1F497D\"/></a:dk2><a:lt2><a:srgbClr val=\"EEECE1\"/></a:lt2>"
-         "<a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1>"
-         "<a:accent2><a:srgbClr val=\"C0504D\"/></a:accent2>"
-         "<a:accent3><a:srgbClr val=\"9BBB59\"/></a:accent3>"
-         "<a:accent4><a:srgbClr val=\"8064A2\"/></a:accent4>"
-         "<a:accent5><a:srgbClr val=\"4BACC6\"/></a:accent5>"
-         "<a:accent6><a:srgbClr val=\"F79646\"/></a:accent6>"
-         "<a:hlink><a:srgbClr val=\"0000FF\"/></a:hlink>"
-         "<a:folHlink><a:srgbClr val=\"800080\"/></a:folHlink></a:clrScheme>"
-         "<a:fontScheme name=\"T\"><a:majorFont><a:latin typeface=\"Major Face\"/>"
-         "<a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont><a:minorFont>"
-         "<a:latin typeface=\"Minor Face\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
-         "</a:minorFont></a:fontScheme>"
-         "<a:fmtScheme name=\"T\"><a:fillStyleLst>"
-         "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
-         "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\">"
-         "<a:tint val=\"50000\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr "
-         "val=\"phClr\"><a:shade val=\"30000\"/></a:schemeClr></a:gs></a:gsLst>"
-         "<a:lin ang=\"16200000\" scaled=\"1\"/></a:gradFill>"
-         "<a:solidFill><a:schemeClr val=\"phClr\"><a:shade val=\"50000\"/></a:schemeClr>"
-         "</a:solidFill></a:fillStyleLst>"
-         "<a:lnStyleLst><a:ln w=\"9525\"><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
-         "</a:ln><a:ln w=\"25400\"/><a:ln w=\"38100\"/></a:lnStyleLst>"
-         "<a:effectStyleLst/><a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/>"
-         "</a:solidFill><a:noFill/></a:bgFillStyleLst></a:fmtScheme>"
-         "</a:themeElements></a:theme>";
-}
+std::string Theme() { return qztest::SampleTheme(); }
 
 void AddTheme(PartMap& parts, const std::string& xml) {
   std::string& rels = parts["word/_rels/document.xml.rels"];
