@@ -18,9 +18,32 @@ CColorTransformList::CColorTransformList(const CColorTransformList& other) {
 CColorTransformList& CColorTransformList::operator=(const CColorTransformList& other) {
   if (this == &other) return *this;
   other.Freeze();
+  std::shared_ptr<const Chunk> old = std::move(m_shared);
   m_shared = other.m_shared;
   m_own.clear();
+  Release(std::move(old));
   return *this;
+}
+
+CColorTransformList& CColorTransformList::operator=(CColorTransformList&& other) noexcept {
+  if (this == &other) return *this;
+  std::shared_ptr<const Chunk> old = std::move(m_shared);
+  m_shared = std::move(other.m_shared);
+  m_own = std::move(other.m_own);
+  Release(std::move(old));
+  return *this;
+}
+
+CColorTransformList::~CColorTransformList() { Release(std::move(m_shared)); }
+
+void CColorTransformList::Release(std::shared_ptr<const Chunk> chunk) noexcept {
+  // Only the last owner of a chunk frees it, and with it the reference to
+  // the chunk before: take that reference out first, so that each step
+  // frees one chunk.
+  while (chunk && chunk.use_count() == 1) {
+    std::shared_ptr<const Chunk> previous = std::move(chunk->previous);
+    chunk = std::move(previous);
+  }
 }
 
 void CColorTransformList::Freeze() const {

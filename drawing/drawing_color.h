@@ -41,13 +41,14 @@ class CColorTransformList {
   CColorTransformList(const CColorTransformList& other);
   CColorTransformList& operator=(const CColorTransformList& other);
   CColorTransformList(CColorTransformList&&) noexcept = default;
-  CColorTransformList& operator=(CColorTransformList&&) noexcept = default;
+  CColorTransformList& operator=(CColorTransformList&& other) noexcept;
+  ~CColorTransformList();
 
   std::size_t size() const { return (m_shared ? m_shared->total : 0) + m_own.size(); }
   bool empty() const { return size() == 0; }
   void push_back(const CColorTransform& transform) { m_own.push_back(transform); }
   void clear() {
-    m_shared.reset();
+    Release(std::move(m_shared));
     m_own.clear();
   }
   // Calls f for every transform in document order.
@@ -65,10 +66,13 @@ class CColorTransformList {
  private:
   // A frozen run of transforms after those of `previous`.
   struct Chunk {
-    std::shared_ptr<const Chunk> previous;
+    mutable std::shared_ptr<const Chunk> previous;
     std::vector<CColorTransform> items;
     std::size_t total = 0;  // transforms up to and including this chunk
   };
+  // Drops a reference to a chain of chunks one chunk at a time: a chain
+  // grown by many copies made between appends is freed without recursion.
+  static void Release(std::shared_ptr<const Chunk> chunk) noexcept;
   // Moves the own transforms into a shared chunk, so that copies can share
   // them; the list's contents do not change.
   void Freeze() const;

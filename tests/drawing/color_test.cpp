@@ -1,8 +1,10 @@
 // DrawingML colours: colour choices, transforms and their arithmetic.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "drawing/drawing_color.h"
 #include "drawing_probe.h"
@@ -250,6 +252,43 @@ TEST(DrawingColor, CopiesShareLongTransformLists) {
   second.transforms.clear();
   EXPECT_TRUE(second.transforms.empty());
   EXPECT_EQ(copies[0].transforms.size(), 100001u);
+}
+
+// Appends and copies taking turns (a theme slot filled again and again
+// between references to it) build a long chain of shared pieces.
+void BuildAndFreeChain() {
+  CDrawingColor slot;
+  slot.SetRgb(0x00808080);
+  std::vector<CDrawingColor> copies;
+  for (int i = 0; i < 200000; ++i) {
+    slot.transforms.push_back({elem_idx::inv, 0});
+    CDrawingColor copy;
+    copy.Assign(slot);
+    if (i % 50000 == 0) copies.push_back(copy);
+  }
+  EXPECT_EQ(slot.transforms.size(), 200000u);
+  EXPECT_EQ(copies.back().transforms.size(), 150001u);
+  slot = CDrawingColor{};
+  copies.clear();
+}
+
+TEST(DrawingColor, CopiesBetweenAppendsFreeWithoutRecursion) {
+  // Freeing the chain must not take a stack frame per piece: on a small
+  // stack, a recursive release would overflow it.
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void*) -> void* {
+                  BuildAndFreeChain();
+                  return nullptr;
+                },
+                nullptr),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace
