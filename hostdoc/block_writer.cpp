@@ -438,6 +438,7 @@ void CSubDoc::DropCutFront() noexcept {
   for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
     const std::size_t cut = list == &fields0_ ? fieldFront_[0] : fieldFront_[1];
     list->bytes.erase(list->bytes.begin(), list->bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    list->index.Forget();
   }
   paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_));
   runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(runFront_));

@@ -17,10 +17,30 @@
 #include "fields/field_records.h"
 #include "platform/types.h"
 
+// How many records of each id a field list holds, so that adding a record
+// or removing the one added last does not walk the list.  Built at the first
+// such use; it describes the list while the list keeps the size and count it
+// was made for, and every edit that rewrites or moves records forgets it.
+struct SD_FIELD_ID_INDEX {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::uint32_t> records;  // per id; empty while not built
+  std::size_t bytes = 0;               // list size described
+  DWORD count = 0;                     // list count described
+  std::size_t last = kNone;            // offset of the last record appended
+  void Forget() noexcept {
+    records.clear();
+    last = kNone;
+  }
+};
+
 // Field records back to back, and how many there are.
 struct SD_FIELD_LIST {
   std::vector<BYTE> bytes;
   DWORD count = 0;
+  SD_FIELD_ID_INDEX index;
+  bool Indexed() const noexcept {
+    return !index.records.empty() && index.bytes == bytes.size() && index.count == count;
+  }
 };
 
 // One record of a field list, as its head gives it.

@@ -209,42 +209,72 @@ DWORD CSubDoc::FindOrAddCharFormat(const SD_CHAR_FORMAT& format, bool findOnly) 
   return Intern(charFormats_, charIndex_, format, findOnly);
 }
 
+namespace {
+
+// Counts the records of each id of the list.
+void BuildFieldIndex(SD_FIELD_LIST& list) {
+  SD_FIELD_ID_INDEX& index = list.index;
+  index.records.assign(0x10000, 0);
+  for (const SD_FIELD_RECORD& r : CFieldRecords(list)) ++index.records[r.id];
+  index.bytes = list.bytes.size();
+  index.count = list.count;
+  index.last = SD_FIELD_ID_INDEX::kNone;
+}
+
+void Described(SD_FIELD_LIST& list, std::size_t last) {
+  list.index.bytes = list.bytes.size();
+  list.index.count = list.count;
+  list.index.last = last;
+}
+
+}  // namespace
+
 bool CSubDoc::FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info) {
-  for (const SD_FIELD_RECORD& r : CFieldRecords(list))
-    if (r.id == static_cast<WORD>(info.id)) return true;
-  return false;
+  if (!list.Indexed()) BuildFieldIndex(list);
+  return list.index.records[static_cast<WORD>(info.id)] != 0;
 }
 
 void CSubDoc::FindOrAddField(const HB_FIELD_INFO& info) {
   SD_FIELD_LIST& list = info.kind != 0 ? fields_ : fields0_;
   if (FindField(list, info)) return;
   const std::size_t at = list.bytes.size();
+  BYTE head[kFieldHeadBytes] = {};
+  PutLE16(head, info.id);
+  head[2] = static_cast<BYTE>(info.kind);
+  PutLE32(head + 6, info.parameter);
+  PutLE32(head + 10, info.dataSize);
+  DWORD copy = info.copySize != 0 ? std::min(info.copySize, info.dataSize) : info.dataSize;
+  if (info.data == nullptr) copy = 0;
+  list.bytes.insert(list.bytes.end(), head, head + kFieldHeadBytes);
+  if (copy != 0) list.bytes.insert(list.bytes.end(), info.data, info.data + copy);
   list.bytes.resize(at + kFieldHeadBytes + info.dataSize, 0);
-  BYTE* p = list.bytes.data() + at;
-  PutLE16(p, info.id);
-  p[2] = static_cast<BYTE>(info.kind);
-  PutLE32(p + 6, info.parameter);
-  PutLE32(p + 10, info.dataSize);
-  const DWORD copy = info.copySize != 0 ? std::min(info.copySize, info.dataSize) : info.dataSize;
-  if (copy != 0 && info.data != nullptr) std::memcpy(p + kFieldHeadBytes, info.data, copy);
   ++list.count;
+  ++list.index.records[static_cast<WORD>(info.id)];
+  Described(list, at);
 }
 
 bool CSubDoc::RemoveFieldFromList(SD_FIELD_LIST& list, WORD id) {
-  // The records kept move down over those removed, in one pass.
-  std::size_t kept = 0;
-  DWORD removed = 0;
-  for (const SD_FIELD_RECORD& r : CFieldRecords(list)) {
-    if (r.id == id) {
-      ++removed;
-      continue;
+  if (!list.Indexed()) BuildFieldIndex(list);
+  std::uint32_t& held = list.index.records[id];
+  if (held == 0) return false;
+  const std::size_t last = list.index.last;
+  if (held == 1 && last != SD_FIELD_ID_INDEX::kNone && GetLE16(list.bytes.data() + last) == id) {
+    // The record added last, the only one of its id, goes at once.
+    list.bytes.resize(last);
+  } else {
+    // The records kept move down over those removed, in one pass.
+    std::size_t kept = 0;
+    for (const SD_FIELD_RECORD& r : CFieldRecords(list)) {
+      if (r.id == id) continue;
+      if (kept != r.offset) std::memmove(list.bytes.data() + kept, r.In(list), r.size);
+      kept += r.size;
     }
-    if (kept != r.offset) std::memmove(list.bytes.data() + kept, r.In(list), r.size);
-    kept += r.size;
+    list.bytes.resize(kept);
   }
-  list.bytes.resize(kept);
-  list.count = list.count > removed ? list.count - removed : 0;
-  return removed != 0;
+  list.count = list.count > held ? list.count - held : 0;
+  held = 0;
+  Described(list, SD_FIELD_ID_INDEX::kNone);
+  return true;
 }
 
 bool CSubDoc::RemoveField(WORD id) {

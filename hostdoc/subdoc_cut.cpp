@@ -41,6 +41,8 @@ std::size_t CSubDoc::FindRunByFieldId(WORD id) const {
 }
 
 WORD CSubDoc::RenumberFieldIds(bool reorder) {
+  fields0_.index.Forget();
+  fields_.index.Forget();
   const std::vector<SD_FIELD_RECORD> rec0 = FieldRecordsOf(fields0_);
   const std::vector<SD_FIELD_RECORD> rec1 = FieldRecordsOf(fields_);
   std::vector<bool> done0(rec0.size(), false);
@@ -74,6 +76,7 @@ WORD CSubDoc::RenumberFieldIds(bool reorder) {
 }
 
 void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
+  list.index.Forget();
   const std::vector<SD_FIELD_RECORD> records = FieldRecordsOf(list);
   std::vector<bool> placed(records.size(), false);
   std::vector<BYTE> out;
@@ -106,6 +109,7 @@ void CSubDoc::MoveFieldsTo(CSubDoc& target, std::size_t firstRun, std::size_t (&
   SD_FIELD_LIST* theirs[2] = {&target.fields0_, &target.fields_};
   for (int l = 0; l < 2; ++l) {
     SD_FIELD_LIST& list = *mine[l];
+    list.index.Forget();
     // The leading records the part uses go to it; that of a field across
     // the cut also stays, moved up to end where the rest begins.
     SD_FIELD_LIST taken;
@@ -139,6 +143,7 @@ void CSubDoc::MoveFieldsTo(CSubDoc& target) {
 
 void CSubDoc::CountFieldRecords() {
   for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
+    list->index.Forget();
     DWORD n = 0;
     for (const SD_FIELD_RECORD& r : CFieldRecords(*list)) {
       static_cast<void>(r);

@@ -65,6 +65,7 @@ void CFImport::Init() {
   }
   m_hostVersion = static_cast<std::int32_t>(*m_io & 0xFFFFu);
   *m_io = 0;
+  InitFields();
   ReadHostSettings();
   if (m_hostVersion > kHostVersion) m_hostVersion = kHostVersion;
   if (m_hostVersion < kHostVersion) ThrowFilterError(flt::error::kVersionMismatch);
@@ -109,6 +110,7 @@ void CFImport::ReadHostSettings() {
   takePath(settings.pszBasePath, m_basePath);
   takePath(settings.pszFilePath, m_filePath);
   m_hostFlags = settings.dwFlags;
+  LoadHostFieldTypes();
 }
 
 void CFImport::LoadInputFromGlobal() {

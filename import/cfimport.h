@@ -348,6 +348,7 @@ class CFImport : public xml::ISaxContentHandler,
 
   // ---- host formats ------------------------------------------------------------------
   static constexpr std::uint32_t kFlagFrameAlignment = 0x80;     // page-number field asks for it
+  static constexpr std::uint32_t kFlagTopLevelToc = 0x400;       // cleared when a top-level TOC ends
   static constexpr std::uint32_t kFlagKeepAutoSpacing = 0x400000;  // spacing kept under auto spacing
   void ApplyRunFormat(bool force);
   void ApplyParagraphFormat();
@@ -587,15 +588,59 @@ class CFImport : public xml::ISaxContentHandler,
   void StartSdtChildRow();
   void StoreSdtField();
   void StartHyperlink();
+  // Complex fields (w:fldChar begin, instruction, separate, result, end)
+  // and simple ones (w:fldSimple); fields/import_fields.cpp.
   void StartFldSimple();
+  void StartFldSimpleChild();
   void StartFldChar();
+  void StartFldCharChild();
   // w:instrText: the open field's instruction while it is read, else text.
   void StartRunText();
   void TextFieldInstruction(const char16_t* text, std::uint32_t length);
+  // Pops the current field frame, closing the host field made for it.
+  void EndField();
+  // Pushes a frame in the given state; false when it is nested where its
+  // result cannot show (its result is then hidden).
+  bool PushField(std::int32_t state);
+  // Decides what the current frame's instruction becomes.
+  void EvaluateField();
+  void EvaluateSymbolField(std::u16string_view arguments);
+  // A page-number or page-count field at the current position of a header
+  // or footer; false only when no field id is left, the field's result then
+  // staying as text.
+  bool AddPageField(std::int32_t code, bool fromField, bool startAtOne);
+  bool AddNumPagesField(std::int32_t code);
+  // w:pgNum.
+  void StartPageNumber() { AddPageField(0, false, true); }
+  void BuildCodeFieldData(std::int32_t type, std::u16string_view arguments);
+  bool IsFieldTypeKept(std::int32_t type) const;
+  void LoadHostFieldTypes();
+  // The open host field, its id taken from the running counter; false when
+  // the 16-bit ids are used up.
+  bool OpenHostField(BYTE kind, BYTE lock);
+  void ClearOpenHostField() noexcept { m_fields.open = FI_OPEN_HOST_FIELD{}; }
+  bool HostFieldOpen() const noexcept { return m_fields.open.id != 0; }
+  // Closes the open host field so that it keeps a run (modes kClose*).
+  void CloseHostField(std::uint32_t mode);
+  void DiscardHostField(WORD id, bool removeEmpty);
+  // Before result text: a page field made for the current frame takes the
+  // run format of the text that follows.
+  void ContinueHostField();
+  // At a story's end every field still open ends as its end mark would
+  // end it, and the stack is forgotten.
+  void EndOpenFields();
+  void ForgetFields() noexcept;
+  FI_FIELD_STATE& FieldState() noexcept { return m_fields; }
+  // The frames the import starts with.
+  void InitFields();
+  // Hyperlink fields, form-field data and the content control's host field,
+  // in their least form (fields/import_field_links.cpp).
+  bool EvaluateHyperlinkField(std::u16string_view arguments);
+  void AppendFfData();
+  bool CloseSdtField();
   void StartBookmarkStart() {}
   void StartBookmarkEnd() {}
   void FlushBookmarks() {}
-  void AddPageField() {}
 
   // ====================================================================================
   // Drawing objects and the theme (drawing/)
@@ -943,7 +988,7 @@ class CFImport : public xml::ISaxContentHandler,
   // ====================================================================================
   // Fields, bookmarks and content controls (fields/)
   // ====================================================================================
-  std::vector<FI_FIELD_FRAME> m_fieldStack;
+  FI_FIELD_STATE m_fields;
   std::int32_t m_sdtNesting = 0;
 
   // ====================================================================================

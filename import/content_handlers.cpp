@@ -281,7 +281,7 @@ void CFImport::StartRunChild() {
       StartSym();
       break;
     case elem_idx::pgNum:
-      AddPageField();
+      StartPageNumber();
       break;
     case elem_idx::fldChar:
       StartFldChar();
@@ -309,10 +309,11 @@ void CFImport::EndText() {
 
 bool CFImport::CanInsertText() {
   if (m_charFormat.Has(FI_CHARFORMAT::kVanish)) return false;
-  if (m_fieldStack.empty()) return true;
-  const FI_FIELD_FRAME& frame = m_fieldStack.back();
-  if (frame.phase <= 19) return false;
-  return (frame.flags & 0x1) == 0;
+  CFieldFrame* frame = m_fields.Current();
+  if (frame == nullptr) return true;
+  if (frame->state <= CFieldFrame::kInInstruction) return false;
+  if (frame->flags & CFieldFrame::kPageFieldMade) ContinueHostField();
+  return (frame->flags & CFieldFrame::kResultHidden) == 0;
 }
 
 void CFImport::InsertText(const char16_t* text, std::uint32_t length) {
@@ -393,9 +394,13 @@ void CFImport::EndParagraph() {
   const bool section = (m_flags & kFlagSectionParagraph) != 0;
   if (!section) {
     bool hiddenMark = m_charFormat.Has(FI_CHARFORMAT::kVanish);
-    if (!m_fieldStack.empty()) {
-      const FI_FIELD_FRAME& frame = m_fieldStack.back();
-      if (frame.phase < 20 || (frame.flags & 0x1)) hiddenMark = true;
+    if (CFieldFrame* frame = m_fields.Current()) {
+      if (frame->state < CFieldFrame::kInResult) {
+        hiddenMark = true;
+      } else {
+        if (frame->flags & CFieldFrame::kPageFieldMade) ContinueHostField();
+        if (frame->flags & CFieldFrame::kResultHidden) hiddenMark = true;
+      }
     }
     // An empty paragraph with a hidden mark goes, but a cell keeps its last
     // paragraph.
@@ -459,8 +464,9 @@ void CFImport::ResetParagraphFormatExtension() {
 }
 
 void CFImport::EndBody() {
+  // A field whose end mark is missing ends with its story.
+  EndOpenFields();
   FlushBookmarks();
-  m_fieldStack.clear();
   if (!(m_flags & kFlagStoryClosed)) {
     ResetParagraphFormatExtension();
     PutLE16(m_hostParaFormat.data() + 14, 0x220);

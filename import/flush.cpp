@@ -15,7 +15,7 @@ bool CFImport::FlushPendingParagraphs() {
 
 void CFImport::ResetParagraphBuffer() {
   m_flags &= ~kFlagStoryClosed;
-  m_fieldStack.clear();
+  ForgetFields();
   m_story->Clear();
 }
 
@@ -24,7 +24,7 @@ void CFImport::ResetParagraphState() {
   m_flags &= ~kFlagListState;
   m_tableNesting = 0;
   m_openTables.clear();
-  m_fieldStack.clear();
+  ForgetFields();
   UpdateTextWidth();
 }
 

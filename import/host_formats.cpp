@@ -27,8 +27,7 @@ void CFImport::ApplyRunFormat(bool force) {
   const DWORD count = story.CharCount();
   if (count == story.RunEnd()) {
     if (!force) return;
-    const bool fieldOpen = !m_fieldStack.empty();
-    if (!fieldOpen && !(count == 0 && story.Runs().empty())) return;
+    if (!HostFieldOpen() && !(count == 0 && story.Runs().empty())) return;
   }
   story.RunEnd() = count;
 
@@ -86,7 +85,14 @@ void CFImport::ApplyRunFormat(bool force) {
                                     1920103ull * ((background >> 16) & 0xFF);
     if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
   }
-  if (!m_fieldStack.empty() && c.Has(FI_CHARFORMAT::kNoProof)) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
+  if (HostFieldOpen()) {
+    // The run belongs to the open host field.
+    const FI_OPEN_HOST_FIELD& field = m_fields.open;
+    run.SetFieldId(field.id);
+    run.attrs[SD_RUN::kFieldFlags] = field.lock;
+    run.attrs[SD_RUN::kFieldKind] = field.kind;
+    if (c.Has(FI_CHARFORMAT::kNoProof)) run.attrs[SD_RUN::kExt + 2] |= hb::kRunExtNoProof;
+  }
   const WORD language = selection.language;
   if (language != 0 && language != 1024 && language != 0xFFFF) {
     run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), language);

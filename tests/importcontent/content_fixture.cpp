@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "include/qzdocx.h"
 #include "platform/globalmem.h"
@@ -74,11 +75,13 @@ std::vector<std::uint8_t> BuildPackage(const PartMap& parts) {
   return builder.Build();
 }
 
-Imported Import(const std::vector<std::uint8_t>& package) {
+Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& options) {
   Imported result;
   HB_FILTER_SETTINGS settings;
   settings.wVersion = 1800;
   settings.dwInputSize = static_cast<DWORD>(package.size());
+  settings.dwFlags = options.flags;
+  settings.pszFieldTypes = reinterpret_cast<std::uintptr_t>(options.fieldNames);
   std::uint64_t cell = 1800;
   result.code = QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr);
   if (result.code != 0) return result;
@@ -131,6 +134,83 @@ bool Imported::RunAt(std::size_t p, HB_CHAR_RUN& run, HB_CHAR_FORMAT& format) co
     base += r.View().nChars;
   }
   return false;
+}
+
+std::string ShowFields(const CHostBlockReader& block) {
+  std::string out;
+  std::map<WORD, std::pair<std::u16string, int>> texts;
+  std::map<WORD, BYTE> runKinds;
+  const std::u16string_view text = block.Text();
+  for (std::size_t i = 0; i < block.RunCount(); ++i) {
+    const HB_CHAR_RUN run = block.Run(i);
+    if (run.wFieldId == 0) continue;
+    auto& entry = texts[run.wFieldId];
+    if (run.wStart >= 1 && run.wStart - 1u + run.wLength <= text.size()) {
+      entry.first.append(text.substr(run.wStart - 1u, run.wLength));
+    }
+    ++entry.second;
+    runKinds[run.wFieldId] = run.bFieldKind;
+  }
+  std::map<WORD, bool> recorded;
+  for (const HB_RECORD_REF& ref : block.Fields()) {
+    HB_FIELD head;
+    std::memcpy(&head, ref.p, sizeof head);
+    std::u16string data((ref.size - sizeof head) / 2, u'\0');
+    std::memcpy(data.data(), ref.p + sizeof head, data.size() * 2);
+    for (char16_t& c : data)
+      if (c == 0) c = u'|';
+    if (!out.empty()) out += "; ";
+    char param[16];
+    std::snprintf(param, sizeof param, "%X", static_cast<unsigned>(head.dwParam));
+    const auto found = texts.find(head.wId);
+    out += "kind " + std::to_string(head.bKind) + " param " + param + " data " + Utf8(data) +
+           " text '" + (found == texts.end() ? std::string() : Utf8(found->second.first)) +
+           "' runs " + std::to_string(found == texts.end() ? 0 : found->second.second);
+    if (head.abReserved[0] || head.abReserved[1] || head.abReserved[2]) out += " reserved bytes set";
+    if (found != texts.end() && runKinds[head.wId] != head.bKind) out += " run kind differs";
+    if (recorded[head.wId]) out += " id twice";
+    recorded[head.wId] = true;
+  }
+  for (const auto& [id, entry] : texts) {
+    if (!recorded[id]) out += " [run id " + std::to_string(id) + " without a record]";
+  }
+  return out;
+}
+
+std::string Imported::MainFields() const {
+  std::string out;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return "<bad block>";
+    if (!out.empty()) out += " / ";
+    out += ShowFields(r);
+  }
+  return out;
+}
+
+namespace {
+
+// Parses a slot's own story; false when it has none or it does not parse.
+bool ParseSlot(const CHostDocumentLayout& layout, std::size_t section, int slot,
+               CHostBlockReader& r) {
+  if (section >= layout.sections.size()) return false;
+  const CHostSectionSlot& s = layout.sections[section].slots[slot];
+  if (s.pStory == nullptr) return false;
+  return r.TryParse(s.pStory, s.pStory + s.storySize, 0) == 0;
+}
+
+}  // namespace
+
+std::u16string Imported::SlotText(std::size_t section, int slot) const {
+  CHostBlockReader r;
+  if (!ParseSlot(layout, section, slot, r)) return u"<none>";
+  return std::u16string(r.Text().substr(0, r.View().nChars));
+}
+
+std::string Imported::SlotFields(std::size_t section, int slot) const {
+  CHostBlockReader r;
+  if (!ParseSlot(layout, section, slot, r)) return "<none>";
+  return ShowFields(r);
 }
 
 }  // namespace importcontent

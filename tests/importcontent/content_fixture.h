@@ -24,6 +24,22 @@ PartMap DocumentParts(std::string_view body, std::string_view ns = kW);
 void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::string_view content);
 std::vector<std::uint8_t> BuildPackage(const PartMap& parts);
 
+// What the host asks of an import through its settings record: the flag
+// word and the list of kept field names (NUL-separated, ended by an empty
+// name; none when `fieldNames` is null).
+struct ImportSettings {
+  DWORD flags = 0;
+  const char16_t* fieldNames = nullptr;
+};
+
+// The field records of one text block, each as "kind K param P data D
+// text 'T' runs N": its kind, parameter (hexadecimal), data (UTF-16 with
+// every NUL shown as '|'), the text of the runs that carry its id and their
+// number.  Records are separated by "; ".  A run whose id has no record, a
+// record whose reserved bytes are not zero, or a run whose kind differs from
+// its record's, is shown as well.
+std::string ShowFields(const CHostBlockReader& block);
+
 // The imported block, kept as bytes.
 struct Imported {
   std::int32_t code = -1;
@@ -37,9 +53,16 @@ struct Imported {
   std::vector<HB_PARA_FORMAT> ParagraphFormats() const;
   // Character format and run of the first run covering 1-based position p.
   bool RunAt(std::size_t p, HB_CHAR_RUN& run, HB_CHAR_FORMAT& format) const;
+  // ShowFields of every main block, joined by " / ".
+  std::string MainFields() const;
+  // The story of a section's header or footer slot (hb::kSlot*): its text
+  // without the closing unit, and ShowFields of it; "<none>" when the slot
+  // has no story of its own.
+  std::u16string SlotText(std::size_t section, int slot) const;
+  std::string SlotFields(std::size_t section, int slot) const;
 };
 
-Imported Import(const std::vector<std::uint8_t>& package);
+Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& options = {});
 inline Imported ImportBody(std::string_view body) { return Import(BuildPackage(DocumentParts(body))); }
 
 std::string Utf8(std::u16string_view text);

@@ -47,7 +47,7 @@ TEST(Content, CharactersOfTheStory) {
       {"empty paragraph with hidden mark dropped",
        P(R("<w:rPr><w:vanish/></w:rPr>" + T("h"))) + P(R(T("v"))), u"v\n"},
       {"field result kept, instruction left out",
-       P(R("<w:fldChar w:fldCharType=\"begin\"/>") + R("<w:instrText>PAGE</w:instrText>") +
+       P(R("<w:fldChar w:fldCharType=\"begin\"/>") + R("<w:instrText>DATE</w:instrText>") +
          R("<w:fldChar w:fldCharType=\"separate\"/>") + R(T("7")) +
          R("<w:fldChar w:fldCharType=\"end\"/>")),
        u"7\n"},
