@@ -83,7 +83,16 @@ Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& 
   settings.dwFlags = options.flags;
   settings.pszFieldTypes = reinterpret_cast<std::uintptr_t>(options.fieldNames);
   std::uint64_t cell = 1800;
-  result.code = QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr);
+  if (options.none) {
+    QZ_HGLOBAL input = QZ_GlobalAlloc(0x2, package.size());
+    if (input == nullptr) return result;
+    std::memcpy(QZ_GlobalLock(input), package.data(), package.size());
+    QZ_GlobalUnlock(input);
+    result.code = QZ_Import(input, QZ_INVALID_HANDLE, nullptr, &cell, nullptr, nullptr);
+    QZ_GlobalFree(input);
+  } else {
+    result.code = QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr);
+  }
   if (result.code != 0) return result;
   auto* handle = reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell));
   const std::size_t size = plat::GlobalSize(handle);

@@ -30,6 +30,8 @@ std::vector<std::uint8_t> BuildPackage(const PartMap& parts);
 struct ImportSettings {
   DWORD flags = 0;
   const char16_t* fieldNames = nullptr;
+  // No settings record at all: the package goes in a global-memory block.
+  bool none = false;
 };
 
 // The field records of one text block, each as "kind K param P data D

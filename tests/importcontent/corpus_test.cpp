@@ -5,7 +5,9 @@
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 
 #include "content_fixture.h"
 #include "corpus_table.h"
+#include "fields/field_names.h"
 #include "package/zip.h"
 #include "platform/text.h"
 
@@ -57,12 +60,115 @@ bool IsOn(xmlTextReaderPtr reader, const char* ns) {
   return !(s == "0" || s == "false" || s == "off");
 }
 
+// The complex and simple fields of a main part as a reader of the format
+// follows them: a field's result shows unless the field stands in another
+// field's instruction or in a hidden result, or it is SET, ASK, PAGE or
+// NUMPAGES (a page number outside headers and footers would be stale).  With
+// `codeFields` it lists the names of the fields that the host keeps: a field
+// whose type is kept and that no field around it was kept for, in order.
+class FieldTracker {
+ public:
+  explicit FieldTracker(bool codeFields) : codeFields_(codeFields) {}
+
+  void Begin(bool simple) {
+    if (!simple) ++complexFields_;
+    Frame frame;
+    frame.simple = simple;
+    if (!frames_.empty()) {
+      const Frame& parent = frames_.back();
+      frame.hidden = parent.hidden || !parent.result;
+      frame.insideCode = parent.code || parent.mayBeCode || parent.insideCode;
+    }
+    frame.mayBeCode = codeFields_ && !frame.hidden && !frame.insideCode && !HostFieldOpen();
+    frames_.push_back(frame);
+  }
+  void Separate() {
+    if (frames_.empty() || frames_.back().result) return;
+    frames_.back().result = true;
+    Evaluate();
+  }
+  void End(bool simple) {
+    if (frames_.empty() || frames_.back().simple != simple) return;
+    if (!frames_.back().evaluated) Evaluate();
+    frames_.pop_back();
+  }
+  void Simple(const std::string& instruction) {
+    Begin(true);
+    frames_.back().result = true;
+    frames_.back().instruction = instruction;
+    Evaluate();
+  }
+  bool InInstruction() const { return !frames_.empty() && !frames_.back().result; }
+  void AddInstruction(const std::string& text) { frames_.back().instruction += text; }
+  bool ResultShows() const {
+    return frames_.empty() || (frames_.back().result && !frames_.back().hidden);
+  }
+  const std::vector<std::string>& KeptNames() const { return names_; }
+  std::size_t ComplexFields() const { return complexFields_; }
+
+ private:
+  struct Frame {
+    bool simple = false;
+    bool result = false;
+    bool hidden = false;
+    bool insideCode = false;
+    bool mayBeCode = false;
+    bool code = false;
+    bool evaluated = false;
+    std::string instruction;
+  };
+  bool HostFieldOpen() const {
+    for (const Frame& f : frames_)
+      if (f.code) return true;
+    return false;
+  }
+  void Evaluate() {
+    Frame& f = frames_.back();
+    f.evaluated = true;
+    std::string text = f.instruction;
+    const auto trim = [&text] {
+      const std::size_t a = text.find_first_not_of(' ');
+      text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
+    };
+    trim();
+    if (!text.empty() && text[0] == '\\') {
+      text.erase(0, 1);
+      trim();
+    }
+    if (text.empty()) return;
+    std::size_t end = text[0] == '=' ? 1 : 0;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ' && text[end] != '\\' &&
+           text[end] != '"') {
+      ++end;
+    }
+    std::string name = text.substr(0, end);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::int32_t type = FindFieldType(std::u16string(name.begin(), name.end()));
+    if (type == 1 && codeFields_) type = 3;  // an unknown word names a bookmark
+    const bool kept = type != 33 && type != 57 && type != 58 && type != 67 && type != 88 &&
+                      type != 95 && type > 1;
+    if (f.mayBeCode && kept) {
+      f.code = true;
+      names_.push_back(plat::Utf16ToUtf8(FieldTypeName(type)));
+      if (type == 6 || type == 38) f.hidden = true;
+      return;
+    }
+    f.mayBeCode = false;
+    if (type == 6 || type == 38 || type == 26 || type == 33) f.hidden = true;
+  }
+
+  bool codeFields_;
+  std::size_t complexFields_ = 0;
+  std::vector<Frame> frames_;
+  std::vector<std::string> names_;
+};
+
 // The paragraphs of the main part as the reader of the document sees them:
 // the text of the runs outside deleted content, hidden runs and field
 // instructions, with tabs, breaks and hyphens; objects and what they hold
 // are left out, and of alternative content the fallback is read.  Empty
 // paragraphs are dropped.
-std::vector<std::string> ExtractParagraphs(const std::string& xml) {
+std::vector<std::string> ExtractParagraphs(const std::string& xml, FieldTracker& fields) {
   static const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
   std::vector<std::string> paragraphs;
   xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
@@ -75,7 +181,7 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
   std::vector<std::string> open;
   int skipDepth = -1;
   bool hidden = false, caps = false, inText = false;
-  std::vector<bool> fieldResult;  // per open field: after its separator
+  bool inInstruction = false;
   std::vector<bool> dirMarks;
   const auto parent = [&open](std::size_t up) -> std::string {
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
@@ -105,7 +211,7 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
       const bool textual = word && (local == "t" || local == "tab" || local == "br" ||
                                     local == "cr" || local == "noBreakHyphen" ||
                                     local == "softHyphen" || local == "sym" || local == "rPr" ||
-                                    local == "fldChar");
+                                    local == "fldChar" || local == "instrText");
       bool skip = false;
       if (mc) skip = local == "Choice";
       else if (up == "r") skip = !textual;
@@ -117,7 +223,7 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
       }
       if (!empty) open.push_back(mc ? std::string() : local);
       if (mc) continue;
-      const bool resultPhase = fieldResult.empty() || fieldResult.back();
+      const bool resultPhase = fields.ResultShows();
       if (local == "p") {
         current.clear();
         if (empty) paragraphs.push_back(current);
@@ -130,15 +236,20 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
       } else if (up == "rPr") {
       } else if (local == "fldChar") {
         const std::string t = Attribute(reader, "fldCharType", ns);
-        if (t == "begin") fieldResult.push_back(false);
-        else if (t == "separate" && !fieldResult.empty()) fieldResult.back() = true;
-        else if (t == "end" && !fieldResult.empty()) fieldResult.pop_back();
+        if (t == "begin") fields.Begin(false);
+        else if (t == "separate") fields.Separate();
+        else if (t == "end") fields.End(false);
+      } else if (local == "fldSimple") {
+        fields.Simple(Attribute(reader, "instr", ns));
+        if (empty) fields.End(true);
+      } else if (local == "instrText" && fields.InInstruction()) {
+        inInstruction = !empty;
       } else if (up == "r" && (hidden || !resultPhase)) {
-        if (local == "t" && !empty) {
+        if ((local == "t" || local == "instrText") && !empty) {
           skipDepth = depth;
           open.pop_back();
         }
-      } else if (local == "t") {
+      } else if (local == "t" || local == "instrText") {
         inText = !empty;
       } else if (local == "tab" && up == "r") {
         current += '\t';
@@ -176,11 +287,15 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml) {
       if (!open.empty()) open.pop_back();
       if (!word) continue;
       if (local == "p") paragraphs.push_back(current);
-      else if (local == "t") inText = false;
+      else if (local == "t" || local == "instrText") inText = inInstruction = false;
+      else if (local == "fldSimple") fields.End(true);
       else if ((local == "bdo" || local == "dir") && !dirMarks.empty()) {
         if (dirMarks.back()) AppendUtf8(current, 0x202C);
         dirMarks.pop_back();
       }
+    } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
+                type == XML_READER_TYPE_WHITESPACE) && inInstruction) {
+      fields.AddInstruction(reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
     } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE ||
                 type == XML_READER_TYPE_WHITESPACE) && inText) {
       const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
@@ -274,13 +389,97 @@ TEST(Corpus, PrintedTextIsTheTextOfTheDocumentsRuns) {
     const std::string printed =
         RunCommand(std::string(QZ_TOOL_PATH) + " text '" + block.string() + "'", status);
     ASSERT_EQ(status, 0) << row.path;
-    const std::vector<std::string> expected = ExtractParagraphs(MainPart(ReadFile(path)));
+    FieldTracker fields(false);
+    const std::vector<std::string> expected = ExtractParagraphs(MainPart(ReadFile(path)), fields);
     const std::vector<std::string> got = Lines(printed);
     EXPECT_EQ(got, expected) << row.path;
     ++compared;
   }
   std::filesystem::remove(block);
   EXPECT_GT(compared, 0u);
+}
+
+// The names of the code fields of a main story's blocks, in order; a record
+// that a block shares with the block before it (a field across the cut)
+// counts once.
+std::vector<std::string> CodeFieldNames(const Imported& imported, bool& consistent) {
+  std::vector<std::string> names;
+  CHostBlockReader r;
+  std::string previousLast;
+  for (const BYTE* b : imported.layout.blocks) {
+    if (r.TryParse(b, imported.layout.end, 0) != 0) {
+      consistent = false;
+      return names;
+    }
+    if (ShowFields(r).find("without a record") != std::string::npos) consistent = false;
+    bool first = true;
+    for (const HB_RECORD_REF& ref : r.Fields()) {
+      HB_FIELD head;
+      std::memcpy(&head, ref.p, sizeof head);
+      if (head.bKind != 7) continue;
+      const std::string record(reinterpret_cast<const char*>(ref.p), ref.size);
+      const bool shared = first && record == previousLast && r.Run(0).wFieldId == head.wId;
+      first = false;
+      previousLast = record;
+      if (shared) continue;
+      std::u16string name;
+      for (std::size_t at = sizeof head; at + 1 < ref.size; at += 2) {
+        const char16_t c = static_cast<char16_t>(ref.p[at] | (ref.p[at + 1] << 8));
+        if (c == 0) break;
+        name.push_back(c);
+      }
+      names.push_back(Utf8(name));
+    }
+  }
+  return names;
+}
+
+// With the flags of a host that wants link and bookmark fields, code fields
+// and bookmark ranges, and no list of names, every field the host keeps
+// becomes a code field named by its type; page numbers in footers become
+// page-number fields in the numbering format of their section.
+TEST(Corpus, FieldsWithTheHostsFlags) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t withComplexFields = 0;
+  std::size_t codeFields = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    EXPECT_EQ(Import(bytes, {0, nullptr, true}).code, 0) << row.path;
+    const Imported imported = Import(bytes, {0x4080400, nullptr});
+    ASSERT_EQ(imported.code, 0) << row.path;
+    FieldTracker fields(true);
+    ExtractParagraphs(MainPart(bytes), fields);
+    bool consistent = true;
+    const std::vector<std::string> names = CodeFieldNames(imported, consistent);
+    EXPECT_TRUE(consistent) << row.path;
+    EXPECT_EQ(names, fields.KeptNames()) << row.path;
+    if (fields.ComplexFields() != 0) ++withComplexFields;
+    codeFields += names.size();
+  }
+  // Fifteen main parts hold complex fields; two of them only inside text
+  // boxes, whose stories are not the main story's.
+  EXPECT_EQ(withComplexFields, 13u);
+  EXPECT_EQ(codeFields, 27u);
+  // The second section numbers its pages in lower-case Roman numbers, from 1;
+  // the first section's even and first-page footers are not shown (no even
+  // and odd pages, no title page), the later sections show the second one's.
+  const Imported imported =
+      Import(ReadFile(root / "pandoc/docx/0_level_headers.docx"), {0x4080400, nullptr});
+  ASSERT_EQ(imported.code, 0);
+  std::vector<std::string> pageFields;
+  for (std::size_t i = 0; i < imported.layout.sections.size(); ++i) {
+    for (int slot : {hb::kSlotFooter, hb::kSlotFooterFirst, hb::kSlotEvenFooter}) {
+      if (imported.SlotText(i, slot) == u"<none>") continue;
+      pageFields.push_back(std::to_string(i) + ": " + imported.SlotFields(i, slot));
+    }
+  }
+  EXPECT_EQ(pageFields, (std::vector<std::string>{
+                            "1: kind 3 param 70001 data  text '' runs 1",
+                            "1: kind 3 param 70001 data  text '' runs 1"}));
 }
 
 }  // namespace
