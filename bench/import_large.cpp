@@ -2,9 +2,11 @@
 // measured in the same run: inflating every part of the package and a bare
 // libxml2 SAX2 push parse of its XML parts with empty callbacks.  The document is a real
 // body from the corpus repeated to about 30 MB of main-part XML: a table-heavy
-// one, and one of runs, fields and text (BM_ImportLargeRunsAgainstFloor); and a
-// generated body of paragraphs in Latin, Cyrillic, Hebrew and CJK text, whose
-// characters go through the font selection one by one
+// one, and one of runs, fields and text (BM_ImportLargeRunsAgainstFloor), the
+// latter also with the host asking for code fields, so that every citation
+// field becomes a host field record (BM_ImportLargeRunsCodeFieldsAgainstFloor);
+// and a generated body of paragraphs in Latin, Cyrillic, Hebrew and CJK text,
+// whose characters go through the font selection one by one
 // (BM_ImportLargeMixedScriptsAgainstFloor).
 //
 // Counters: the ratio of import to floor time; the resident memory the import
@@ -268,10 +270,11 @@ bool ResetPeakResident() {
   return std::fclose(f) == 0 && written;
 }
 
-std::size_t ImportOnce(const std::vector<std::uint8_t>& package) {
+std::size_t ImportOnce(const std::vector<std::uint8_t>& package, DWORD flags) {
   HB_FILTER_SETTINGS settings;
   settings.wVersion = 1800;
   settings.dwInputSize = static_cast<DWORD>(package.size());
+  settings.dwFlags = flags;
   std::uint64_t cell = 1800;
   if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
     return 0;
@@ -286,7 +289,7 @@ double Seconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void RunAgainstFloor(benchmark::State& state, const Fixture& f) {
+void RunAgainstFloor(benchmark::State& state, const Fixture& f, DWORD flags = 0) {
   if (f.package.empty()) {
     state.SkipWithError("corpus document not found");
     return;
@@ -306,7 +309,7 @@ void RunAgainstFloor(benchmark::State& state, const Fixture& f) {
     const long baseKb = StatusKb("VmRSS:");
     const bool reset = ResetPeakResident();
     start = std::chrono::steady_clock::now();
-    output = ImportOnce(f.package);
+    output = ImportOnce(f.package, flags);
     importTime += Seconds(start);
     peakHeap = std::max(peakHeap, g_peak.load() - base);
     if (reset && baseKb >= 0) peakAddedKb = std::max(peakAddedKb, StatusKb("VmHWM:") - baseKb);
@@ -338,6 +341,14 @@ BENCHMARK(BM_ImportLargeAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_ImportLargeRunsAgainstFloor(benchmark::State& state) { RunAgainstFloor(state, LargeRuns()); }
 BENCHMARK(BM_ImportLargeRunsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Link and bookmark fields, code fields and bookmark ranges, as a host that
+// keeps fields asks for them.
+void BM_ImportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
+  RunAgainstFloor(state, LargeRuns(), hb::kFsBookmarkFields | hb::kFsFieldEvaluation |
+                                          hb::kFsBookmarkRanges);
+}
+BENCHMARK(BM_ImportLargeRunsCodeFieldsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportLargeMixedScriptsAgainstFloor(benchmark::State& state) {
   RunAgainstFloor(state, LargeMixedScripts());

@@ -11,17 +11,18 @@ void AppendFieldNameItem(std::int32_t type, std::u16string& buffer) {
 namespace {
 
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-// Control characters other than the tab do not reach an item.
-bool Kept(char16_t c) { return c >= u' ' || c == u'\t'; }
 
 constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
 
 // The scan state: the current switch (0 none) and the cut mark, where the
 // buffer goes back to when a \#, \* or \@ switch ends without an argument.
+// Arguments are written into the buffer as they are scanned.
 struct ItemWriter {
   std::u16string& buffer;
   char16_t current = 0;
   std::size_t mark = kNoMark;
+  std::size_t before = 0;  // buffer size before the argument being written
+  std::size_t start = 0;   // where its characters begin
 
   void CloseSwitch() {
     if (current != 0) {
@@ -31,16 +32,26 @@ struct ItemWriter {
     mark = kNoMark;
   }
 
-  void Store(std::u16string& argument) {
-    if (current != 0) {
-      if (current == u'*') FindFormatKeyword(argument);
-      buffer.push_back(u' ');
-      buffer.append(argument);
-      mark = kNoMark;
-    } else {
-      buffer.append(argument);
-      buffer.push_back(0);
+  // An argument of the current switch follows a blank; one without a switch
+  // is an item of its own.
+  void BeginArgument() {
+    before = buffer.size();
+    if (current != 0) buffer.push_back(u' ');
+    start = buffer.size();
+  }
+  void EndArgument() {
+    if (buffer.size() == start) {
+      buffer.resize(before);
+      return;
     }
+    if (current == u'*') {
+      std::u16string keyword(buffer, start);
+      FindFormatKeyword(keyword);
+      buffer.resize(start);
+      buffer.append(keyword);
+    }
+    if (current != 0) mark = kNoMark;
+    else buffer.push_back(0);
   }
 };
 
@@ -49,28 +60,42 @@ struct ItemWriter {
 void AppendArgumentItems(std::u16string_view text, std::u16string& buffer) {
   ItemWriter writer{buffer};
   const std::size_t n = text.size();
+  const char16_t* p = text.data();
   std::size_t i = 0;
-  std::u16string argument;
-  for (;;) {
-    while (i < n && text[i] <= u' ') ++i;
-    if (i == n) break;
-    const char16_t c = text[i];
-    if (c == u'"') {
-      argument.assign(1, u'"');
+  // Appends the characters from i up to a blank, a backslash or the end, and
+  // the control characters among them other than the tab are dropped.
+  const auto plainRun = [&](char16_t stop) {
+    for (;;) {
+      std::size_t j = i;
+      while (j < n && p[j] > u' ' && p[j] != u'\\' && p[j] != stop) ++j;
+      buffer.append(p + i, j - i);
+      i = j;
+      if (i == n || p[i] == u' ' || p[i] == u'\\' || p[i] == stop) return;
+      if (p[i] == u'\t') buffer.push_back(u'\t');
       ++i;
-      while (i < n && text[i] != u'"') {
-        if (Kept(text[i])) argument.push_back(text[i]);
-        ++i;
+    }
+  };
+  for (;;) {
+    while (i < n && p[i] <= u' ') ++i;
+    if (i == n) break;
+    const char16_t c = p[i];
+    if (c == u'"') {
+      writer.BeginArgument();
+      buffer.push_back(u'"');
+      ++i;
+      while (i < n && p[i] != u'"') {
+        plainRun(u'"');
+        if (i < n && (p[i] == u' ' || p[i] == u'\\')) buffer.push_back(p[i++]);
       }
       if (i < n) ++i;
-      argument.push_back(u'"');
-      writer.Store(argument);
+      buffer.push_back(u'"');
+      writer.EndArgument();
       continue;
     }
     std::size_t wordStart = i;
     if (c == u'\\') {
       if (i + 1 == n) break;
-      const char16_t next = text[i + 1];
+      const char16_t next = p[i + 1];
       if (next == u'!' || next == u'#' || next == u'*' || next == u'@') {
         writer.CloseSwitch();
         writer.current = next;
@@ -85,7 +110,7 @@ void AppendArgumentItems(std::u16string_view text, std::u16string& buffer) {
         buffer.push_back(u'\\');
         buffer.push_back(next);
         i += 2;
-        if (i < n && IsLetter(text[i])) buffer.push_back(text[i++]);
+        if (i < n && IsLetter(p[i])) buffer.push_back(p[i++]);
         writer.current = next;
         continue;
       }
@@ -94,31 +119,29 @@ void AppendArgumentItems(std::u16string_view text, std::u16string& buffer) {
       // or a backslash.
       if (next != u'"' && next != u'\\' && writer.current != 0) wordStart = i + 1;
     }
-    argument.clear();
+    writer.BeginArgument();
     i = wordStart;
-    while (i < n && text[i] != u' ') {
-      const char16_t w = text[i];
-      if (w == u'\\') {
-        if (i + 1 == n) {
-          ++i;
-          break;
-        }
-        const char16_t after = text[i + 1];
-        if (after == u'\\' || after == u'"') {
-          argument.push_back(w);
-          argument.push_back(after);
-          i += 2;
-          continue;
-        }
-        if (i != wordStart) break;
-        argument.push_back(w);
-        ++i;
+    while (i < n && p[i] != u' ') {
+      if (p[i] != u'\\') {
+        plainRun(0);
         continue;
       }
-      if (Kept(w)) argument.push_back(w);
+      if (i + 1 == n) {
+        ++i;
+        break;
+      }
+      const char16_t after = p[i + 1];
+      if (after == u'\\' || after == u'"') {
+        buffer.push_back(u'\\');
+        buffer.push_back(after);
+        i += 2;
+        continue;
+      }
+      if (i != wordStart) break;
+      buffer.push_back(u'\\');
       ++i;
     }
-    if (!argument.empty()) writer.Store(argument);
+    writer.EndArgument();
   }
   writer.CloseSwitch();
 }

@@ -1,4 +1,5 @@
-// The running host-field counter: ids given out and given back.
+// The running host-field counter: ids given out and given back; the close
+// modes; SYMBOL fields in a font of the symbol character set.
 #include <gtest/gtest.h>
 
 #include "import/cfimport.h"
@@ -22,6 +23,20 @@ class FieldProbe : public CFImport {
   void Text(std::u16string_view text) {
     CurrentStory()->AppendText(text);
     ApplyRunFormat(false);
+  }
+  // Adds a font of that face and character set to the font list.
+  void AddFont(std::u16string_view face, BYTE charset) {
+    CurrentFont() = FI_FONT{};
+    SetFontRecordName(CurrentFont(), face);
+    CurrentFont().charset = charset;
+    FindOrAddCurrentFont();
+  }
+  // Evaluates a field's instruction as its separate mark does.
+  void Evaluate(std::u16string_view instruction) {
+    PushField(CFieldFrame::kInResult);
+    FieldState().Current()->instruction = instruction;
+    FieldState().Current()->flags |= CFieldFrame::kPending;
+    EvaluateField();
   }
 };
 
@@ -89,6 +104,34 @@ TEST(HostFields, CloseModesKeepARun) {
     EXPECT_EQ(story.OtherFields().count, c.kept ? 1u : 0u) << c.name;
     EXPECT_EQ(story.Runs().back().FieldId() == id, c.kept) << c.name;
     EXPECT_FALSE(probe.HostFieldOpen()) << c.name;
+  }
+}
+
+TEST(HostFields, SymbolFieldsInASymbolFont) {
+  struct Case {
+    std::u16string instruction;
+    std::u16string text;  // what the field inserted
+  };
+  const Case cases[] = {
+      // A private-use code of a symbol font stands for its single byte.
+      {u" SYMBOL 0xF0A7 \\f \"Symbol\" ", u"\u00A7"},
+      {u" SYMBOL 61607 \\f Symbol ", u"\u00A7"},
+      // Outside the private-use range and 32..255 the low byte counts; one
+      // below 32 is a blank.
+      {u" SYMBOL 0x1F041 \\f Symbol ", u"A"},
+      {u" SYMBOL 0x1F01F \\f Symbol ", u" "},
+      {u" SYMBOL 99999999999 \\f Symbol \\s 99999999999 ", u"\u00FF"},
+      // In the run's font (of another character set) 300 is no byte.
+      {u" SYMBOL 300 ", u" "},
+      {u" SYMBOL 65 \\a \\h \\x skipped \\f Symbol ", u"A"},
+  };
+  for (const Case& c : cases) {
+    FieldProbe probe;
+    probe.AddFont(u"Symbol", 2);
+    probe.Evaluate(c.instruction);
+    EXPECT_EQ(probe.CurrentStory()->Text(), c.text) << std::string(c.instruction.begin(), c.instruction.end());
+    // The result that follows shows the same character: it is dropped.
+    EXPECT_TRUE(probe.FieldState().Current()->flags & CFieldFrame::kResultHidden);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "content_fixture.h"
 #include "corpus_table.h"
 #include "fields/field_names.h"
+#include "include/qzdocx.h"
 #include "package/zip.h"
 #include "platform/text.h"
 
@@ -434,6 +435,20 @@ std::vector<std::string> CodeFieldNames(const Imported& imported, bool& consiste
   return names;
 }
 
+// Exports an imported block; the result code.
+std::uint16_t ExportBlock(const std::vector<BYTE>& block) {
+  QZ_HGLOBAL input = QZ_GlobalAlloc(0x2, block.size());
+  if (input == nullptr) return 0xFFFF;
+  std::memcpy(QZ_GlobalLock(input), block.data(), block.size());
+  QZ_GlobalUnlock(input);
+  QZ_HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  const std::uint16_t code = QZ_Export(input, QZ_INVALID_HANDLE, &out, nullptr, &size);
+  if (out != nullptr) QZ_GlobalFree(out);
+  QZ_GlobalFree(input);
+  return code;
+}
+
 // With the flags of a host that wants link and bookmark fields, code fields
 // and bookmark ranges, and no list of names, every field the host keeps
 // becomes a code field named by its type; page numbers in footers become
@@ -451,6 +466,7 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
     EXPECT_EQ(Import(bytes, {0, nullptr, true}).code, 0) << row.path;
     const Imported imported = Import(bytes, {0x4080400, nullptr});
     ASSERT_EQ(imported.code, 0) << row.path;
+    EXPECT_EQ(ExportBlock(imported.block), 0) << row.path;
     FieldTracker fields(true);
     ExtractParagraphs(MainPart(bytes), fields);
     bool consistent = true;
