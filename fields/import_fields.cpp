@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "docparts/charsets.h"
 #include "fields/code_field_data.h"
 #include "fields/field_scan.h"
 #include "import/cfimport.h"
@@ -28,9 +29,12 @@ constexpr std::int64_t kMaxSymbolPoints = 1638;
 // Character set of symbol fonts.
 constexpr BYTE kSymbolCharset = 2;
 
-// The code page of a font's character set for a SYMBOL field's byte value.
-// Until the character-set tables are read the byte is read as Windows-1252.
-std::uint32_t SymbolCodePage(BYTE /*charset*/) { return 1252; }
+// The code page of a font's character set for a SYMBOL field's byte value;
+// Windows-1252 for a charset without one.
+std::uint32_t SymbolCodePage(BYTE charset) {
+  const std::int32_t codePage = CharsetToCodePage(charset);
+  return codePage > 0 ? static_cast<std::uint32_t>(codePage) : 1252;
+}
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -568,7 +572,7 @@ void CFImport::EvaluateSymbolField(std::u16string_view arguments) {
       mode = c;
     } else if (c == u'f') {
       if (NextFieldArgument(arguments, position, argument) == 0) break;
-      font = FindOrAddSymbolFont(argument);
+      font = FindOrAddSymbolFont(argument.data(), argument.size());
     } else if (c == u'h') {
     } else if (c == u's') {
       NextFieldArgument(arguments, position, argument);
@@ -578,9 +582,9 @@ void CFImport::EvaluateSymbolField(std::u16string_view arguments) {
       NextFieldArgument(arguments, position, argument);
     }
   }
-  const std::size_t fontPosition =
-      font > 0 ? static_cast<std::size_t>(font - 1) : static_cast<std::size_t>(RunFontIndex(m_charFormat));
-  const BYTE charset = fontPosition < FontCount() ? FontRecord(fontPosition).charset : 0;
+  // Without \f the byte is read in the run's (ASCII) font.
+  const std::int32_t fontPosition = font > 0 ? font - 1 : SlotFont(m_charFormat, 0);
+  const BYTE charset = CheckedFont(fontPosition).charset;
   char16_t character = u' ';
   if (charset == kSymbolCharset) {
     std::uint32_t code = value;

@@ -122,6 +122,8 @@ TEST(HostFields, SymbolFieldsInASymbolFont) {
       {u" SYMBOL 0x1F01F \\f Symbol ", u" "},
       {u" SYMBOL 99999999999 \\f Symbol \\s 99999999999 ", u"\u00FF"},
       // In the run's font (of another character set) 300 is no byte.
+      // A symbol font's codes below 256 are its Windows-1252 bytes.
+      {u" SYMBOL 128 \\f Symbol ", u"\u20AC"},
       {u" SYMBOL 300 ", u" "},
       {u" SYMBOL 65 \\a \\h \\x skipped \\f Symbol ", u"A"},
   };

@@ -71,6 +71,8 @@ TEST(FieldImport, MainStoryFields) {
       {"SET with code fields keeps an empty run", P(T("s") + Field(" SET x 5 ", T("5"))),
        kCodeFields, u"s\n", Record("SET|x|5||", "")},
       {"ASK hides its result", P(T("a") + Simple(" ASK q &quot;?&quot; ", T("yes"))), 0, u"a\n", ""},
+      {"SYMBOL in a symbol font", P(T("a") + Field(" SYMBOL 0xF0A7 \\f \"Symbol\" \\s 12 ", T("r"))), 0,
+       u"a\u00A7\n", ""},
       {"SYMBOL outside 33..255 in a font of another charset is a blank",
        P(T("a") + Field(" SYMBOL 300 ", T("r"))), 0, u"a \n", ""},
       {"SYMBOL in the code page of the font", P(T("a") + Field(" SYMBOL 128 ", T("r"))), 0,
@@ -107,6 +109,22 @@ TEST(FieldImport, MainStoryFields) {
     EXPECT_EQ(Utf8(imported.StoryText()), Utf8(c.story)) << c.name;
     EXPECT_EQ(imported.MainFields(), c.fields) << c.name;
   }
+}
+
+TEST(FieldImport, ASymbolIsARunInItsFont) {
+  const Imported imported = Import(BuildPackage(DocumentParts(
+      P(T("a") + Field(" SYMBOL 0xF0A7 \\f \"Symbol\" \\s 12 ", T("r")) + T("b")))));
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(Utf8(imported.StoryText()), "a\u00A7b\n");
+  HB_CHAR_RUN run;
+  HB_CHAR_FORMAT format;
+  ASSERT_TRUE(imported.RunAt(2, run, format));
+  EXPECT_EQ(run.wLength, 1);
+  EXPECT_STREQ(format.szFaceName, "Symbol");
+  EXPECT_EQ(+format.bCharSet, 2);
+  EXPECT_EQ(format.sHeight, -240);
+  ASSERT_TRUE(imported.RunAt(3, run, format));
+  EXPECT_STRNE(format.szFaceName, "Symbol");
 }
 
 TEST(FieldImport, AListOfKeptNames) {
