@@ -101,6 +101,50 @@ void BM_WriteTableBlocks(benchmark::State& state) {
 // Up to 300000 cells; as above, the cost per character stays flat.
 BENCHMARK(BM_WriteTableBlocks)->Arg(3000)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
+// A header story of `fields` page-number fields, each after four characters
+// of text, in paragraphs of a hundred, longer than one block.
+std::unique_ptr<CSubDoc> BuildFieldStory(CSubDocOwner& owner, int fields) {
+  auto doc = std::make_unique<CSubDoc>(&owner);
+  const WORD format = static_cast<WORD>(doc->FindOrAddCharFormat(Format(-240), false));
+  SD_PARA_FORMAT pf{};
+  PutLE16(pf.data() + 12, 100);
+  for (int i = 1; i <= fields; ++i) {
+    doc->AppendText(u"xxxx");
+    doc->AddRun(MakeDefaultRun(format));
+    SD_RUN field = MakeDefaultRun(format);
+    field.SetFieldId(static_cast<WORD>(i));
+    field.attrs[SD_RUN::kFieldKind] = 3;
+    doc->AddRun(field);
+    HB_FIELD_INFO info;
+    info.id = static_cast<DWORD>(i);
+    info.kind = 3;
+    doc->FindOrAddField(info);
+    if (i % 100 == 0) {
+      doc->AppendText(u"\n");
+      doc->AddRun(MakeDefaultRun(format));
+      doc->AddParagraph(SD_PARAGRAPH{}, pf);
+    }
+  }
+  doc->CloseStory();
+  return doc;
+}
+
+void BM_CutFieldStory(benchmark::State& state) {
+  const int fields = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSubDocOwner owner;
+    auto doc = BuildFieldStory(owner, fields);
+    state.ResumeTiming();
+    doc->CutToOneBlock();
+    benchmark::DoNotOptimize(doc.get());
+  }
+  state.SetItemsProcessed(state.iterations() * fields);
+}
+// 20000 to 60000 fields, cut to the 16000 or so that one block holds: ordering
+// the field records costs in proportion to them, not to their square.
+BENCHMARK(BM_CutFieldStory)->Arg(20000)->Arg(40000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
 void BM_BuildStory(benchmark::State& state) {
   for (auto _ : state) {
     CSubDocOwner owner;

@@ -8,19 +8,56 @@
 
 namespace {
 
+// The records of a list sorted by id (in list order within an id), made when
+// a record is first looked up out of order, so that finding the records of
+// an id costs a search instead of a walk over the list.
+class CRecordsById {
+ public:
+  explicit CRecordsById(const std::vector<SD_FIELD_RECORD>& records) : records_(records) {}
+  // The index of the first record of `id` for which `taken` is false, or the
+  // list's size.
+  std::size_t FirstUntaken(WORD id, const std::vector<bool>& taken) {
+    Build();
+    const auto range = std::equal_range(order_.begin(), order_.end(), id, ById{records_});
+    if (range.first == range.second) return records_.size();
+    const std::size_t start = static_cast<std::size_t>(range.first - order_.begin());
+    const std::size_t end = static_cast<std::size_t>(range.second - order_.begin());
+    // Records are taken in list order: the ones passed over stay taken.
+    std::uint32_t& skip = skip_[start];
+    while (start + skip < end && taken[order_[start + skip]]) ++skip;
+    return start + skip < end ? order_[start + skip] : records_.size();
+  }
+
+ private:
+  struct ById {
+    const std::vector<SD_FIELD_RECORD>& records;
+    bool operator()(std::uint32_t a, WORD id) const { return records[a].id < id; }
+    bool operator()(WORD id, std::uint32_t a) const { return id < records[a].id; }
+  };
+  void Build() {
+    if (built_) return;
+    built_ = true;
+    order_.resize(records_.size());
+    for (std::size_t k = 0; k < records_.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return records_[a].id < records_[b].id;
+    });
+    skip_.assign(records_.size(), 0);
+  }
+  const std::vector<SD_FIELD_RECORD>& records_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> skip_;  // by the position where an id's records begin
+  bool built_ = false;
+};
+
 // Gives the records of id `from` at the list's cursor (or, failing that, the
 // first not yet renumbered ones) the id `to`.
 void RenumberInList(SD_FIELD_LIST& list, const std::vector<SD_FIELD_RECORD>& records,
-                    std::vector<bool>& done, std::size_t& cursor, bool& reorder, WORD from,
-                    WORD to) {
+                    CRecordsById& byId, std::vector<bool>& done, std::size_t& cursor,
+                    bool& reorder, WORD from, WORD to) {
   std::size_t at = cursor;
   if (at >= records.size() || done[at] || records[at].id != from) {
-    at = records.size();
-    for (std::size_t k = 0; k < records.size(); ++k)
-      if (!done[k] && records[k].id == from) {
-        at = k;
-        break;
-      }
+    at = byId.FirstUntaken(from, done);
     if (at == records.size()) return;
     reorder = true;
   }
@@ -45,6 +82,8 @@ WORD CSubDoc::RenumberFieldIds(bool reorder) {
   fields_.index.Forget();
   const std::vector<SD_FIELD_RECORD> rec0 = FieldRecordsOf(fields0_);
   const std::vector<SD_FIELD_RECORD> rec1 = FieldRecordsOf(fields_);
+  CRecordsById byId0(rec0);
+  CRecordsById byId1(rec1);
   std::vector<bool> done0(rec0.size(), false);
   std::vector<bool> done1(rec1.size(), false);
   std::size_t cursor0 = 0;
@@ -65,8 +104,8 @@ WORD CSubDoc::RenumberFieldIds(bool reorder) {
     const BYTE kind = runs_[i].FieldKind();
     std::size_t j = i;
     while (j < runs_.size() && runs_[j].FieldId() == f) runs_[j++].SetFieldId(to);
-    if (flags & 0x80) RenumberInList(fields0_, rec0, done0, cursor0, reorder0, f, to);
-    if (kind != 0) RenumberInList(fields_, rec1, done1, cursor1, reorder1, f, to);
+    if (flags & 0x80) RenumberInList(fields0_, rec0, byId0, done0, cursor0, reorder0, f, to);
+    if (kind != 0) RenumberInList(fields_, rec1, byId1, done1, cursor1, reorder1, f, to);
     ++next;
     i = j;
   }
@@ -78,6 +117,7 @@ WORD CSubDoc::RenumberFieldIds(bool reorder) {
 void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
   list.index.Forget();
   const std::vector<SD_FIELD_RECORD> records = FieldRecordsOf(list);
+  CRecordsById byId(records);
   std::vector<bool> placed(records.size(), false);
   std::vector<BYTE> out;
   out.reserve(list.bytes.size());
@@ -86,8 +126,9 @@ void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
   for (const SD_RUN& r : runs_) {
     const WORD id = r.FieldId();
     if (id != 0 && id != prev) {
-      for (std::size_t k = 0; k < records.size(); ++k) {
-        if (placed[k] || records[k].id != id) continue;
+      // Every record of the id not placed yet, in list order.
+      for (std::size_t k = byId.FirstUntaken(id, placed); k < records.size();
+           k = byId.FirstUntaken(id, placed)) {
         placed[k] = true;
         const BYTE* p = records[k].In(list);
         out.insert(out.end(), p, p + records[k].size);

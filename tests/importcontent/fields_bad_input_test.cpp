@@ -80,6 +80,32 @@ TEST(FieldBadInput, MoreFieldsThanIdsInOneStory) {
   EXPECT_EQ(count.fieldChars, 65535u);
 }
 
+TEST(FieldBadInput, AHeaderOfPageFieldsCutToOneBlock) {
+  // 30000 page fields in a header of 240,300 characters: the header keeps
+  // what fits one block, and every field left has its record.
+  const std::string field = T("xxxxxxxx") + Char("begin") + Instr(" PAGE ") + Char("separate") +
+                            R("<w:rPr><w:b/></w:rPr><w:t>1</w:t>") + Char("end");
+  std::string header;
+  for (int p = 0; p < 300; ++p) {
+    std::string paragraph;
+    for (int f = 0; f < 100; ++f) paragraph += field;
+    header += P(paragraph);
+  }
+  PartMap parts = DocumentParts(
+      P(T("b")) + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>");
+  AddStoryPart(parts, "rIdH", true, header);
+  const Imported imported = Import(BuildPackage(parts), {kCodeFields, nullptr});
+  ASSERT_EQ(imported.code, 0);
+  const CHostSectionSlot& slot = imported.layout.sections.at(0).slots[hb::kSlotHeader];
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(slot.pStory, slot.pStory + slot.storySize, 0), 0);
+  EXPECT_EQ(+r.View().nChars, 64881);  // 81 whole paragraphs of 801 characters
+  EXPECT_EQ(r.Fields().size(), 8100u);
+  const std::string shown = ShowFields(r);
+  EXPECT_EQ(shown.find("without a record"), std::string::npos);
+  EXPECT_EQ(shown.find("id twice"), std::string::npos);
+}
+
 TEST(FieldBadInput, BeginMarksThatNeverEnd) {
   std::string marks;
   for (int i = 0; i < 100000; ++i) marks += "<w:fldChar w:fldCharType=\"begin\"/>";
