@@ -341,18 +341,13 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
   CCutCandidates candidates(std::move(found));
   CountFieldRecords();
 
-  // Whatever way the cutting ends, the story is left as plain arrays again.
-  struct FrontGuard {
-    CSubDoc& story;
-    ~FrontGuard() { story.DropCutFront(); }
-  } frontGuard{*this};
-
+  SD_REST rest;
   while (b > kBlockCutLimit) {
-    CutChoice cut = ChooseCut(candidates, b);
+    CutChoice cut = ChooseCut(rest, candidates, b);
     if (cut.n + 1 >= b) {
       // The rest would be one block; it must still fit the 16-bit positions.
-      if (b <= kMaxBlockUnits || !ForcedCut(b, cut)) {
-        WriteRemainderBlock(list);
+      if (b <= kMaxBlockUnits || !ForcedCut(rest, b, cut)) {
+        WriteRemainderBlock(rest, list);
         return;
       }
     }
@@ -366,17 +361,17 @@ void CSubDoc::WriteTextBlocks(BlockList& list) {
     auto part = std::make_unique<CSubDoc>(owner_);
     part->mainStory_ = mainStory_;
     part->markRecord_ = markRecord_;
-    SplitOff(cut, *part);
-    const bool lastPart = RunCountLeft() == 0;
+    SplitOff(cut, rest, *part);
+    const bool lastPart = rest.run == runs_.size();
     part->charactersWritten_ = charactersWritten_;
     part->WriteTextBlock(list, lastPart);
     charactersWritten_ = part->charactersWritten_;
     if (lastPart) {
-      EndCutting();
+      EndCutting(rest);
       return;
     }
   }
-  WriteRemainderBlock(list);
+  WriteRemainderBlock(rest, list);
 }
 
 CCutCandidates::CCutCandidates(std::vector<SD_CUT_CANDIDATE> list) : list_(std::move(list)) {
@@ -408,16 +403,13 @@ void CCutCandidates::Cut(DWORD n, DWORD rest) {
   }
 }
 
-void CSubDoc::EndCutting() {
-  DropCutFront();
-  if (cellFormatsDue_) {
-    cellFormatsDue_ = false;
-    tables_.CompactCellFormats(false);
-  }
+void CSubDoc::EndCutting(const SD_REST& rest) {
+  TakeRest(rest);
+  if (rest.cellFormatsDue) tables_.CompactCellFormats(false);
 }
 
-void CSubDoc::WriteRemainderBlock(BlockList& list) {
-  EndCutting();
+void CSubDoc::WriteRemainderBlock(const SD_REST& rest, BlockList& list) {
+  EndCutting(rest);
   // The parts split off took copies of the formats they use; the rest of the
   // story drops the entries it no longer uses once, here, rather than after
   // every cut (which cost time in proportion to the whole story each time).
@@ -426,46 +418,42 @@ void CSubDoc::WriteRemainderBlock(BlockList& list) {
   WriteTextBlock(list, true);
 }
 
-void CSubDoc::DropCutFront() noexcept {
-  if (front_ != 0) {
-    text_.erase(0, front_);
-    for (SD_PARAGRAPH& para : paragraphs_) {
-      para.start -= front_;
-      para.end -= front_;
-    }
-    for (SD_RUN& run : runs_) run.start -= front_;
+void CSubDoc::TakeRest(const SD_REST& rest) {
+  const DWORD origin = rest.origin;
+  text_.erase(0, origin);
+  paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(rest.paragraph));
+  for (SD_PARAGRAPH& para : paragraphs_) {
+    para.start -= origin;
+    para.end -= origin;
   }
-  for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
-    const std::size_t cut = list == &fields0_ ? fieldFront_[0] : fieldFront_[1];
-    list->bytes.erase(list->bytes.begin(), list->bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-    list->index.Forget();
+  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(rest.run));
+  for (SD_RUN& run : runs_) run.start -= origin;
+  for (int l = 0; l < 2; ++l) {
+    SD_FIELD_LIST& list = l == 0 ? fields0_ : fields_;
+    list.bytes.erase(list.bytes.begin(), list.bytes.begin() + static_cast<std::ptrdiff_t>(rest.fieldBytes[l]));
+    list.index.Forget();
   }
-  paragraphs_.erase(paragraphs_.begin(), paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_));
-  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(runFront_));
   std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
   std::vector<HT_CELL>& cells = tables_.cells;
-  tables.erase(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(tableFront_));
-  cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cellFront_));
-  if (cellFront_ != 0)
-    for (HT_TABLE_RECORD& t : tables) {
-      t.firstCell -= static_cast<DWORD>(cellFront_);
-      t.cellRangeEnd -= static_cast<DWORD>(cellFront_);
-    }
-  if (cellBias_ != 0)
-    for (HT_CELL& c : cells) {
-      c.start -= cellBias_;
-      c.end -= cellBias_;
-    }
-  ForgetCutFront();
+  tables.erase(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(rest.table));
+  cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(rest.cell));
+  for (HT_TABLE_RECORD& t : tables) {
+    t.firstCell -= static_cast<DWORD>(rest.cell);
+    t.cellRangeEnd -= static_cast<DWORD>(rest.cell);
+  }
+  for (HT_CELL& c : cells) {
+    c.start -= origin;
+    c.end -= origin;
+  }
 }
 
-CSubDoc::CutChoice CSubDoc::LongParagraphCut(DWORD) {
+CSubDoc::CutChoice CSubDoc::LongParagraphCut(const SD_REST& rest) {
   CutChoice cut;
   cut.splitParagraph = true;
-  const std::size_t units = text_.size() - front_;
+  const std::size_t units = text_.size() - rest.origin;
   for (std::size_t i = kLongParagraphLimit; i-- > kLongParagraphSearchFloor;) {
-    if (i < units && text_[front_ + i] == hb::kChLineBreak) {
-      text_[front_ + i] = hb::kChParagraph;
+    if (i < units && text_[rest.origin + i] == hb::kChLineBreak) {
+      text_[rest.origin + i] = hb::kChParagraph;
       cut.n = static_cast<DWORD>(i + 1);
       return cut;
     }
@@ -475,7 +463,8 @@ CSubDoc::CutChoice CSubDoc::LongParagraphCut(DWORD) {
   return cut;
 }
 
-CSubDoc::CutChoice CSubDoc::ChooseCut(const CCutCandidates& candidates, DWORD b) {
+CSubDoc::CutChoice CSubDoc::ChooseCut(const SD_REST& rest, const CCutCandidates& candidates,
+                                      DWORD b) {
   CutChoice cut;
   const DWORD p = candidates.Position(0);
   const DWORD kind = candidates.Kind(0);
@@ -498,24 +487,24 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const CCutCandidates& candidates, DWORD b)
     return cut;
   }
   // Search the paragraphs.
-  const std::size_t paragraphs = ParaCountLeft();
+  const std::size_t paragraphs = rest.Paragraphs(*this);
   if (paragraphs == 0) Inconsistent();
-  const DWORD firstEnd = ParaEndLeft(0);
+  const DWORD firstEnd = rest.ParagraphEnd(*this, 0);
   if (firstEnd > kBlockCutLimit) {
     if (firstEnd + 1 >= b) {
       cut.n = b;
       return cut;
     }
-    if (firstEnd > kLongParagraphLimit) return LongParagraphCut(firstEnd);
+    if (firstEnd > kLongParagraphLimit) return LongParagraphCut(rest);
     cut.n = firstEnd;
     return cut;
   }
   DWORD best = 0;
   DWORD prev = 0;
-  const std::size_t runs = RunCountLeft();
+  const std::size_t runs = runs_.size() - rest.run;
   std::size_t r = 0;
   for (std::size_t i = 0; i < paragraphs; ++i) {
-    const DWORD e = ParaEndLeft(i);
+    const DWORD e = rest.ParagraphEnd(*this, i);
     if (e >= kBlockCutLimit && best != 0) {
       cut.n = best;
       return cut;
@@ -532,8 +521,8 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const CCutCandidates& candidates, DWORD b)
       cut.n = p;
       return cut;
     }
-    while (r + 1 < runs && runs_[runFront_ + r].End() - front_ < e) ++r;
-    if (runs != 0 && runs_[runFront_ + r].FieldKind() == 0) {
+    while (r + 1 < runs && runs_[rest.run + r].End() - rest.origin < e) ++r;
+    if (runs != 0 && runs_[rest.run + r].FieldKind() == 0) {
       if (e >= kBlockCutLimit) {
         cut.n = e;
         return cut;
@@ -546,14 +535,14 @@ CSubDoc::CutChoice CSubDoc::ChooseCut(const CCutCandidates& candidates, DWORD b)
   return cut;
 }
 
-bool CSubDoc::ForcedCut(DWORD b, CutChoice& cut) {
+bool CSubDoc::ForcedCut(const SD_REST& rest, DWORD b, CutChoice& cut) {
   // The remainder exceeds what one block can address: cut at the last
   // paragraph end within the long-paragraph limit, else split the first
   // paragraph by the long-paragraph rule.
   DWORD best = 0;
-  const std::size_t paragraphs = ParaCountLeft();
+  const std::size_t paragraphs = rest.Paragraphs(*this);
   for (std::size_t i = 0; i < paragraphs; ++i) {
-    const DWORD e = ParaEndLeft(i);
+    const DWORD e = rest.ParagraphEnd(*this, i);
     if (e > kLongParagraphLimit || e + 1 >= b) break;
     best = e;
   }
@@ -563,7 +552,7 @@ bool CSubDoc::ForcedCut(DWORD b, CutChoice& cut) {
     return true;
   }
   if (paragraphs < 2) return false;
-  cut = LongParagraphCut(ParaEndLeft(0));
+  cut = LongParagraphCut(rest);
   return true;
 }
 
@@ -598,35 +587,35 @@ void TakeFormats(const std::vector<Format>& from, std::vector<Format>& to, Items
 
 }  // namespace
 
-void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
+void CSubDoc::SplitOff(const CutChoice& cut, SD_REST& rest, CSubDoc& o) {
   const DWORD n = cut.n;
-  // Positions of what remains are stored `bias` higher than they count.
-  const DWORD bias = front_;
-  if (n >= text_.size() - bias) Inconsistent();
+  // The story's positions count from the rest's origin; the part's from 1.
+  const DWORD origin = rest.origin;
+  if (n >= text_.size() - origin) Inconsistent();
   const DWORD written = cut.hardCut ? n + 1 : n;
   // Text.
-  o.text_.assign(text_, bias, n);
+  o.text_.assign(text_, origin, n);
   if (cut.hardCut) o.text_.push_back(hb::kChParagraph);
   o.lastParagraphEnd_ = written;
   o.runEnd_ = written;
 
   // Paragraphs.
-  std::size_t pIndex = paraFront_;
-  while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end - bias < n) ++pIndex;
+  std::size_t pIndex = rest.paragraph;
+  while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end - origin < n) ++pIndex;
   if (pIndex == paragraphs_.size()) Inconsistent();
   const bool split = cut.splitParagraph;
-  o.paragraphs_.assign(paragraphs_.begin() + static_cast<std::ptrdiff_t>(paraFront_),
+  o.paragraphs_.assign(paragraphs_.begin() + static_cast<std::ptrdiff_t>(rest.paragraph),
                        paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
   for (SD_PARAGRAPH& para : o.paragraphs_) {
-    para.start -= bias;
-    para.end -= bias;
+    para.start -= origin;
+    para.end -= origin;
   }
   if (split) {
     o.paragraphs_.back().end = written;
-    paragraphs_[pIndex].start = n + 1 + bias;
-    paraFront_ = pIndex;
+    paragraphs_[pIndex].start = origin + n + 1;
+    rest.paragraph = pIndex;
   } else {
-    paraFront_ = pIndex + 1;
+    rest.paragraph = pIndex + 1;
   }
   TakeFormats(
       paraFormats_, o.paraFormats_, o.paragraphs_, cutMap_,
@@ -636,27 +625,27 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   lastParagraphEnd_ = lastParagraphEnd_ > n ? lastParagraphEnd_ - n : 0;
 
   // Runs.
-  std::size_t r = runFront_;
+  std::size_t r = rest.run;
   while (r < runs_.size()) {
     const SD_RUN& run = runs_[r];
-    const DWORD start = run.start - bias;
+    const DWORD start = run.start - origin;
     if (start > n) break;
     if (run.length != 0 && start <= n && n < start + run.length - 1) break;
     ++r;
   }
-  const bool runSplit = r < runs_.size() && runs_[r].start - bias <= n;
-  o.runs_.assign(runs_.begin() + static_cast<std::ptrdiff_t>(runFront_),
+  const bool runSplit = r < runs_.size() && runs_[r].start - origin <= n;
+  o.runs_.assign(runs_.begin() + static_cast<std::ptrdiff_t>(rest.run),
                  runs_.begin() + static_cast<std::ptrdiff_t>(r));
-  for (SD_RUN& run : o.runs_) run.start -= bias;
+  for (SD_RUN& run : o.runs_) run.start -= origin;
   if (runSplit) {
     SD_RUN head = runs_[r];
-    head.start -= bias;
+    head.start -= origin;
     head.length = n - head.start + 1;
     o.runs_.push_back(head);
     runs_[r].length -= head.length;
-    runs_[r].start = n + 1 + bias;
+    runs_[r].start = origin + n + 1;
   }
-  runFront_ = r;
+  rest.run = r;
   if (cut.hardCut && !o.runs_.empty()) {
     SD_RUN& lastRun = o.runs_.back();
     if (lastRun.length != 0 || lastRun.FieldKind() == 0) {
@@ -708,9 +697,9 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
     floatingObjects_.resize(kept);
   }
 
-  MoveFieldsTo(o, runFront_, fieldFront_);
-  SplitTables(n, o);
-  front_ = bias + n;
+  MoveFieldsTo(o, rest.run, rest.fieldBytes);
+  SplitTables(n, rest, o);
+  rest.origin = origin + n;
 
   if (cut.hardCut) {
     // The appended paragraph end is one more host character: the main
@@ -732,33 +721,34 @@ void CSubDoc::SplitOff(const CutChoice& cut, CSubDoc& o) {
   }
 }
 
-void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
+void CSubDoc::SplitTables(DWORD n, SD_REST& rest, CSubDoc& o) {
   std::vector<HT_TABLE_RECORD>& tables = tables_.tables;
   std::vector<HT_CELL>& cells = tables_.cells;
-  if (tableFront_ == tables.size()) return;
-  // The remaining records' cell indexes are stored `base` higher, the
-  // remaining cells' positions `cellBias_` higher than they count.
-  const DWORD base = static_cast<DWORD>(cellFront_);
-  const std::size_t cellsLeft = cells.size() - cellFront_;
+  if (rest.table == tables.size()) return;
+  // The records' cell indexes are indexes of the story's cell array, the
+  // cells' positions story positions; the part's count from its own start.
+  const DWORD base = static_cast<DWORD>(rest.cell);
+  const DWORD origin = rest.origin;
+  const std::size_t cellsLeft = cells.size() - rest.cell;
   DWORD d = 0;
-  std::size_t k = tableFront_;
+  std::size_t k = rest.table;
   for (; k < tables.size(); ++k) {
     const DWORD rangeEnd = tables[k].cellRangeEnd - base;
     if (rangeEnd == 0 || rangeEnd > cellsLeft) Inconsistent();
-    if (cells[cellFront_ + rangeEnd - 1].end - cellBias_ > n) break;
+    if (cells[rest.cell + rangeEnd - 1].end - origin > n) break;
     d = std::max(d, rangeEnd);
   }
   std::vector<HT_CELL> movedCells;
   auto takeCells = [&](std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count; ++i) {
       HT_CELL c = cells[i];
-      c.start -= cellBias_;
-      c.end -= cellBias_;
+      c.start -= origin;
+      c.end -= origin;
       movedCells.push_back(c);
     }
   };
   auto takeRecords = [&](std::size_t end) {
-    for (std::size_t i = tableFront_; i < end; ++i) {
+    for (std::size_t i = rest.table; i < end; ++i) {
       HT_TABLE_RECORD t = tables[i];
       t.firstCell -= base;
       t.cellRangeEnd -= base;
@@ -768,31 +758,28 @@ void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
   if (k == tables.size()) {
     takeRecords(tables.size());
     movedCells.reserve(cellsLeft);
-    takeCells(cellFront_, cellsLeft);
+    takeCells(rest.cell, cellsLeft);
     tables.clear();
     cells.clear();
-    tableFront_ = 0;
-    cellFront_ = 0;
-    cellBias_ = 0;
+    rest.table = 0;
+    rest.cell = 0;
   } else {
     takeRecords(k);
-    takeCells(cellFront_, d);
-    cellFront_ += d;
-    tableFront_ = k;
-    // The records left count their cell indexes from the new front.
-    const DWORD front = static_cast<DWORD>(cellFront_);
-    HT_TABLE_RECORD& s = tables[tableFront_];
-    const DWORD sFirst = s.firstCell - front;
-    if (sFirst >= cells.size() - cellFront_) Inconsistent();
-    if (cells[cellFront_ + sFirst].start - cellBias_ <= n) {
+    takeCells(rest.cell, d);
+    rest.cell += d;
+    rest.table = k;
+    HT_TABLE_RECORD& s = tables[rest.table];
+    const DWORD sFirst = s.firstCell - static_cast<DWORD>(rest.cell);
+    if (sFirst >= cells.size() - rest.cell) Inconsistent();
+    if (cells[rest.cell + sFirst].start - origin <= n) {
       // The record straddles the cut: its leading rows that end by n go.
       if (s.rows < 2) Inconsistent();
-      const std::size_t left = cells.size() - cellFront_;
+      const std::size_t left = cells.size() - rest.cell;
       DWORD rowsOut = 0;
       while (rowsOut < s.rows) {
         const std::uint64_t last = sFirst + std::uint64_t{rowsOut + 1} * s.cellsPerRow - 1;
         if (last >= left) Inconsistent();
-        if (cells[cellFront_ + last].end - cellBias_ > n) break;
+        if (cells[rest.cell + last].end - origin > n) break;
         ++rowsOut;
       }
       if (rowsOut == 0 || rowsOut == s.rows) Inconsistent();
@@ -801,24 +788,23 @@ void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
       head.rows = rowsOut;
       head.firstCell = static_cast<DWORD>(movedCells.size());
       head.cellRangeEnd = head.firstCell + moved;
-      takeCells(cellFront_ + sFirst, moved);
+      takeCells(rest.cell + sFirst, moved);
       s.rows -= rowsOut;
       if (sFirst == 0) {
         // Its rows are the front of the cells: the front moves past them and
         // the record's first cell stays the first one left.
-        cellFront_ += moved;
-        s.firstCell = static_cast<DWORD>(cellFront_);
+        rest.cell += moved;
+        s.firstCell = static_cast<DWORD>(rest.cell);
       } else {
-        const auto at = cells.begin() + static_cast<std::ptrdiff_t>(cellFront_ + sFirst);
+        const auto at = cells.begin() + static_cast<std::ptrdiff_t>(rest.cell + sFirst);
         cells.erase(at, at + moved);
-        for (std::size_t t = tableFront_; t < tables.size(); ++t) {
-          if (t != tableFront_) tables[t].firstCell -= moved;
+        for (std::size_t t = rest.table; t < tables.size(); ++t) {
+          if (t != rest.table) tables[t].firstCell -= moved;
           tables[t].cellRangeEnd -= moved;
         }
       }
       o.tables_.tables.push_back(head);
     }
-    cellBias_ += n;
   }
   // The part's cells take over their formats in cell order; the formats the
   // remaining cells no longer use are dropped once the cutting ends.
@@ -842,5 +828,5 @@ void CSubDoc::SplitTables(DWORD n, CSubDoc& o) {
   for (std::size_t f : used) cutMap_[f] = 0;
   if (bad) Inconsistent();
   o.tables_.cells = std::move(movedCells);
-  cellFormatsDue_ = true;
+  rest.cellFormatsDue = true;
 }

@@ -86,8 +86,6 @@ void CSubDoc::Clear() {
   highestMarkEnd_ = 0;
   tablePosition_ = 0;
   usageGeneration_ = 0;
-  ForgetCutFront();
-  cellFormatsDue_ = false;
 }
 
 bool CSubDoc::AddRun(const SD_RUN& run) {

@@ -334,35 +334,45 @@ class CSubDoc {
     bool splitParagraph = false;
     bool hardCut = false;
   };
-  CutChoice ChooseCut(const CCutCandidates& candidates, DWORD b);
-  CutChoice LongParagraphCut(DWORD firstEnd);
-  bool ForcedCut(DWORD b, CutChoice& choice);
-  void SplitOff(const CutChoice& cut, CSubDoc& o);
-  void WriteRemainderBlock(BlockList& list);
-  void SplitTables(DWORD n, CSubDoc& o);
-  // While a long story is cut into blocks, the parts cut off stay at the
-  // front of its arrays (each cut then costs what it takes, not what
-  // remains); this removes them and brings the stored positions and cell
-  // indexes back to what they count.
-  void DropCutFront() noexcept;
-  // DropCutFront, then the cell formats no remaining cell uses are dropped
-  // when a cut left some.
-  void EndCutting();
-  void ForgetCutFront() noexcept {
-    front_ = 0;
-    paraFront_ = 0;
-    runFront_ = 0;
-    tableFront_ = 0;
-    cellFront_ = 0;
-    cellBias_ = 0;
-    fieldFront_[0] = fieldFront_[1] = 0;
-  }
+  // The part of a story not yet written while WriteTextBlocks cuts it into
+  // blocks.  Until the cutting ends the story's arrays keep the positions
+  // and indexes they had: the rest is what lies at and after these fronts,
+  // and its positions count from the origin (story position origin + p is
+  // position p of the rest, and of the next block).  A cut copies what it
+  // writes into its part and moves the fronts past it, so that it costs what
+  // it writes, not what remains.
+  struct SD_REST {
+    DWORD origin = 0;           // text units written
+    std::size_t paragraph = 0;  // first paragraph of the rest
+    std::size_t run = 0;        // first run
+    std::size_t table = 0;      // first table record
+    std::size_t cell = 0;       // first cell
+    std::size_t fieldBytes[2] = {0, 0};  // first record of the kind-0 and the second field list
+    // A cut left cell formats that no remaining cell may use; they are
+    // dropped once, when the cutting ends.
+    bool cellFormatsDue = false;
+
+    std::size_t Paragraphs(const CSubDoc& story) const noexcept {
+      return story.paragraphs_.size() - paragraph;
+    }
+    DWORD ParagraphEnd(const CSubDoc& story, std::size_t i) const noexcept {
+      return story.paragraphs_[paragraph + i].end - origin;
+    }
+  };
+  CutChoice ChooseCut(const SD_REST& rest, const CCutCandidates& candidates, DWORD b);
+  CutChoice LongParagraphCut(const SD_REST& rest);
+  bool ForcedCut(const SD_REST& rest, DWORD b, CutChoice& choice);
+  void SplitOff(const CutChoice& cut, SD_REST& rest, CSubDoc& o);
+  void SplitTables(DWORD n, SD_REST& rest, CSubDoc& o);
+  // The story becomes its rest: what was written leaves its arrays and the
+  // positions and cell indexes count from its start again.
+  void TakeRest(const SD_REST& rest);
+  // TakeRest, then the cell formats no remaining cell uses are dropped when
+  // a cut left some.
+  void EndCutting(const SD_REST& rest);
+  void WriteRemainderBlock(const SD_REST& rest, BlockList& list);
   // Sets each field list's count to the records it holds.
   void CountFieldRecords();
-  // Paragraphs and runs left to cut; their positions as they count.
-  std::size_t ParaCountLeft() const noexcept { return paragraphs_.size() - paraFront_; }
-  DWORD ParaEndLeft(std::size_t i) const noexcept { return paragraphs_[paraFront_ + i].end - front_; }
-  std::size_t RunCountLeft() const noexcept { return runs_.size() - runFront_; }
   void RemoveRunAt(std::size_t index);
   void RemoveFieldRecords(WORD id) { RemoveField(id); }
   bool MergeRunWithPrevious(std::size_t index);
@@ -393,22 +403,6 @@ class CSubDoc {
   std::vector<SD_MARK_PAIR> markPairs_;
   flt::CDocData* markRecord_ = nullptr;
   bool mainStory_ = false;
-  // The front left by the cuts so far (see DropCutFront): text units cut
-  // off, which the positions of the remaining paragraphs and runs are
-  // stored higher by; paragraphs, runs, table records and cells cut off,
-  // the last also the amount the records' cell indexes are stored higher
-  // by; and the amount the remaining cells' positions are stored higher by.
-  DWORD front_ = 0;
-  std::size_t paraFront_ = 0;
-  std::size_t runFront_ = 0;
-  std::size_t tableFront_ = 0;
-  std::size_t cellFront_ = 0;
-  DWORD cellBias_ = 0;
-  // Bytes cut off the front of the kind-0 and the second field list.
-  std::size_t fieldFront_[2] = {0, 0};
-  // A cut left cell formats that no remaining cell may use; they are
-  // dropped once when the cutting ends.
-  bool cellFormatsDue_ = false;
   // Format-index map of a cut, all zero between uses.
   std::vector<std::int32_t> cutMap_;
 };
