@@ -147,62 +147,66 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
   charactersWritten_ += n - 1;
 
   std::uint64_t objectBytes = 0;
-  std::uint64_t objectExt = 0;
   if (!inlineObjects_.empty()) {
     bool hasLink = false;
     objectBytes = owner_ ? owner_->MeasureObjectRecords(inlineObjects_, hasLink, false) : 0;
     if (hasLink) {
       flags |= hb::kSecObjectExt;
-      objectExt = std::uint64_t{kObjectExtensionBytes} * inlineObjects_.size();
       ResolveObjectLinks(inlineObjects_, documentNames, blockNames);
     }
   }
   const bool hasTables = tables_.HasTables();
-  const std::uint64_t tableBytes = hasTables ? tables_.HostBytes() + 2 : 0;
   if (hasTables) flags |= hb::kSecCellFormatExt | hb::kSecTables3;
   const std::uint64_t fieldCount = std::uint64_t{fields0_.count} + fields_.count;
-  const std::uint64_t fieldBytes = fieldCount ? fields0_.bytes.size() + fields_.bytes.size() : 0;
-  const std::uint64_t namesBytes = blockNames.Empty() ? 0 : 2 + blockNames.ByteTotal();
   if (!blockNames.Empty()) flags |= hb::kSecNames;
-  const std::uint64_t marksBytes = marks_.empty() ? 0 : 2 + kMarkBytes * marks_.size();
 
-  const WORD cellFormatCount = hasTables ? Count16(tables_.cellFormats.size()) : 0;
-  const WORD nameCount = Count16(blockNames.Count());
-  const WORD nodeCount = Count16(nodes.size());
-
-  std::uint64_t rest = 18 + std::uint64_t{kRunHeadBytes} * runs_.size() +
-                       std::uint64_t{kCharFormatHeadBytes} * charFormats_.size() +
-                       std::uint64_t{kParagraphHeadBytes} * paragraphs_.size() +
-                       std::uint64_t{kParaFormatHeadBytes} * paraFormats_.size();
-  if (flags & hb::kSecCharFormatExt) rest += std::uint64_t{kCharFormatExtBytes} * charFormats_.size();
-  if (flags & hb::kSecParaFormatExt) rest += std::uint64_t{kParaFormatExtBytes} * paraFormats_.size();
-  if (flags & hb::kSecRunExt) rest += std::uint64_t{kRunExtBytes} * runs_.size();
-  if (flags & hb::kSecParagraphExt) rest += std::uint64_t{kParagraphExtBytes} * paragraphs_.size();
-  rest += objectBytes + objectExt + tableBytes + fieldBytes + namesBytes + marksBytes;
-  if (!nodes.empty()) rest += 2 + std::uint64_t{kBlockNodeBytes} * nodes.size();
-  const std::uint64_t total = rest + 2ull * n + 8;
-  if (rest > 0xFFFFFFFFull || total > 0xFFFFFFFFull) Inconsistent();
-  BYTE* const base = block->Assign(static_cast<std::size_t>(total));
-  BYTE* p = base;
-  PutLE32(p, (n - 1) | 0x20000u);
-  p += 4;
-  for (char16_t ch : text_) {
-    PutLE16(p, ch);
-    p += 2;
-  }
+  // The block's layout: its header's counts and flags, the counts of the
+  // counted sections and the bytes of the variable-length parts.
   HB_TABLE_HEADER th;
-  th.dwRestSize = static_cast<DWORD>(rest);
   th.wRuns = runCount;
   th.wCharFormats = charFormatCount;
   th.wParagraphs = paraCount;
   th.wParaFormats = paraFormatCount;
   th.wObjects = objectCount;
   th.wTables = 0;
-  th.wCellFormats = cellFormatCount;
+  th.wCellFormats = hasTables ? Count16(tables_.cellFormats.size()) : 0;
   th.wFields = fieldCount16;
   th.wFlags = flags;
-  hb::StoreRecord(p, th);
-  p += sizeof th;
+  WORD own[hb::kTextPartCount] = {};
+  own[hb::kPartNodes] = Count16(nodes.size());
+  own[hb::kPartNames] = Count16(blockNames.Count());
+  own[hb::kPartTables3] = tableCount;
+  own[hb::kPartMarks] = markCount;
+  std::uint64_t variable[hb::kTextPartCount] = {};
+  variable[hb::kPartObjects] = objectBytes;
+  variable[hb::kPartFields] = fieldCount ? fields0_.bytes.size() + fields_.bytes.size() : 0;
+  variable[hb::kPartNames] = blockNames.ByteTotal();
+  if (hasTables)
+    for (const HT_TABLE_RECORD& t : tables_.tables)
+      variable[hb::kPartTables3] += hb::TableRecordBytes(t.rows, t.cellsPerRow);
+  const HB_TEXT_LAYOUT layout = PlanTextLayout(n, th, own, variable);
+
+  BYTE* const base = block->Assign(layout.size);
+  PutLE32(base, (n - 1) | 0x20000u);
+  BYTE* p = base + 4;
+  for (char16_t ch : text_) {
+    PutLE16(p, ch);
+    p += 2;
+  }
+  hb::StoreRecord(base + layout.header, th);
+  for (int k = 0; k < hb::kTextPartCount; ++k) {
+    const HB_TEXT_LAYOUT::Span& s = layout.parts[k];
+    if (s.present && hb::kTextParts[k].count == hb::PartCount::kOwn) PutLE16(base + s.at, s.count);
+  }
+  // Each present part is written where the layout puts it, and must end
+  // where the layout ends it.
+  auto part = [&](hb::TextPart k) { return base + layout.parts[k].data; };
+  auto done = [&](hb::TextPart k, const BYTE* end) {
+    if (end != base + layout.parts[k].end) Inconsistent();
+  };
+  auto present = [&](hb::TextPart k) { return layout.parts[k].present; };
+
+  p = part(hb::kPartRuns);
   for (const SD_RUN& r : runs_) {
     PutLE16(p, r.Format());
     PutLE16(p + 2, r.start);
@@ -210,55 +214,71 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
     std::memcpy(p + 6, r.attrs.data(), kRunHeadBytes - 6);
     p += kRunHeadBytes;
   }
+  done(hb::kPartRuns, p);
+  p = part(hb::kPartCharFormats);
   for (const SD_CHAR_FORMAT& f : charFormats_) {
     std::memcpy(p, f.data(), kCharFormatHeadBytes);
     p += kCharFormatHeadBytes;
   }
+  done(hb::kPartCharFormats, p);
+  p = part(hb::kPartParagraphs);
   for (const SD_PARAGRAPH& para : paragraphs_) {
     PutLE16(p, para.format);
     PutLE16(p + 2, para.start);
     PutLE16(p + 4, para.end);
     p += kParagraphHeadBytes;
   }
+  done(hb::kPartParagraphs, p);
+  p = part(hb::kPartParaFormats);
   for (const SD_PARA_FORMAT& f : paraFormats_) {
     std::memcpy(p, f.data(), kParaFormatHeadBytes);
     p += kParaFormatHeadBytes;
   }
-  if (objectBytes != 0) {
-    BYTE* const expected = p + objectBytes;
-    p = owner_->WriteObjectRecords(p, inlineObjects_, false);
-    if (p != expected) Inconsistent();
-  }
-  if (hasTables) p = tables_.WriteHostCellFormats(p);
-  if (fieldCount != 0) {
+  done(hb::kPartParaFormats, p);
+  if (objectBytes != 0) done(hb::kPartObjects, owner_->WriteObjectRecords(part(hb::kPartObjects), inlineObjects_, false));
+  if (present(hb::kPartCellFormats)) done(hb::kPartCellFormats, tables_.WriteHostCellFormats(part(hb::kPartCellFormats)));
+  if (present(hb::kPartFields)) {
+    p = part(hb::kPartFields);
     if (!fields0_.bytes.empty()) std::memcpy(p, fields0_.bytes.data(), fields0_.bytes.size());
     p += fields0_.bytes.size();
     if (!fields_.bytes.empty()) std::memcpy(p, fields_.bytes.data(), fields_.bytes.size());
     p += fields_.bytes.size();
+    done(hb::kPartFields, p);
   }
-  if (flags & hb::kSecCharFormatExt)
+  if (present(hb::kPartCharFormatExt)) {
+    p = part(hb::kPartCharFormatExt);
     for (const SD_CHAR_FORMAT& f : charFormats_) {
       std::memcpy(p, f.data() + kCharFormatHeadBytes, kCharFormatExtBytes);
       p += kCharFormatExtBytes;
     }
-  if (flags & hb::kSecParaFormatExt)
+    done(hb::kPartCharFormatExt, p);
+  }
+  if (present(hb::kPartParaFormatExt)) {
+    p = part(hb::kPartParaFormatExt);
     for (const SD_PARA_FORMAT& f : paraFormats_) {
       std::memcpy(p, f.data() + kParaFormatHeadBytes, kParaFormatExtBytes);
       p += kParaFormatExtBytes;
     }
-  if (flags & hb::kSecRunExt)
+    done(hb::kPartParaFormatExt, p);
+  }
+  if (present(hb::kPartRunExt)) {
+    p = part(hb::kPartRunExt);
     for (const SD_RUN& r : runs_) {
       std::memcpy(p, r.attrs.data() + SD_RUN::kExt, kRunExtBytes);
       p += kRunExtBytes;
     }
-  if (flags & hb::kSecParagraphExt)
+    done(hb::kPartRunExt, p);
+  }
+  if (present(hb::kPartParagraphExt)) {
+    p = part(hb::kPartParagraphExt);
     for (const SD_PARAGRAPH& para : paragraphs_) {
       std::memcpy(p, para.ext.data(), kParagraphExtBytes);
       p += kParagraphExtBytes;
     }
-  if (!nodes.empty()) {
-    PutLE16(p, nodeCount);
-    p += 2;
+    done(hb::kPartParagraphExt, p);
+  }
+  if (present(hb::kPartNodes)) {
+    p = part(hb::kPartNodes);
     for (const NodeOut& node : nodes) {
       HB_BLOCK_NODE bn;
       bn.wSection = node.section;
@@ -267,26 +287,22 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
       hb::StoreRecord(p, bn);
       p += kBlockNodeBytes;
     }
+    done(hb::kPartNodes, p);
   }
-  if (!blockNames.Empty()) {
-    PutLE16(p, nameCount);
-    p = blockNames.Serialize(p + 2);
-  }
-  if (flags & hb::kSecObjectExt) p = WriteObjectLinkIndexes(p, inlineObjects_);
-  if (hasTables) {
-    p = tables_.WriteHostCellFormatDetails(p);
-    PutLE16(p, tableCount);
-    p = tables_.WriteHostTables(p + 2);
-  }
-  if (!marks_.empty()) {
-    PutLE16(p, markCount);
-    p += 2;
+  if (present(hb::kPartNames)) done(hb::kPartNames, blockNames.Serialize(part(hb::kPartNames)));
+  if (present(hb::kPartObjectExt))
+    done(hb::kPartObjectExt, WriteObjectLinkIndexes(part(hb::kPartObjectExt), inlineObjects_));
+  if (present(hb::kPartCellFormatExt))
+    done(hb::kPartCellFormatExt, tables_.WriteHostCellFormatDetails(part(hb::kPartCellFormatExt)));
+  if (present(hb::kPartTables3)) done(hb::kPartTables3, tables_.WriteHostTables(part(hb::kPartTables3)));
+  if (present(hb::kPartMarks)) {
+    p = part(hb::kPartMarks);
     for (const SD_MARK& m : marks_) {
       std::memcpy(p, m.data(), kMarkBytes);
       p += kMarkBytes;
     }
+    done(hb::kPartMarks, p);
   }
-  if (p != base + block->Size()) Inconsistent();
   list.push_back(std::move(block));
   Clear();
 }

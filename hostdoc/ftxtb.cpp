@@ -10,126 +10,22 @@ namespace {
 
 [[noreturn]] void Inconsistent() { ThrowFilterError(flt::error::kGeneralFailure); }
 
-// Section bit k of the flag word.
-constexpr int kBitFloat = 6;
-constexpr int kBitNames = 8;
-
-class Walker {
- public:
-  Walker(const BYTE* b, std::size_t end) : b_(b), end_(end) {}
-  void Skip(std::uint64_t n) {
-    if (n > end_ - at_) Inconsistent();
-    at_ += static_cast<std::size_t>(n);
-  }
-  WORD U16(std::size_t off) const {
-    if (off + 2 > end_ - at_) Inconsistent();
-    return hb::LoadU16(b_ + at_ + off);
-  }
-  DWORD U32(std::size_t off) const {
-    if (off + 4 > end_ - at_) Inconsistent();
-    return hb::LoadU32(b_ + at_ + off);
-  }
-  std::size_t at_ = 0;
-
- private:
-  const BYTE* b_;
-  std::size_t end_;
-};
-
-void SkipTables(Walker& w, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t cells = std::uint64_t{w.U16(0)} * w.U16(2);
-    w.Skip(sizeof(HB_TABLE) + cells * sizeof(HB_TABLE_CELL));
-  }
-}
-
 }  // namespace
 
-FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size) {
-  FTXTB_LAYOUT l;
-  Walker w(block, size);
-  const DWORD textWord = w.U32(0);
-  const std::uint64_t units = std::uint64_t{hb::TextCount(textWord)} + 1;
-  w.Skip(4 + units * (hb::TextIsWide(textWord) ? 2 : 1));
-  l.header = w.at_;
-  const HB_TABLE_HEADER th = [&] {
-    w.U32(sizeof(HB_TABLE_HEADER) - 4);
-    return hb::LoadRecord<HB_TABLE_HEADER>(block + l.header);
-  }();
-  const std::uint64_t total = std::uint64_t{l.header} + 4 + th.dwRestSize;
-  if (total > size) Inconsistent();
-  l.size = static_cast<std::size_t>(total);
-  Walker v(block, l.size);
-  v.at_ = l.header;
-  v.Skip(sizeof(HB_TABLE_HEADER));
-  l.runs = v.at_;
-  v.Skip(std::uint64_t{sizeof(HB_CHAR_RUN)} * th.wRuns + std::uint64_t{sizeof(HB_CHAR_FORMAT)} * th.wCharFormats);
-  l.paragraphs = v.at_;
-  v.Skip(std::uint64_t{sizeof(HB_PARAGRAPH)} * th.wParagraphs +
-         std::uint64_t{sizeof(HB_PARA_FORMAT)} * th.wParaFormats);
-  l.objects = v.at_;
-  for (WORD i = 0; i < th.wObjects; ++i) v.Skip(sizeof(HB_OBJECT) + std::uint64_t{v.U32(16)});
-  l.tables = v.at_;
-  SkipTables(v, th.wTables);
-  v.Skip(std::uint64_t{sizeof(HB_CELL_FORMAT)} * th.wCellFormats);
-  for (WORD i = 0; i < th.wFields; ++i) v.Skip(sizeof(HB_FIELD) + std::uint64_t{v.U32(10)});
-  l.fixedEnd = v.at_;
-  l.flags = th.wFlags;
-  for (int bit = 0; bit < 13; ++bit) {
-    l.sectionAt[bit] = v.at_;
-    if (th.wFlags & (1u << bit)) {
-      switch (bit) {
-        case 0: v.Skip(std::uint64_t{sizeof(HB_CHAR_FORMAT_EXT)} * th.wCharFormats); break;
-        case 1: v.Skip(sizeof(HB_CODE_PAGE)); break;
-        case 2: v.Skip(std::uint64_t{sizeof(HB_PARA_FORMAT_EXT)} * th.wParaFormats); break;
-        case 3: v.Skip(std::uint64_t{sizeof(HB_CHAR_RUN_EXT)} * th.wRuns); break;
-        case 4: v.Skip(std::uint64_t{sizeof(HB_PARAGRAPH_EXT)} * th.wParagraphs); break;
-        case 5:
-        case 11: {
-          const WORD count = v.U16(0);
-          v.Skip(2);
-          SkipTables(v, count);
-          break;
-        }
-        case 6: {
-          const WORD count = v.U16(0);
-          v.Skip(2);
-          for (WORD i = 0; i < count; ++i) v.Skip(sizeof(HB_FLOAT_OBJECT) + std::uint64_t{v.U32(56)});
-          break;
-        }
-        case 7: {
-          const WORD count = v.U16(0);
-          v.Skip(2 + std::uint64_t{sizeof(HB_BLOCK_NODE)} * count);
-          break;
-        }
-        case 8: {
-          const WORD count = v.U16(0);
-          v.Skip(2);
-          for (WORD i = 0; i < count; ++i) {
-            while (v.U16(0) != 0) v.Skip(2);
-            v.Skip(2);
-          }
-          break;
-        }
-        case 9: v.Skip(std::uint64_t{sizeof(HB_OBJECT_EXT)} * th.wObjects); break;
-        case 10: v.Skip(std::uint64_t{sizeof(HB_CELL_FORMAT_EXT)} * th.wCellFormats); break;
-        case 12: {
-          const WORD count = v.U16(0);
-          v.Skip(2 + std::uint64_t{sizeof(HB_MARK)} * count);
-          break;
-        }
-        default: break;
-      }
-    }
-    l.sectionEnd[bit] = v.at_;
-  }
-  if (v.at_ != l.size) Inconsistent();
-  return l;
+HB_TEXT_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size) {
+  // A finished block was laid out by the block writer: any misfit is an
+  // inconsistency, and its parts fill it exactly.
+  TEXT_LAYOUT_CHECKS checks;
+  checks.overrun = flt::error::kGeneralFailure;
+  checks.inconsistent = flt::error::kGeneralFailure;
+  checks.counts = false;
+  checks.exact = true;
+  return ReadTextLayout(block, block + size, checks);
 }
 
 namespace {
 
-void AddRest(CByteBuffer& bytes, const FTXTB_LAYOUT& l, std::int64_t delta, WORD setFlags,
+void AddRest(CByteBuffer& bytes, const HB_TEXT_LAYOUT& l, std::int64_t delta, WORD setFlags,
              WORD clearFlags) {
   BYTE* h = bytes.Data() + l.header;
   const std::int64_t rest = static_cast<std::int64_t>(hb::LoadU32(h)) + delta;
@@ -172,18 +68,19 @@ void CFTXTB::Erase(std::size_t at, std::size_t n) {
 
 BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {
   if (n <= sizeof(HB_FLOAT_OBJECT)) return nullptr;
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
-  if (l.flags & hb::kSecFloatObjects) {
-    const std::size_t at = l.sectionAt[kBitFloat];
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT::Span& floats = l.parts[hb::kPartFloats];
+  if (floats.present) {
+    const std::size_t at = floats.at;
     const WORD count = hb::LoadU16(bytes.Data() + at);
     if (count == 0xFFFF) Inconsistent();
-    const std::size_t place = l.sectionEnd[kBitFloat];
+    const std::size_t place = floats.end;
     Insert(place, n);
     hb::StoreU16(bytes.Data() + at, static_cast<WORD>(count + 1));
     AddRest(bytes, l, static_cast<std::int64_t>(n), 0, 0);
     return bytes.Data() + place;
   }
-  const std::size_t place = l.sectionAt[kBitFloat];
+  const std::size_t place = floats.at;
   Insert(place, n + 2);
   hb::StoreU16(bytes.Data() + place, 1);
   AddRest(bytes, l, static_cast<std::int64_t>(n + 2), hb::kSecFloatObjects, 0);
@@ -192,21 +89,21 @@ BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {
 
 std::size_t CFTXTB::LoadBlockNames(CStringList& names) const {
   names.Clear();
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
-  if (!(l.flags & hb::kSecNames)) return 0;
-  const std::size_t at = l.sectionAt[kBitNames];
-  const WORD count = hb::LoadU16(bytes.Data() + at);
-  names.Load(bytes.Data() + at + 2, count, l.sectionEnd[kBitNames] - at - 2);
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT::Span& section = l.parts[hb::kPartNames];
+  if (!section.present) return 0;
+  names.Load(bytes.Data() + section.data, section.count, section.end - section.data);
   return names.Count();
 }
 
 void CFTXTB::RewriteNameList(const CStringList& names) {
   if (names.Count() > 0xFFFF) Inconsistent();
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
   const std::vector<BYTE> strings = names.Serialize();
-  const std::size_t at = l.sectionAt[kBitNames];
-  if (l.flags & hb::kSecNames) {
-    const std::size_t oldBytes = l.sectionEnd[kBitNames] - at - 2;
+  const HB_TEXT_LAYOUT::Span& section = l.parts[hb::kPartNames];
+  const std::size_t at = section.at;
+  if (section.present) {
+    const std::size_t oldBytes = section.end - section.data;
     if (names.Empty()) {
       Erase(at, 2 + oldBytes);
       AddRest(bytes, l, -static_cast<std::int64_t>(oldBytes + 2), 0, hb::kSecNames);
@@ -275,7 +172,9 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     Inconsistent();
   const BYTE alpha =
       opacity >= 0x10000 ? 0 : static_cast<BYTE>(plat::MulDiv(static_cast<INT>(0x10000 - opacity), 255, 0x10000));
-  const FTXTB_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const std::size_t runsAt = l.parts[hb::kPartRuns].data;
+  const std::size_t paragraphsAt = l.parts[hb::kPartParagraphs].data;
   BYTE* b = bytes.Data();
   const DWORD textWord = hb::LoadU32(b);
   if (!hb::TextIsWide(textWord)) Inconsistent();
@@ -293,16 +192,16 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
   {
     std::size_t r = 0;
     for (; r < th.wRuns; ++r) {
-      const std::size_t at = l.runs + r * sizeof(HB_CHAR_RUN);
+      const std::size_t at = runsAt + r * sizeof(HB_CHAR_RUN);
       const DWORD start = hb::LoadU16(b + at + 2);
       const DWORD len = hb::LoadU16(b + at + 4);
       if (len != 0 && start + len - 1 >= p) break;
     }
     if (r < th.wRuns) {
-      bump16(l.runs + r * sizeof(HB_CHAR_RUN) + 4);
-      for (std::size_t q = r + 1; q < th.wRuns; ++q) bump16(l.runs + q * sizeof(HB_CHAR_RUN) + 2);
+      bump16(runsAt + r * sizeof(HB_CHAR_RUN) + 4);
+      for (std::size_t q = r + 1; q < th.wRuns; ++q) bump16(runsAt + q * sizeof(HB_CHAR_RUN) + 2);
     } else if (th.wRuns != 0) {
-      const std::size_t lastRun = l.runs + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
+      const std::size_t lastRun = runsAt + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
       if (hb::LoadU16(b + lastRun + 12) == 0)
         bump16(lastRun + 4);
       else
@@ -313,27 +212,27 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
   {
     std::size_t q = 0;
     for (; q < th.wParagraphs; ++q)
-      if (hb::LoadU16(b + l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4) >= p) break;
+      if (hb::LoadU16(b + paragraphsAt + q * sizeof(HB_PARAGRAPH) + 4) >= p) break;
     if (q < th.wParagraphs) {
-      bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4);
+      bump16(paragraphsAt + q * sizeof(HB_PARAGRAPH) + 4);
       for (++q; q < th.wParagraphs; ++q) {
-        bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 2);
-        bump16(l.paragraphs + q * sizeof(HB_PARAGRAPH) + 4);
+        bump16(paragraphsAt + q * sizeof(HB_PARAGRAPH) + 2);
+        bump16(paragraphsAt + q * sizeof(HB_PARAGRAPH) + 4);
       }
     } else if (th.wParagraphs != 0) {
-      bump16(l.paragraphs + (th.wParagraphs - 1u) * sizeof(HB_PARAGRAPH) + 4);
+      bump16(paragraphsAt + (th.wParagraphs - 1u) * sizeof(HB_PARAGRAPH) + 4);
     }
   }
   // Tables.
-  ShiftTableCellBounds(b + l.tables, th.wTables, p);
-  if (th.wFlags & hb::kSecTables2)
-    ShiftTableCellBounds(b + l.sectionAt[5] + 2, hb::LoadU16(b + l.sectionAt[5]), p);
-  if (th.wFlags & hb::kSecTables3)
-    ShiftTableCellBounds(b + l.sectionAt[11] + 2, hb::LoadU16(b + l.sectionAt[11]), p);
+  ShiftTableCellBounds(b + l.parts[hb::kPartTables].data, th.wTables, p);
+  for (hb::TextPart list : {hb::kPartTables2, hb::kPartTables3}) {
+    const HB_TEXT_LAYOUT::Span& s = l.parts[list];
+    if (s.present) ShiftTableCellBounds(b + s.data, s.count, p);
+  }
   // Section nodes.
-  if (th.wFlags & hb::kSecBlockNodes) {
-    const std::size_t count = hb::LoadU16(b + l.sectionAt[7]);
-    const std::size_t first = l.sectionAt[7] + 2;
+  if (l.parts[hb::kPartNodes].present) {
+    const std::size_t count = l.parts[hb::kPartNodes].count;
+    const std::size_t first = l.parts[hb::kPartNodes].data;
     std::size_t q = 0;
     while (q < count && hb::LoadU16(b + first + q * sizeof(HB_BLOCK_NODE) + 4) < p) ++q;
     if (q < count) {
@@ -345,10 +244,10 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
     }
   }
   // Marks.
-  if (th.wFlags & hb::kSecMarks) {
-    const std::size_t count = hb::LoadU16(b + l.sectionAt[12]);
+  if (l.parts[hb::kPartMarks].present) {
+    const std::size_t count = l.parts[hb::kPartMarks].count;
     for (std::size_t q = 0; q < count; ++q) {
-      BYTE* m = b + l.sectionAt[12] + 2 + q * sizeof(HB_MARK);
+      BYTE* m = b + l.parts[hb::kPartMarks].data + q * sizeof(HB_MARK);
       const LONG start = hb::LoadS32(m);
       const LONG end = hb::LoadS32(m + 4);
       if (end < static_cast<LONG>(p)) continue;
@@ -361,7 +260,7 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
   for (DWORD q = 1; q < p; ++q)
     if (hb::LoadU16(b + 4 + 2 * (q - 1)) == hb::kChObject) ++i;
   if (i > th.wObjects) i = th.wObjects;
-  std::size_t recordAt = l.objects;
+  std::size_t recordAt = l.parts[hb::kPartObjects].data;
   for (std::size_t q = 0; q < i; ++q) recordAt += sizeof(HB_OBJECT) + hb::LoadU32(b + recordAt + 16);
   if (th.wObjects == 0xFFFF || (addRun && th.wRuns == 0xFFFF)) Inconsistent();
 
@@ -371,23 +270,23 @@ BYTE* CFTXTB::InsertInlineObject(std::size_t recordSize, DWORD p, WORD linkIndex
   if (extPresent || linkIndex != 0 || alpha != 0) {
     std::size_t entryAt;
     if (extPresent) {
-      entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
+      entryAt = l.parts[hb::kPartObjectExt].data + i * sizeof(HB_OBJECT_EXT);
       Insert(entryAt, sizeof(HB_OBJECT_EXT));
       grow += sizeof(HB_OBJECT_EXT);
     } else {
       const std::size_t entries = th.wObjects + 1u;
-      Insert(l.sectionAt[9], entries * sizeof(HB_OBJECT_EXT));
+      Insert(l.parts[hb::kPartObjectExt].at, entries * sizeof(HB_OBJECT_EXT));
       grow += static_cast<std::int64_t>(entries * sizeof(HB_OBJECT_EXT));
       th.wFlags |= hb::kSecObjectExt;
-      entryAt = l.sectionAt[9] + i * sizeof(HB_OBJECT_EXT);
+      entryAt = l.parts[hb::kPartObjectExt].at + i * sizeof(HB_OBJECT_EXT);
     }
     hb::StoreU16(bytes.Data() + entryAt + 8, linkIndex);
     hb::StoreU16(bytes.Data() + entryAt + 10, alpha);
   }
   if (addRun) {
-    const std::size_t lastRun = l.runs + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
+    const std::size_t lastRun = runsAt + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN);
     if (runExt) {
-      const std::size_t lastExt = l.sectionAt[3] + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN_EXT);
+      const std::size_t lastExt = l.parts[hb::kPartRunExt].data + (th.wRuns - 1u) * sizeof(HB_CHAR_RUN_EXT);
       std::vector<BYTE> ext(bytes.Data() + lastExt, bytes.Data() + lastExt + sizeof(HB_CHAR_RUN_EXT));
       Insert(lastExt + sizeof(HB_CHAR_RUN_EXT), ext.size(), ext.data());
       grow += sizeof(HB_CHAR_RUN_EXT);

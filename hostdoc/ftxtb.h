@@ -8,6 +8,7 @@
 
 #include "drawing/story_objects.h"
 #include "hostdoc/string_list.h"
+#include "hostdoc/text_layout.h"
 #include "platform/types.h"
 #include "runtime/memory.h"
 
@@ -51,22 +52,9 @@ class CFTXTB {
   ShapeList floatingObjects;
 };
 
-// Byte offsets of the parts of one text block, found by walking it inside
-// its bounds; error 9 when the block is not consistent.
-struct FTXTB_LAYOUT {
-  std::size_t size = 0;          // 4 + rest size + text
-  std::size_t header = 0;        // HB_TABLE_HEADER
-  WORD flags = 0;
-  std::size_t sectionAt[13] = {};   // start of optional section with bit k
-  std::size_t sectionEnd[13] = {};  // its end
-  std::size_t runs = 0;          // fixed tables
-  std::size_t paragraphs = 0;
-  std::size_t objects = 0;
-  std::size_t tables = 0;
-  std::size_t fixedEnd = 0;      // end of the fixed tables
-};
-
 // Makes room for one character at position p in `count` consecutive host
 // table records starting at `records`.
 void ShiftTableCellBounds(BYTE* records, std::size_t count, DWORD p);
-FTXTB_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size);
+// The layout of a finished block of `size` bytes; error 9 when its parts do
+// not fill it exactly.
+HB_TEXT_LAYOUT LayoutTextBlock(const BYTE* block, std::size_t size);

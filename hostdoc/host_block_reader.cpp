@@ -41,15 +41,6 @@ class CCursor {
     Take(total);
     return r;
   }
-  // Takes an HB_TABLE with its cells.
-  HB_RECORD_REF TakeTable() {
-    if (!Has(sizeof(HB_TABLE))) ThrowFilterError(m_code);
-    std::uint64_t cells = std::uint64_t{hb::LoadU16(m_p)} * hb::LoadU16(m_p + 2);
-    std::uint64_t total = sizeof(HB_TABLE) + cells * sizeof(HB_TABLE_CELL);
-    HB_RECORD_REF r{m_p, static_cast<std::size_t>(total)};
-    Take(total);
-    return r;
-  }
 
  private:
   const BYTE* m_p;
@@ -61,12 +52,6 @@ template <class T>
 T RecordAt(const BYTE* base, std::size_t i, std::size_t count) noexcept {
   if (base == nullptr || i >= count) return T{};
   return hb::LoadRecord<T>(base + i * sizeof(T));
-}
-
-std::size_t Bytes(const std::vector<HB_RECORD_REF>& v) noexcept {
-  std::size_t n = 0;
-  for (const auto& r : v) n += r.size;
-  return n;
 }
 
 // UTF-16 text of at most `bytes` bytes, up to its first NUL.
@@ -138,6 +123,51 @@ std::int32_t CHostBlockReader::TryParse(const BYTE* block, const BYTE* limit,
   }
 }
 
+namespace {
+
+// The view's address of each part, in the order of the parts.
+constexpr const BYTE* HB_BLOCK_VIEW::*kPartAddress[hb::kTextPartCount] = {
+    &HB_BLOCK_VIEW::pRuns,          &HB_BLOCK_VIEW::pCharFormats,  &HB_BLOCK_VIEW::pParagraphs,
+    &HB_BLOCK_VIEW::pParaFormats,   &HB_BLOCK_VIEW::pObjects,      &HB_BLOCK_VIEW::pTables,
+    &HB_BLOCK_VIEW::pCellFormats,   &HB_BLOCK_VIEW::pFields,       &HB_BLOCK_VIEW::pCharFormatExt,
+    &HB_BLOCK_VIEW::pCodePage,      &HB_BLOCK_VIEW::pParaFormatExt, &HB_BLOCK_VIEW::pRunExt,
+    &HB_BLOCK_VIEW::pParagraphExt,  &HB_BLOCK_VIEW::pTables2,      &HB_BLOCK_VIEW::pFloats,
+    &HB_BLOCK_VIEW::pNodes,         &HB_BLOCK_VIEW::pNames,        &HB_BLOCK_VIEW::pObjectExt,
+    &HB_BLOCK_VIEW::pCellFormatExt, &HB_BLOCK_VIEW::pTables3,      &HB_BLOCK_VIEW::pMarks};
+
+}  // namespace
+
+// The reader's lists of the variable-length records, and its names.
+class CHostBlockReader::CRecordSink : public ITextRecordSink {
+ public:
+  CRecordSink(CHostBlockReader& r, bool collect) noexcept : r_(r), collect_(collect) {}
+  void Record(hb::TextPart part, const BYTE* record, std::size_t size) override {
+    const HB_RECORD_REF ref{record, size};
+    switch (part) {
+      case hb::kPartObjects: r_.m_objects.push_back(ref); break;
+      case hb::kPartTables: r_.m_tables[0].push_back(ref); break;
+      case hb::kPartFields: r_.m_fields.push_back(ref); break;
+      case hb::kPartTables2: r_.m_tables[1].push_back(ref); break;
+      case hb::kPartFloats: r_.m_floats.push_back(ref); break;
+      case hb::kPartTables3: r_.m_tables[2].push_back(ref); break;
+      default: break;
+    }
+  }
+  void String(const BYTE* first, std::size_t units) override {
+    if (firstName_ == nullptr) firstName_ = first;
+    r_.m_nameOffsets.push_back(static_cast<std::size_t>(first - firstName_));
+    if (!collect_) return;
+    std::u16string name(units, u'\0');
+    for (std::size_t i = 0; i < units; ++i) name[i] = static_cast<char16_t>(hb::LoadU16(first + 2 * i));
+    r_.m_names.Append(name);
+  }
+
+ private:
+  CHostBlockReader& r_;
+  bool collect_;
+  const BYTE* firstName_ = nullptr;
+};
+
 void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD options,
                                  std::int32_t overrun) {
   Reset();
@@ -147,158 +177,34 @@ void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD opt
   HB_BLOCK_VIEW& v = m_view;
   v.pBlock = block;
 
-  // Text word and text.
-  CCursor c(block, limit, overrun);
-  DWORD textWord = c.U32();
+  TEXT_LAYOUT_CHECKS checks;
+  checks.overrun = overrun;
+  CRecordSink sink(*this, m_namesCollected);
+  const HB_TEXT_LAYOUT l = ReadTextLayout(block, limit, checks, &sink);
+  const DWORD textWord = hb::LoadU32(block);
   v.nChars = hb::TextCount(textWord);
   v.bytesPerChar = hb::TextIsWide(textWord) ? 2 : 1;
-  v.pStoredText = c.Take((std::uint64_t{v.nChars} + 1) * v.bytesPerChar);
-
-  // Table header; the block ends 4 + rest size bytes after the rest-size word.
-  v.pTableHeader = c.Pos();
-  v.header = hb::LoadRecord<HB_TABLE_HEADER>(c.Take(sizeof(HB_TABLE_HEADER)));
-  const HB_TABLE_HEADER& h = v.header;
-  std::uint64_t blockEnd64 = std::uint64_t{4} + h.dwRestSize;
-  if (blockEnd64 > static_cast<std::uint64_t>(limit - v.pTableHeader)) ThrowFilterError(overrun);
-  const BYTE* blockEnd = v.pTableHeader + blockEnd64;
-  if (blockEnd < c.Pos()) ThrowFilterError(kInvalidContent);
-  v.pNext = blockEnd;
-  v.blockSize = static_cast<std::size_t>(blockEnd - block);
-
-  if (h.wRuns == 0 || h.wCharFormats == 0 || h.wParagraphs == 0 || h.wParaFormats == 0)
-    ThrowFilterError(kBadInput);
-
-  // From here on every table lies inside the block.
-  CCursor t(c.Pos(), blockEnd, kInvalidContent);
-  v.pRuns = t.Take(std::uint64_t{h.wRuns} * sizeof(HB_CHAR_RUN));
-  v.pCharFormats = t.Take(std::uint64_t{h.wCharFormats} * sizeof(HB_CHAR_FORMAT));
-  v.pParagraphs = t.Take(std::uint64_t{h.wParagraphs} * sizeof(HB_PARAGRAPH));
-  v.pParaFormats = t.Take(std::uint64_t{h.wParaFormats} * sizeof(HB_PARA_FORMAT));
-
-  // The 17 parts after the paragraph formats, in block order, with their
-  // (start, end) for filling absent addresses.
-  const BYTE** slots[17] = {&v.pObjects,      &v.pTables,        &v.pCellFormats,
-                            &v.pFields,       &v.pCharFormatExt, &v.pCodePage,
-                            &v.pParaFormatExt, &v.pRunExt,       &v.pParagraphExt,
-                            &v.pTables2,      &v.pFloats,        &v.pNodes,
-                            &v.pNames,        &v.pObjectExt,     &v.pCellFormatExt,
-                            &v.pTables3,      &v.pMarks};
-  const BYTE* ends[17] = {};
-  int part = 0;
-  auto begin = [&](bool present) {
-    if (present) *slots[part] = t.Pos();
-  };
-  auto finish = [&](bool present) {
-    if (present) ends[part] = t.Pos();
-    ++part;
-  };
-
-  begin(h.wObjects != 0);
-  m_objects.reserve(h.wObjects);
-  for (UINT i = 0; i < h.wObjects; ++i) m_objects.push_back(t.TakeSized(sizeof(HB_OBJECT), 16));
-  v.objectBytes = Bytes(m_objects);
-  finish(h.wObjects != 0);
-
-  begin(h.wTables != 0);
-  m_tables[0].reserve(h.wTables);
-  for (UINT i = 0; i < h.wTables; ++i) m_tables[0].push_back(t.TakeTable());
-  v.tableBytes = Bytes(m_tables[0]);
-  finish(h.wTables != 0);
-
-  begin(h.wCellFormats != 0);
-  t.Take(std::uint64_t{h.wCellFormats} * sizeof(HB_CELL_FORMAT));
-  finish(h.wCellFormats != 0);
-
-  begin(h.wFields != 0);
-  m_fields.reserve(h.wFields);
-  for (UINT i = 0; i < h.wFields; ++i) m_fields.push_back(t.TakeSized(sizeof(HB_FIELD), 10));
-  v.fieldBytes = Bytes(m_fields);
-  finish(h.wFields != 0);
-
-  const WORD f = h.wFlags;
-  auto fixed = [&](WORD flag, std::uint64_t bytes) {
-    bool present = (f & flag) != 0;
-    begin(present);
-    if (present) t.Take(bytes);
-    finish(present);
-  };
-  fixed(hb::kSecCharFormatExt, std::uint64_t{h.wCharFormats} * sizeof(HB_CHAR_FORMAT_EXT));
-  fixed(hb::kSecCodePage, sizeof(HB_CODE_PAGE));
-  fixed(hb::kSecParaFormatExt, std::uint64_t{h.wParaFormats} * sizeof(HB_PARA_FORMAT_EXT));
-  fixed(hb::kSecRunExt, std::uint64_t{h.wRuns} * sizeof(HB_CHAR_RUN_EXT));
-  fixed(hb::kSecParagraphExt, std::uint64_t{h.wParagraphs} * sizeof(HB_PARAGRAPH_EXT));
-
-  auto tableList = [&](WORD flag, WORD& count, std::vector<HB_RECORD_REF>& list,
-                       std::size_t& bytes) {
-    bool present = (f & flag) != 0;
-    if (present) {
-      count = t.U16();
-      begin(true);
-      list.reserve(count);
-      for (UINT i = 0; i < count; ++i) list.push_back(t.TakeTable());
-      bytes = Bytes(list);
-    }
-    finish(present);
-  };
-  tableList(hb::kSecTables2, v.nTables2, m_tables[1], v.tables2Bytes);
-
-  {
-    bool present = (f & hb::kSecFloatObjects) != 0;
-    if (present) {
-      v.nFloats = t.U16();
-      begin(true);
-      m_floats.reserve(v.nFloats);
-      for (UINT i = 0; i < v.nFloats; ++i)
-        m_floats.push_back(t.TakeSized(sizeof(HB_FLOAT_OBJECT), 56));
-      v.floatBytes = Bytes(m_floats);
-    }
-    finish(present);
-  }
-  {
-    bool present = (f & hb::kSecBlockNodes) != 0;
-    if (present) {
-      v.nNodes = t.U16();
-      begin(true);
-      t.Take(std::uint64_t{v.nNodes} * sizeof(HB_BLOCK_NODE));
-    }
-    finish(present);
-  }
-  {
-    bool present = (f & hb::kSecNames) != 0;
-    if (present) {
-      v.nNames = t.U16();
-      begin(true);
-      const BYTE* first = t.Pos();
-      m_nameOffsets.reserve(v.nNames);
-      std::u16string name;
-      for (UINT i = 0; i < v.nNames; ++i) {
-        m_nameOffsets.push_back(static_cast<std::size_t>(t.Pos() - first));
-        name.clear();
-        for (;;) {
-          char16_t ch = static_cast<char16_t>(t.U16());
-          if (ch == 0) break;
-          name.push_back(ch);
-        }
-        if (options & kCollectNames) m_names.Append(name);
-      }
-      v.nameBytes = static_cast<std::size_t>(t.Pos() - first);
-    }
-    finish(present);
-  }
-  fixed(h.wObjects != 0 ? hb::kSecObjectExt : 0,
-        std::uint64_t{h.wObjects} * sizeof(HB_OBJECT_EXT));
-  fixed(h.wCellFormats != 0 ? hb::kSecCellFormatExt : 0,
-        std::uint64_t{h.wCellFormats} * sizeof(HB_CELL_FORMAT_EXT));
-  tableList(hb::kSecTables3, v.nTables3, m_tables[2], v.tables3Bytes);
-  {
-    bool present = (f & hb::kSecMarks) != 0;
-    if (present) {
-      v.nMarks = t.U16();
-      begin(true);
-      t.Take(std::uint64_t{v.nMarks} * sizeof(HB_MARK));
-    }
-    finish(present);
-  }
+  v.pStoredText = block + sizeof(HB_TEXT_BLOCK);
+  v.pTableHeader = block + l.header;
+  v.header = l.head;
+  v.pNext = block + l.size;
+  v.blockSize = l.size;
+  for (int p = 0; p < hb::kTextPartCount; ++p)
+    if (l.parts[p].present) v.*kPartAddress[p] = block + l.parts[p].data;
+  auto bytes = [&](hb::TextPart p) { return l.parts[p].end - l.parts[p].data; };
+  v.objectBytes = bytes(hb::kPartObjects);
+  v.tableBytes = bytes(hb::kPartTables);
+  v.fieldBytes = bytes(hb::kPartFields);
+  v.tables2Bytes = bytes(hb::kPartTables2);
+  v.floatBytes = bytes(hb::kPartFloats);
+  v.nameBytes = bytes(hb::kPartNames);
+  v.tables3Bytes = bytes(hb::kPartTables3);
+  v.nTables2 = l.parts[hb::kPartTables2].count;
+  v.nFloats = l.parts[hb::kPartFloats].count;
+  v.nNodes = l.parts[hb::kPartNodes].count;
+  v.nNames = l.parts[hb::kPartNames].count;
+  v.nTables3 = l.parts[hb::kPartTables3].count;
+  v.nMarks = l.parts[hb::kPartMarks].count;
 
   // Code page of single-byte text.
   if (v.bytesPerChar == 1) {
@@ -307,15 +213,11 @@ void CHostBlockReader::ParseImpl(const BYTE* block, const BYTE* limit, DWORD opt
     v.codePage = cp;
   }
 
-  if (options & kFillAbsent) {
-    const BYTE* running = v.pParaFormats + std::size_t{h.wParaFormats} * sizeof(HB_PARA_FORMAT);
-    for (int i = 0; i < 17; ++i) {
-      if (*slots[i] != nullptr)
-        running = ends[i];
-      else
-        *slots[i] = running;
-    }
-  }
+  // Absent parts after the paragraph formats: the address where each would
+  // begin.
+  if (options & kFillAbsent)
+    for (int p = hb::kPartObjects; p < hb::kTextPartCount; ++p)
+      if (!l.parts[p].present) v.*kPartAddress[p] = block + l.parts[p].at;
 
   // Text as UTF-16, n + 1 units.
   if (v.bytesPerChar == 2) {

@@ -18,6 +18,7 @@
 
 #include "hostdoc/records.h"
 #include "hostdoc/string_list.h"
+#include "hostdoc/text_layout.h"
 #include "platform/types.h"
 #include "runtime/error.h"
 
@@ -168,9 +169,9 @@ class CHostBlockReader {
   bool NamesCollected() const noexcept { return m_namesCollected; }
 
  private:
+  class CRecordSink;
   void ParseImpl(const BYTE* block, const BYTE* limit, DWORD options, std::int32_t overrun);
   void ConvertSingleByteText();
-  void FillAbsent();
 
   HB_BLOCK_VIEW m_view;
   const BYTE* m_limit = nullptr;

@@ -119,19 +119,22 @@ DWORD FI_SECTION_RECORD::FixedSize() const noexcept {
 
 std::shared_ptr<CFTXTB> MakeEmptyStory() {
   auto story = std::make_shared<CFTXTB>(0, 0);
-  BYTE* const base = story->Assign(kEmptyStoryBytes);
-  BYTE* p = base;
-  hb::StoreU32(p, 0x20000u);
-  p += 4 + 2;  // the single unit 0
+  // The single unit 0, one run, character format, paragraph and paragraph
+  // format, and the character format's extension.
   HB_TABLE_HEADER th;
-  th.dwRestSize = static_cast<DWORD>(kEmptyStoryBytes - 10);
   th.wRuns = 1;
   th.wCharFormats = 1;
   th.wParagraphs = 1;
   th.wParaFormats = 1;
   th.wFlags = hb::kSecCharFormatExt;
-  hb::StoreRecord(p, th);
-  p += sizeof th;
+  const WORD own[hb::kTextPartCount] = {};
+  const std::uint64_t variable[hb::kTextPartCount] = {};
+  const HB_TEXT_LAYOUT layout = PlanTextLayout(1, th, own, variable);
+  if (layout.size != kEmptyStoryBytes) Inconsistent();
+  BYTE* const base = story->Assign(kEmptyStoryBytes);
+  hb::StoreU32(base, 0x20000u);
+  hb::StoreRecord(base + layout.header, th);
+  BYTE* p = base + layout.parts[hb::kPartRuns].data;
   HB_CHAR_RUN run;
   run.wFormat = 1;
   run.wStart = 1;

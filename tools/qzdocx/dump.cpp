@@ -16,6 +16,7 @@
 
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
+#include "hostdoc/text_layout.h"
 #include "platform/text.h"
 #include "runtime/error.h"
 #include "tools/qzdocx/commands.h"
@@ -168,14 +169,16 @@ std::string CDumper::Flags(DWORD v, const std::pair<DWORD, const char*>* names, 
   return out;
 }
 
-const std::pair<DWORD, const char*> kSectionNames[] = {
-    {hb::kSecCharFormatExt, "charfmt-ext"}, {hb::kSecCodePage, "codepage"},
-    {hb::kSecParaFormatExt, "parafmt-ext"}, {hb::kSecRunExt, "run-ext"},
-    {hb::kSecParagraphExt, "para-ext"},     {hb::kSecTables2, "tables2"},
-    {hb::kSecFloatObjects, "floats"},       {hb::kSecBlockNodes, "nodes"},
-    {hb::kSecNames, "names"},               {hb::kSecObjectExt, "object-ext"},
-    {hb::kSecCellFormatExt, "cellfmt-ext"}, {hb::kSecTables3, "tables3"},
-    {hb::kSecMarks, "marks"}};
+// The optional sections' flags by name, from the text block's layout.
+const std::vector<std::pair<DWORD, const char*>>& SectionNames() {
+  static const std::vector<std::pair<DWORD, const char*>> names = [] {
+    std::vector<std::pair<DWORD, const char*>> v;
+    for (const hb::TEXT_PART& part : hb::kTextParts)
+      if (part.flag != 0) v.emplace_back(part.flag, part.name);
+    return v;
+  }();
+  return names;
+}
 
 const std::pair<DWORD, const char*> kParaFlagNames[] = {
     {hb::kPfKeepLines, "keep-lines"},      {hb::kPfExactSpacing, "exact"},
@@ -283,7 +286,7 @@ void CDumper::Block(const CHostBlockReader& r) {
   Line("text-block%s size=%zu chars=%u %s flags=%s", At(v.pBlock).c_str(), v.blockSize,
        static_cast<unsigned>(v.nChars),
        v.bytesPerChar == 2 ? "utf16" : ("cp" + std::to_string(v.codePage)).c_str(),
-       Flags(h.wFlags, kSectionNames, std::size(kSectionNames)).c_str());
+       Flags(h.wFlags, SectionNames().data(), SectionNames().size()).c_str());
   ++m_indent;
   const std::u16string_view text = r.Text();
   Line("counts runs=%u charfmts=%u paras=%u parafmts=%u objects=%u tables=%u cellfmts=%u "
