@@ -825,7 +825,7 @@ struct CDomNode::DomSink {
   std::vector<DomElement*> into;  // the element that receives the next piece
   DomDocument* document = nullptr;
 
-  void Indent(std::int32_t depth) { into.back()->AppendText(MakeIndent(depth)); }
+  void Indent(std::int32_t level) { into.back()->AppendText(MakeIndent(level)); }
   void Open(CDomNode& n, bool children) {
     Require(n.pending_.get());
     std::size_t items = n.written_.Count() + (children ? 1 : 0);
@@ -854,7 +854,7 @@ struct CDomNode::WriteSink {
   std::size_t consumed = 0;      // committed bytes copied
   std::vector<std::size_t> ends;  // scope to go back to at each end tag, npos: empty
 
-  void Indent(std::int32_t depth) { writer.Indent(depth); }
+  void Indent(std::int32_t level) { writer.Indent(level); }
   void Open(CDomNode& n, bool children) {
     DomElement* e = n.pending_.get();
     Require(e);
