@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "package_support.h"
+#include "support/package_index.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::vector<std::uint8_t> Package(int paragraphs, int fonts) {
     body += "</w:p>";
   }
   qztest::ZipBuilder zip;
-  qzbench::AddPackageIndex(zip);
+  qztest::AddPackageIndex(zip);
   zip.Add("word/document.xml", std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") +
                                    kW + "\"><w:body>" + body + "</w:body></w:document>");
   return zip.Build();

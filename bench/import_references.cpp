@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "package_support.h"
+#include "support/package_index.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr char kHeaderType[] =
 std::vector<std::uint8_t> Package(const std::string& body, const std::string& relationships,
                                   const std::string* header) {
   qztest::ZipBuilder zip;
-  qzbench::AddPackageIndex(zip);
+  qztest::AddPackageIndex(zip);
   zip.Add("word/_rels/document.xml.rels",
           "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
           "package/2006/relationships\">" + relationships + "</Relationships>");

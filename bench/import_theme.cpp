@@ -27,6 +27,7 @@
 #include "hostdoc/records.h"
 #include "include/qzdocx.h"
 #include "platform/globalmem.h"
+#include "support/package_index.h"
 #include "support/theme_parts.h"
 #include "support/zip_builder.h"
 
@@ -41,18 +42,7 @@ std::string Theme(const std::string& formatScheme) {
 
 std::vector<std::uint8_t> Package(const std::string& body, const std::string& theme) {
   qztest::ZipBuilder zip;
-  zip.Add("[Content_Types].xml",
-          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-          "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-          "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-          "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
-          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml."
-          "document.main+xml\"/></Types>");
-  zip.Add("_rels/.rels",
-          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
-          "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
-          "schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-          "Target=\"word/document.xml\"/></Relationships>");
+  qztest::AddPackageIndex(zip);
   zip.Add("word/_rels/document.xml.rels",
           "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
           "package/2006/relationships\"><Relationship Id=\"rId9\" Type=\"http://"

@@ -170,10 +170,10 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
     side(elem_idx::left, f.wBorderFlags & hb::kPbLeft);
     side(elem_idx::bottom, f.wBorderFlags & hb::kPbBottom);
     side(elem_idx::right, f.wBorderFlags & hb::kPbRight);
-    const bool allWithBetween = sides == 0x0F && (f.wBorderFlags & hb::kPbBetween);
-    if (sides != 0 && !allWithBetween && (f.wBorderFlags & (hb::kPbTop | hb::kPbBottom))) {
+    // Flag 0x80 means no border between paragraphs, as the import sets it.
+    if (sides != 0 && !(f.wBorderFlags & hb::kPbNoBetween)) {
       side(elem_idx::between, true);
-    } else if (hasBase && baseSides != 0 && !(bf.wBorderFlags & hb::kPbBetween)) {
+    } else if (hasBase && baseSides != 0 && !(bf.wBorderFlags & hb::kPbNoBetween)) {
       W(pBdr, elem_idx::between)->SetAttribute(u"w:val", u"nil");
     }
   }
@@ -342,7 +342,7 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
   if ((mask & 0x10) && (!cmp || f.bUnderline != bf.bUnderline)) {
     const BYTE u = f.bUnderline;
     const char16_t* val = nullptr;
-    if (u & 0x10) val = u"words";
+    if (u & 0x4) val = u"words";  // the import stores kind 5
     else if (u == 1) val = u"single";
     else if (u == 2) val = u"double";
     else if (u == 8) val = u"wave";

@@ -311,7 +311,7 @@ inline constexpr WORD kPbTop = 0x0004;
 inline constexpr WORD kPbBottom = 0x0008;
 inline constexpr WORD kPbSingle = 0x0020;
 inline constexpr WORD kPbDouble = 0x0040;
-inline constexpr WORD kPbBetween = 0x0080;
+inline constexpr WORD kPbNoBetween = 0x0080;  // no border between paragraphs
 inline constexpr WORD kPbColours = 0x0200;
 inline constexpr WORD kLineSpacingTwips = 0x8000;
 }  // namespace hb

@@ -28,7 +28,7 @@ CFImport::CFImport(HGLOBAL input, HANDLE file, const void* memory, std::uint64_t
   m_fontQueries = std::make_unique<plat::FontQueries>(plat::CurrentFontEngine());
   InitCharsetMasks();
   InitDefaultFont();
-  ResetParagraphFormatExtension();
+  ResetHostParagraphFormat();
 }
 
 CFImport::~CFImport() = default;

@@ -352,6 +352,8 @@ class CFImport : public xml::ISaxContentHandler,
   static constexpr std::uint32_t kFlagKeepAutoSpacing = 0x400000;  // spacing kept under auto spacing
   void ApplyRunFormat(bool force);
   void ApplyParagraphFormat();
+  // The host paragraph format before any paragraph: its initial values.
+  void ResetHostParagraphFormat();
   // A style's formats become the current ones, then its whole-table lists
   // are replayed.
   void ApplyStyleFormats(const FI_PARAFORMAT& paragraph, const FI_CHARFORMAT& run,

@@ -393,7 +393,10 @@ void CFImport::EndParagraph() {
   const bool empty = count == story.LastParagraphEnd();
   const bool section = (m_flags & kFlagSectionParagraph) != 0;
   if (!section) {
-    bool hiddenMark = m_charFormat.Has(FI_CHARFORMAT::kVanish);
+    // The mark is hidden by its own run properties (w:pPr/w:rPr), which
+    // start from the paragraph's; hidden text before it does not hide it.
+    const FI_CHARFORMAT& mark = (m_flags & kFlagMarkProperties) ? m_markCharFormat : m_paraCharFormat;
+    bool hiddenMark = mark.Has(FI_CHARFORMAT::kVanish);
     if (CFieldFrame* frame = m_fields.Current()) {
       if (frame->state < CFieldFrame::kInResult) {
         hiddenMark = true;
@@ -469,7 +472,8 @@ void CFImport::EndBody() {
   FlushBookmarks();
   if (!(m_flags & kFlagStoryClosed)) {
     ResetParagraphFormatExtension();
-    PutLE16(m_hostParaFormat.data() + 14, 0x220);
+    // No border, none between paragraphs either.
+    PutLE16(m_hostParaFormat.data() + 14, 0x220 | hb::kPbNoBetween);
     PutLE16(m_hostParaFormat.data() + 16, 0);
     PutLE16(m_hostParaFormat.data() + 18, 0);
     ApplyRunFormat(true);

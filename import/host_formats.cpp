@@ -101,6 +101,18 @@ void CFImport::ApplyRunFormat(bool force) {
   story.AddRun(run);
 }
 
+void CFImport::ResetHostParagraphFormat() {
+  // Single spacing, no border (none between paragraphs either), no tab
+  // stops: what a story written before any paragraph was set up (an empty
+  // body) carries.
+  HB_PARA_FORMAT f;
+  f.wLineSpacing = 100;
+  f.wBorderFlags = 0x220 | hb::kPbNoBetween;
+  for (HB_TAB_STOP& tab : f.aTabs) tab = HB_TAB_STOP{1, hb::kTabStopEnd};
+  hb::StoreRecord(m_hostParaFormat.data(), f);
+  ResetParagraphFormatExtension();
+}
+
 void CFImport::ApplyParagraphFormat() {
   const FI_PARAFORMAT& p = m_paraFormat;
   HB_PARA_FORMAT f;
@@ -192,7 +204,9 @@ void CFImport::ApplyParagraphFormat() {
     PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 24,
             (b.color & 0xFF000000u) ? hb::kColorAuto : b.color);
   }
-  if (p.borders.sides[4].style == 109) f.wBorderFlags |= 0x80;
+  // No border between paragraphs: the between side is none or nil.
+  const std::int32_t between = p.borders.sides[4].style;
+  if (between == 108 || between == 109) f.wBorderFlags |= hb::kPbNoBetween;
   f.wFlags = flags;
   WriteTabStops(f, static_cast<std::int32_t>(first));
   hb::StoreRecord(m_hostParaFormat.data(), f);

@@ -42,6 +42,25 @@ ExportResult ExportBytes(const std::vector<BYTE>& block, void* settings) {
   return r;
 }
 
+std::uint16_t ImportPackage(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host,
+                            HB_FILTER_SETTINGS* settings) {
+  QZ_HGLOBAL in = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, package.size());
+  if (!package.empty()) {
+    std::memcpy(QZ_GlobalLock(in), package.data(), package.size());
+    QZ_GlobalUnlock(in);
+  }
+  std::uint64_t cell = 1800;
+  const std::uint16_t code = QZ_Import(in, QZ_INVALID_HANDLE, nullptr, &cell, settings, nullptr);
+  QZ_GlobalFree(in);
+  if (code != 0) return code;
+  QZ_HGLOBAL block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
+  const auto* p = static_cast<const BYTE*>(QZ_GlobalLock(block));
+  host.assign(p, p + QZ_GlobalSize(block));
+  QZ_GlobalUnlock(block);
+  QZ_GlobalFree(block);
+  return 0;
+}
+
 ExportResult ExportDocument(const testhb::TestDocument& doc, void* settings) {
   return ExportBytes(testhb::BuildDocument(doc).bytes, settings);
 }

@@ -22,6 +22,10 @@ struct ExportResult {
 // archive with the project's ZIP reader (every entry checked by its CRC).
 ExportResult ExportBytes(const std::vector<BYTE>& block, void* settings = nullptr);
 ExportResult ExportDocument(const testhb::TestDocument& doc, void* settings = nullptr);
+// Imports a package from a global block; the host block's bytes, or the
+// result code.
+std::uint16_t ImportPackage(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host,
+                            HB_FILTER_SETTINGS* settings = nullptr);
 
 // A paragraph's worth of text in one block with one run over it.
 testhb::TestDocument OneBlock(std::u16string text);

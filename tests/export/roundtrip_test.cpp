@@ -24,15 +24,6 @@
 
 namespace {
 
-QZ_HGLOBAL Global(const void* bytes, std::size_t n) {
-  QZ_HGLOBAL h = QZ_GlobalAlloc(QZ_GMEM_MOVEABLE, n);
-  if (h != nullptr && n != 0) {
-    std::memcpy(QZ_GlobalLock(h), bytes, n);
-    QZ_GlobalUnlock(h);
-  }
-  return h;
-}
-
 // A settings record that asks for the title, the document information and
 // the user-defined properties, and frees the blocks an import leaves in it.
 struct HostSettings {
@@ -49,22 +40,6 @@ struct HostSettings {
   HostSettings(const HostSettings&) = delete;
   HostSettings& operator=(const HostSettings&) = delete;
 };
-
-// Imports a package; the host block's bytes, or the result code.
-std::uint16_t Import(const std::vector<std::uint8_t>& package, std::vector<BYTE>& host,
-                     HB_FILTER_SETTINGS* settings = nullptr) {
-  QZ_HGLOBAL in = Global(package.data(), package.size());
-  std::uint64_t cell = 1800;
-  const std::uint16_t code = QZ_Import(in, QZ_INVALID_HANDLE, nullptr, &cell, settings, nullptr);
-  QZ_GlobalFree(in);
-  if (code != 0) return code;
-  QZ_HGLOBAL block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
-  const auto* p = static_cast<const BYTE*>(QZ_GlobalLock(block));
-  host.assign(p, p + QZ_GlobalSize(block));
-  QZ_GlobalUnlock(block);
-  QZ_GlobalFree(block);
-  return 0;
-}
 
 // The main story's text: every main block's characters without the final unit.
 std::u16string MainText(const std::vector<BYTE>& host) {
@@ -122,7 +97,7 @@ TEST(ExportRoundTrip, CorpusPackages) {
                                             std::istreambuf_iterator<char>());
     std::vector<BYTE> host;
     HostSettings settings;
-    if (Import(package, host, &settings.record) != 0) {
+    if (exptest::ImportPackage(package, host, &settings.record) != 0) {
       notImported.push_back(entry.path().filename().string());
       continue;
     }
@@ -138,7 +113,7 @@ TEST(ExportRoundTrip, CorpusPackages) {
       EXPECT_TRUE(exptest::WellFormed(bytes, &message)) << name << ": " << message;
     }
     std::vector<BYTE> again;
-    ASSERT_EQ(Import(r.archive, again), 0);
+    ASSERT_EQ(exptest::ImportPackage(r.archive, again), 0);
     const std::u16string text = MainText(host);
     EXPECT_TRUE(text == MainText(again));
     const std::string out = dir + "/" + std::to_string(exported) + ".docx";

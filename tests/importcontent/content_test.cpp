@@ -45,7 +45,15 @@ TEST(Content, CharactersOfTheStory) {
       {"inserted paragraph", "<w:ins w:id=\"1\">" + P(R(T("x"))) + "</w:ins>", u"x\n"},
       {"hidden run", P(R("<w:rPr><w:vanish/></w:rPr>" + T("h")) + R(T("v"))), u"v\n"},
       {"empty paragraph with hidden mark dropped",
-       P(R("<w:rPr><w:vanish/></w:rPr>" + T("h"))) + P(R(T("v"))), u"v\n"},
+       P("<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>" + R("<w:rPr><w:vanish/></w:rPr>" + T("h"))) +
+           P("<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>") + P(R(T("v"))),
+       u"v\n"},
+      {"visible mark after hidden text keeps its paragraph",
+       P(R("<w:rPr><w:vanish/></w:rPr>" + T("h"))) + P(R(T("v"))), u"\nv\n"},
+      {"hidden mark of a paragraph with text kept",
+       P("<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>" + R(T("t"))) + P(R(T("v"))), u"t\nv\n"},
+      {"mark with vanish off kept",
+       P("<w:pPr><w:rPr><w:vanish w:val=\"0\"/></w:rPr></w:pPr>") + P(R(T("v"))), u"\nv\n"},
       {"field result kept, instruction left out",
        P(R("<w:fldChar w:fldCharType=\"begin\"/>") + R("<w:instrText>DATE</w:instrText>") +
          R("<w:fldChar w:fldCharType=\"separate\"/>") + R(T("7")) +

@@ -17,6 +17,10 @@ std::string Text(const std::string& text) { return "<w:r><w:t>" + text + "</w:t>
 std::string Hidden(const std::string& text) {
   return "<w:r><w:rPr><w:vanish/></w:rPr><w:t>" + text + "</w:t></w:r>";
 }
+// A paragraph of hidden text whose mark is hidden too.
+std::string HiddenP(const std::string& text) {
+  return "<w:p><w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>" + Hidden(text) + "</w:p>";
+}
 std::string Table(const std::string& tblPr, const std::string& rows) {
   return "<w:tbl><w:tblPr>" + tblPr + "</w:tblPr>" + rows + "</w:tbl>";
 }
@@ -147,22 +151,26 @@ TEST(TableReaders, HiddenEmptyParagraphsInCells) {
     std::u16string story;
   };
   const std::vector<StoryCase> cases = {
-      {"outside tables", P(Text("A")) + P(Hidden("h")) + P(Text("C")), u"A\nC\n"},
+      {"outside tables", P(Text("A")) + HiddenP("h") + P(Text("C")), u"A\nC\n"},
       {"last of its cell kept, the one before dropped",
        P(Text("A")) +
-           Table("", Row(Cell(P(Hidden("h1")) + P(Hidden("h2"))) + Cell(P(Text("b"))))) +
+           Table("", Row(Cell(HiddenP("h1") + HiddenP("h2")) + Cell(P(Text("b"))))) +
            P(Text("C")),
        u"A\n\nb\nC\n"},
       {"second row",
-       Table("", Row(Cell(P(Text("a")))) + Row(Cell(P(Text("b")) + P(Hidden("h"))))) +
+       Table("", Row(Cell(P(Text("a")))) + Row(Cell(P(Text("b")) + HiddenP("h")))) +
            P(Text("C")),
        u"a\nb\n\nC\n"},
       {"nested cells",
-       Table("", Row(Cell(Table("", Row(Cell(P(Hidden("i"))))) + P(Hidden("o"))))) + P(Text("C")),
+       Table("", Row(Cell(Table("", Row(Cell(HiddenP("i")))) + HiddenP("o")))) + P(Text("C")),
        u"\n\nC\n"},
       {"hidden paragraph with text kept in part",
        Table("", Row(Cell(P(Hidden("h") + Text("v")) + P(Text("w"))))) + P(Text("C")),
        u"v\nw\nC\n"},
+      {"hidden text before a visible mark keeps its paragraph",
+       P(Text("A")) + P(Hidden("h")) + Table("", Row(Cell(P(Hidden("h")) + P(Text("w"))))) +
+           P(Text("C")),
+       u"A\n\n\nw\nC\n"},
   };
   for (const StoryCase& c : cases) {
     const Imported imported = ImportBody(c.body);
@@ -174,8 +182,8 @@ TEST(TableReaders, HiddenEmptyParagraphsInCells) {
 // A header's tables are matched with its own pre-scan records, not with
 // those of the main document that were read before it.
 TEST(TableReaders, HiddenEmptyParagraphsInHeaderCells) {
-  const std::string cells = Table("", Row(Cell(P(Hidden("h1")) + P(Hidden("h2"))))) +
-                            Table("", Row(Cell(P(Hidden("h3")))));
+  const std::string cells = Table("", Row(Cell(HiddenP("h1") + HiddenP("h2")))) +
+                            Table("", Row(Cell(HiddenP("h3"))));
   PartMap parts = DocumentParts(
       P(Text("x")) + cells + P(Text("y")) +
       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdA\"/></w:sectPr>");

@@ -191,7 +191,7 @@ const std::pair<DWORD, const char*> kParaFlagNames[] = {
 const std::pair<DWORD, const char*> kBorderNames[] = {
     {hb::kPbLeft, "left"},     {hb::kPbRight, "right"},   {hb::kPbTop, "top"},
     {hb::kPbBottom, "bottom"}, {hb::kPbSingle, "single"}, {hb::kPbDouble, "double"},
-    {hb::kPbBetween, "between"}, {hb::kPbColours, "colours"}};
+    {hb::kPbNoBetween, "no-between"}, {hb::kPbColours, "colours"}};
 
 const std::pair<DWORD, const char*> kPartNames[] = {
     {hb::kSpHeader, "header"},
