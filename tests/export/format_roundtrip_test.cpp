@@ -203,8 +203,6 @@ std::string FormatLines(const std::string& dir, const std::vector<BYTE>& host) {
 
 // Files whose round trip still changes a format, each with its reason.
 const std::map<std::string, const char*>& KnownDifferences() {
-  static const char* const kNoProof =
-      "runs inside fields keep their no-proofing flag only there: fields are not exported yet";
   static const char* const kHeaderTabs =
       "the export writes the default tab stops the import filled in as the paragraph's own, "
       "which the re-import clips at the text width in headers and footers";
@@ -212,26 +210,22 @@ const std::map<std::string, const char*>& KnownDifferences() {
       "an empty header or footer (the host's fixed empty story) is written as a part with one "
       "empty paragraph, read back as a story of its own";
   static const char* const kFonts =
-      "the fonts the export registers first (Arial, Times New Roman, Symbol) give their pitch "
-      "and family to the document's fonts of the same name";
+      "fonts: the ones the export registers first (Arial, Times New Roman, Symbol) give their "
+      "pitch and family to the document's fonts of the same name, and a run's character set "
+      "is chosen again by the re-import's font selection";
+  static const char* const kFieldAndEmptyStory =
+      "a field in a header is not exported yet (its runs lose the field); an empty header or "
+      "footer (the host's fixed empty story) is written as a part with one empty paragraph";
   static const std::map<std::string, const char*> kList = {
-      {"pandoc/command/9002.docx", kNoProof},
-      {"pandoc/command/9358.docx", kNoProof},
       {"pandoc/docx/0_level_headers.docx", kHeaderTabs},
-      {"pandoc/docx/empty_field.docx", kNoProof},
       {"pandoc/docx/german_styled_lists.docx", kEmptyStory},
       {"pandoc/docx/golden/nested_anchors_in_header.docx", kFonts},
       {"pandoc/docx/image_vml.docx", kHeaderTabs},
       {"pandoc/docx/lists_continuing.docx", kEmptyStory},
       {"pandoc/docx/lists_restarting.docx", kHeaderTabs},
-      {"pandoc/docx/mendeley_citations.docx", kNoProof},
-      {"pandoc/docx/nested_anchors_in_header.docx", kNoProof},
-      {"pandoc/docx/nested_instrText.docx", kNoProof},
       {"pandoc/docx/normalize.docx", kFonts},
-      {"pandoc/docx/pageref.docx", kNoProof},
       {"pandoc/docx/sdt_elements.docx", kHeaderTabs},
-      {"pandoc/docx/table_captions_with_field.docx", kNoProof},
-      {"pandoc/docx/text_in_shape_format.docx", kEmptyStory},
+      {"pandoc/docx/text_in_shape_format.docx", kFieldAndEmptyStory},
       {"pandoc/docx/unicode.docx", kFonts},
   };
   return kList;
