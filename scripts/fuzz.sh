@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # (seconds as the first argument), after replaying its regression inputs.
+# The stage as a whole stays within QZ_FUZZ_TOTAL seconds (default 900): when
+# the targets would take longer, each gets an equal share (at least 15 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
 if ! ls fuzz/*.cpp >/dev/null 2>&1; then echo "no fuzz targets"; exit 0; fi
+total=${QZ_FUZZ_TOTAL:-900}
+count=$(ls fuzz/*.cpp | wc -l)
+if [ $((secs * count)) -gt "$total" ]; then
+  secs=$((total / count))
+  [ "$secs" -lt 15 ] && secs=15
+fi
+echo "fuzzing $count targets for ${secs}s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQZ_FUZZ=ON -DQZ_TESTS=OFF -DQZ_BENCH=OFF -DQZ_WERROR=ON >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
