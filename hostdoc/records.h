@@ -504,6 +504,43 @@ struct HB_DOCDATA {
 };
 static_assert(sizeof(HB_DOCDATA) == 52);
 
+// One host style, its fixed part; the NUL-terminated UTF-16 name (w:name)
+// follows it, and the records stand back to back after the document record's
+// base path in host style number order (the first is style 1).
+struct HB_STYLE {
+  DWORD dwSize = 0;             // the whole record: 274 + wNameBytes
+  WORD wType = 0;               // 1 paragraph style, 2 character style
+  WORD wBuiltInValid = 0;       // 1 when wBuiltIn holds an index
+  SHORT sBasedOn = 0;           // host style number of the parent, 0 none
+  HB_CHAR_FORMAT_FULL charFormat{};
+  SHORT sVertPos = 0;           // raised (+) or lowered (-), twips
+  COLORREF crText = 0;
+  COLORREF crShading = 0;
+  HB_PARA_FORMAT_FULL paraFormat{};
+  SHORT sNext = 0;              // next paragraph's style number, 0 this one
+  WORD wNameBytes = 0;          // the terminator included
+  DWORD dwAttributeMask = 0;    // character styles: hb::kStyleMask*; 0 and 0x1FF all
+  DWORD dwReserved1 = 0;
+  WORD wBuiltIn = 0;            // index among the built-in styles
+  BYTE abReserved2[16] = {};
+};
+static_assert(sizeof(HB_STYLE) == 274);
+namespace hb {
+inline constexpr WORD kStyleParagraph = 1;
+inline constexpr WORD kStyleCharacter = 2;
+// Which run attributes a character style sets.
+inline constexpr DWORD kStyleMaskFont = 0x1;
+inline constexpr DWORD kStyleMaskSize = 0x2;
+inline constexpr DWORD kStyleMaskBold = 0x4;
+inline constexpr DWORD kStyleMaskItalic = 0x8;
+inline constexpr DWORD kStyleMaskUnderline = 0x10;
+inline constexpr DWORD kStyleMaskStrike = 0x20;
+inline constexpr DWORD kStyleMaskPosition = 0x40;
+inline constexpr DWORD kStyleMaskColor = 0x80;
+inline constexpr DWORD kStyleMaskShading = 0x100;
+inline constexpr DWORD kStyleMaskAll = 0x1FF;
+}  // namespace hb
+
 // ---------------------------------------------------------------------------
 // Section records: u16 count, then HB_SECTION records back to back.  A record
 // is its head (dwHeadSize bytes, of which at most 50 are read; missing fields
@@ -656,6 +693,15 @@ static_assert(offsetof(HB_DOCDATA_HEAD, wTitleBytes) == 28);
 static_assert(offsetof(HB_DOCDATA_HEAD, wBorderWidth) == 34);
 static_assert(offsetof(HB_DOCDATA_HEAD, dwNameBytes) == 38);
 static_assert(offsetof(HB_DOCDATA_HEAD, wMarkCount) == 42);
+static_assert(offsetof(HB_STYLE, charFormat) == 10);
+static_assert(offsetof(HB_STYLE, sVertPos) == 140);
+static_assert(offsetof(HB_STYLE, crText) == 142);
+static_assert(offsetof(HB_STYLE, crShading) == 146);
+static_assert(offsetof(HB_STYLE, paraFormat) == 150);
+static_assert(offsetof(HB_STYLE, sNext) == 244);
+static_assert(offsetof(HB_STYLE, wNameBytes) == 246);
+static_assert(offsetof(HB_STYLE, dwAttributeMask) == 248);
+static_assert(offsetof(HB_STYLE, wBuiltIn) == 256);
 static_assert(offsetof(HB_SECTION, dwFlags) == 38);
 static_assert(offsetof(HB_SECTION, wLinkFooterFirst) == 48);
 static_assert(offsetof(HB_PARA_FORMAT_EXT, wPrefixText) == 16);

@@ -356,11 +356,10 @@ class CFImport : public xml::ISaxContentHandler,
   void ResetHostParagraphFormat();
   // A style's formats become the current ones, then its whole-table lists
   // are replayed.
-  void ApplyStyleFormats(const FI_PARAFORMAT& paragraph, const FI_CHARFORMAT& run,
-                         const FI_STYLE_CONDITIONS& conditions);
-  // Replays, in their order of precedence, the conditional lists that the
-  // current cell's conditional-format mask selects.
-  void ApplyTableStyleConditions(const FI_STYLE_CONDITIONS& conditions);
+  void ApplyStyleFormats(const FI_STYLE& style);
+  // Replays, in their order of precedence, the style's conditional lists
+  // that the current cell's conditional-format mask selects.
+  void ApplyTableStyleConditions(const FI_STYLE& style);
   void SetCellConditionMask(std::uint32_t mask) { m_cellConditionMask = mask; }
   void WriteTabStops(HB_PARA_FORMAT& format, std::int32_t firstLine);
 
@@ -462,11 +461,63 @@ class CFImport : public xml::ISaxContentHandler,
   void StartSettingsChild();
   void StartCompatChild();
   void ReadColorSchemeMapping();
-  // Styles and numbering: 1-based style positions, 0 none.
+  // Styles: 1-based style positions, 0 none.
+  static constexpr std::uint32_t kFlagCharacterStyleConversion = 0x2;
+  // More host styles than this do not fit the records' signed numbers.
+  static constexpr std::uint32_t kMaxHostStyles = 32767;
+  // Style names longer than this are cut when they reach the host.
+  static constexpr std::size_t kMaxStyleNameUnits = 255;
+  // A style whose basedOn chain would be deeper than this loses its parent.
+  static constexpr std::uint32_t kMaxStyleDepth = 100;
+  // The first style of that id (an index, not a walk).
   std::int32_t FindStyleById(std::u16string_view id) const;
+  // The first style of that host name (w:name, or the id without one).
+  std::int32_t FindStyleByName(std::u16string_view name);
+  // The formats of a paragraph or table style become the current ones.
   bool LoadStyleFormatting(std::int32_t style);
+  // A style's recorded lists, its ancestors' first, replayed over the current
+  // paragraph or run properties.
   void ReplayStyleParagraphProperties(std::int32_t style);
   void ReplayStyleRunProperties(std::int32_t style, std::uint32_t mode);
+  void StartStyles();
+  void StartStylesChild();
+  void StartDocDefaultsChild();
+  void StartParagraphPropertiesDefault();
+  void StartRunPropertiesDefault();
+  void EndParagraphPropertiesDefault();
+  void EndRunPropertiesDefault();
+  void AddStyle();
+  void StartStyleChild();
+  void SetBasedOn(std::u16string_view value);
+  void StartTableStylePropertiesChild();
+  void EndStylePropertyList();
+  void EndConditionPropertyList();
+  void EndStyle();
+  void EndStyles();
+  // False when the chain of the style's parent returns to a style being
+  // resolved (a cycle); merges along the chain otherwise.
+  bool ResolveBasedOnChain(std::uint32_t style);
+  void MergeParentStyle(FI_STYLE& child, const FI_STYLE& parent);
+  void ResetStyles();
+  void HandStylesToHost();
+  std::int32_t CreateDefaultParagraphStyle();
+  // Host style number of the current paragraph's style and of the current
+  // run (its character style, else its paragraph's), 0 none.
+  WORD ParagraphHostStyle() const;
+  WORD RunHostStyle() const;
+  const std::vector<FI_STYLE>& Styles() const { return m_styles; }
+  const FI_STYLE* StyleAt(std::int32_t position) const {
+    return position >= 1 && static_cast<std::size_t>(position) <= m_styles.size()
+               ? &m_styles[static_cast<std::size_t>(position) - 1]
+               : nullptr;
+  }
+  std::int32_t DefaultParagraphStyle() const { return m_defaultParagraphStyle; }
+  std::int32_t DefaultCharacterStyle() const { return m_defaultCharacterStyle; }
+  std::int32_t NormalStyle() const { return m_normalStyle; }
+  std::int32_t DefaultParagraphFontStyle() const { return m_defaultParagraphFontStyle; }
+  const FI_PARAFORMAT& DefaultParagraphFormat() const { return m_defaultParaFormat; }
+  const FI_CHARFORMAT& DefaultCharFormat() const { return m_defaultCharFormat; }
+  // Numbering.
   void ApplyParagraphNumbering();
   // Fonts (docparts/import_fonts.cpp): the imported font list.
   void StartFonts();
@@ -955,7 +1006,27 @@ class CFImport : public xml::ISaxContentHandler,
   // ====================================================================================
   // Styles, numbering, fonts, document properties and settings (docparts/)
   // ====================================================================================
-  std::int32_t m_defaultParagraphStyle = 0;  // 1-based, 0 none
+  // Styles in document order, the first position of each id, and the first
+  // position of each host name (made when first asked).
+  std::vector<FI_STYLE> m_styles;
+  FI_STYLE_INDEX m_styleIds;
+  FI_STYLE_INDEX m_styleNameIndex;
+  std::size_t m_styleNamesIndexed = 0;
+  std::int32_t m_currentStyle = 0;
+  std::int32_t m_endedStyles = 0;
+  std::int32_t m_defaultParagraphStyle = 0;
+  std::int32_t m_normalStyle = 0;
+  std::int32_t m_defaultCharacterStyle = 0;
+  std::int32_t m_defaultParagraphFontStyle = 0;
+  // The chain being resolved, from the style up.
+  std::vector<std::uint32_t> m_stylePath;
+  // Host style records, their count and their name list.
+  CByteBuffer m_hostStyles;
+  std::uint32_t m_hostStyleCount = 0;
+  CStringList m_styleNames;
+  // The host character format and run made last while styles are read.
+  HB_CHAR_FORMAT_FULL m_convertedCharFormat{};
+  SD_RUN m_convertedRun;
   // Imported font list and the default font's position.
   std::vector<FI_FONT> m_fonts;
   FI_FONT m_currentFont;

@@ -438,7 +438,7 @@ void CFImport::EndParagraph() {
 
 void CFImport::CloseParagraph() {
   SD_PARAGRAPH paragraph;
-  // No styles are read: the paragraph has no host style.
+  hb::StoreU16(paragraph.ext.data() + offsetof(HB_PARAGRAPH_EXT, wStyle), ParagraphHostStyle());
   m_story->AddParagraph(paragraph, m_hostParaFormat);
 }
 

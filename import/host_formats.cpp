@@ -97,7 +97,13 @@ void CFImport::ApplyRunFormat(bool force) {
   if (language != 0 && language != 1024 && language != 0xFFFF) {
     run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wLanguage), language);
   }
-  if (readingStyles) return;
+  if (readingStyles) {
+    // A style's conversion: its record takes the format and the run.
+    m_convertedCharFormat = f;
+    m_convertedRun = run;
+    return;
+  }
+  run.Set16(SD_RUN::kExt + offsetof(HB_CHAR_RUN_EXT, wStyle), RunHostStyle());
   story.AddRun(run);
 }
 
@@ -332,34 +338,39 @@ void CFImport::WriteTabStops(HB_PARA_FORMAT& f, std::int32_t firstLine) {
   clearFrom(count);
 }
 
-void CFImport::ApplyStyleFormats(const FI_PARAFORMAT& paragraph, const FI_CHARFORMAT& run,
-                                 const FI_STYLE_CONDITIONS& conditions) {
-  m_paraFormat.Assign(paragraph);
-  m_charFormat.Assign(run);
-  constexpr std::size_t kWhole = FI_STYLE_CONDITIONS::kCount - 1;
-  if (conditions.paragraphMask & FI_STYLE_CONDITIONS::kWholeTable) {
-    m_paraFormat.ApplyTokens(conditions.paragraph[kWhole]);
+void CFImport::ApplyStyleFormats(const FI_STYLE& style) {
+  m_paraFormat.Assign(style.paragraph);
+  m_charFormat.Assign(style.run);
+  constexpr std::int32_t kWhole = kTableStyleWholeTableSlot;
+  if (style.ConditionMask(FI_STYLE::kParagraphList) & kTableStyleWholeTable) {
+    m_paraFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kParagraphList, kWhole));
   }
-  if (conditions.runMask & FI_STYLE_CONDITIONS::kWholeTable) {
-    m_charFormat.ApplyTokens(conditions.run[kWhole], 0);
+  if (style.ConditionMask(FI_STYLE::kRunList) & kTableStyleWholeTable) {
+    m_charFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kRunList, kWhole), 0);
   }
 }
 
-void CFImport::ApplyTableStyleConditions(const FI_STYLE_CONDITIONS& conditions) {
+void CFImport::ApplyTableStyleConditions(const FI_STYLE& style) {
   // Bands first, then columns, rows and corners: a later condition wins.
   struct Condition {
     std::uint32_t bit;
-    std::size_t index;
+    std::int32_t slot;
   };
   static constexpr Condition kOrder[12] = {{0x20, 0},  {0x10, 2},  {0x80, 1}, {0x40, 3},
                                            {0x200, 4}, {0x100, 6}, {0x800, 5}, {0x400, 7},
                                            {0x4, 9},   {0x8, 8},   {0x1, 11}, {0x2, 10}};
-  const std::uint32_t mask = m_cellConditionMask &
-                             (conditions.paragraphMask | conditions.runMask) &
-                             ~FI_STYLE_CONDITIONS::kWholeTable;
+  const std::uint32_t paragraphMask = style.ConditionMask(FI_STYLE::kParagraphList);
+  const std::uint32_t runMask = style.ConditionMask(FI_STYLE::kRunList);
+  const std::uint32_t mask =
+      m_cellConditionMask & (paragraphMask | runMask) & ~kTableStyleWholeTable;
+  if (mask == 0) return;
   for (const Condition& c : kOrder) {
     if (!(mask & c.bit)) continue;
-    if (conditions.paragraphMask & c.bit) m_paraFormat.ApplyTokens(conditions.paragraph[c.index]);
-    if (conditions.runMask & c.bit) m_charFormat.ApplyTokens(conditions.run[c.index], 0);
+    if (paragraphMask & c.bit) {
+      m_paraFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kParagraphList, c.slot));
+    }
+    if (runMask & c.bit) {
+      m_charFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kRunList, c.slot), 0);
+    }
   }
 }

@@ -347,7 +347,7 @@ void CFImport::StartParagraphPropertiesChild() {
     case elem_idx::sectPr:
       // The section itself was read by the pre-scan; here it only marks the
       // paragraph that ends it.
-      if (m_storyKind == kStoryMain && !InTable() &&
+      if (m_storyKind == kStoryMain && !InTable() && !(m_flags & kFlagReadingStyles) &&
           static_cast<std::size_t>(m_sectionIndex) + 1 < m_sections.size()) {
         m_flags |= kFlagSectionParagraph;
       }

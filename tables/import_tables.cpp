@@ -196,7 +196,15 @@ void CFImport::StartTablePropertiesChild() {
     case elem_idx::tblStyle:
       if (!(m_flags & kFlagStylesDiscarded) && FindAttribute(attr_idx::val) &&
           IsWordNamespace(m_cursor.namespaceIndex)) {
-        table->style = FindStyleById(m_cursor.value);
+        // Only a table style is the table's style.
+        const std::int32_t style = FindStyleById(m_cursor.value);
+        const FI_STYLE* record = StyleAt(style);
+        table->style = record != nullptr && record->type == FI_STYLE::kTable ? style : 0;
+        if (table->style != 0) {
+          ApplyStyleFormats(*record);
+          table->styleParagraph = m_paraFormat;
+          table->styleRun = m_charFormat;
+        }
       }
       break;
     case elem_idx::tblBorders:
@@ -317,7 +325,10 @@ void CFImport::StartTableCell() {
     if (table->cells.empty()) table->cells.reserve(32);
     table->cells.push_back(cell);
     ++table->cellNumber;
-    if (table->style != 0) {
+    if (const FI_STYLE* style = StyleAt(table->style)) {
+      m_paraFormat = table->styleParagraph;
+      m_charFormat = table->styleRun;
+      ApplyTableStyleConditions(*style);
       table->cellStartParagraph = m_paraFormat;
       table->cellStartRun = m_charFormat;
     }

@@ -64,9 +64,13 @@ struct FI_TABLEPROPS {
   // number of the current cell (-1 before the first).
   std::int32_t level = -1;
   std::int32_t cellNumber = -1;
-  // The table style (1-based, 0 none) and the formats the current cell
-  // started with, which each of its paragraphs starts from under a style.
+  // The table style (1-based, 0 none); the formats it gives (its own with
+  // its whole-table lists), which every cell starts from; and the formats
+  // the current cell started with (those and the cell's conditions), which
+  // each of its paragraphs starts from.
   std::int32_t style = 0;
+  FI_PARAFORMAT styleParagraph;
+  FI_CHARFORMAT styleRun;
   FI_PARAFORMAT cellStartParagraph;
   FI_CHARFORMAT cellStartRun;
 

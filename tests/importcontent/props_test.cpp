@@ -48,15 +48,14 @@ class PropertyProbe : public CFImport {
     ApplyParagraphFormat();
     return hb::LoadRecord<HB_PARA_FORMAT>(m_hostParaFormat.data()).wFlags;
   }
-  void ApplyConditions(std::uint32_t cellMask, const FI_STYLE_CONDITIONS& conditions) {
+  void ApplyConditions(std::uint32_t cellMask, const FI_STYLE& style) {
     SetCellConditionMask(cellMask);
-    ApplyTableStyleConditions(conditions);
+    ApplyTableStyleConditions(style);
     para = m_paraFormat;
     run = m_charFormat;
   }
-  void ApplyStyle(const FI_PARAFORMAT& p, const FI_CHARFORMAT& c,
-                  const FI_STYLE_CONDITIONS& conditions) {
-    ApplyStyleFormats(p, c, conditions);
+  void ApplyStyle(const FI_STYLE& style) {
+    ApplyStyleFormats(style);
     para = m_paraFormat;
     run = m_charFormat;
   }
@@ -746,19 +745,23 @@ TEST(RecordedProperties, ListsEndingInsideAnElementAreTheIndexError) {
 
 TEST(TableStyleConditions, LaterConditionsWinAndRunListsDoNotToggle) {
   // Condition indexes: band1Horz 0, firstRow 5, nwCell 9, wholeTable 12.
-  FI_STYLE_CONDITIONS conditions;
+  FI_STYLE conditions;
+  conditions.type = FI_STYLE::kTable;
   const auto record = [](const std::string& xml) {
     RecordProbe probe;
     return probe.Record(xml);
   };
-  conditions.paragraph[0] = record("<w:pPr><w:jc w:val=\"center\"/></w:pPr>");
-  conditions.paragraph[5] = record("<w:pPr><w:jc w:val=\"right\"/><w:keepNext/></w:pPr>");
-  conditions.paragraph[9] = record("<w:pPr><w:jc w:val=\"both\"/></w:pPr>");
-  conditions.paragraph[12] = record("<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>");
-  conditions.paragraphMask = 0x20 | 0x800 | 0x4 | 0x1000;
-  conditions.run[0] = record("<w:rPr><w:b/></w:rPr>");
-  conditions.run[5] = record("<w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr>");
-  conditions.runMask = 0x20 | 0x800;
+  constexpr std::int32_t kP = FI_STYLE::kParagraphList;
+  constexpr std::int32_t kR = FI_STYLE::kRunList;
+  conditions.SetConditionalList(kP, 0, record("<w:pPr><w:jc w:val=\"center\"/></w:pPr>"));
+  conditions.SetConditionalList(kP, 5, record("<w:pPr><w:jc w:val=\"right\"/><w:keepNext/></w:pPr>"));
+  conditions.SetConditionalList(kP, 9, record("<w:pPr><w:jc w:val=\"both\"/></w:pPr>"));
+  conditions.SetConditionalList(kP, 12, record("<w:pPr><w:jc w:val=\"distribute\"/></w:pPr>"));
+  ASSERT_EQ(conditions.ConditionMask(kP), 0x20u | 0x800 | 0x4 | 0x1000);
+  conditions.SetConditionalList(kR, 0, record("<w:rPr><w:b/></w:rPr>"));
+  conditions.SetConditionalList(kR, 5, record("<w:rPr><w:b/><w:sz w:val=\"30\"/></w:rPr>"));
+  ASSERT_EQ(conditions.ConditionMask(kR), 0x20u | 0x800);
+  ASSERT_EQ(conditions.UnionConditionMask(), 0x20u | 0x800 | 0x4 | 0x1000);
   struct Case {
     const char* name;
     std::uint32_t cellMask;
@@ -784,12 +787,10 @@ TEST(TableStyleConditions, LaterConditionsWinAndRunListsDoNotToggle) {
     EXPECT_EQ(probe.run.sz, c.sz) << c.name;
   }
   // The style's own formats, then its whole-table lists.
-  FI_PARAFORMAT own;
-  own.start = 360;
-  FI_CHARFORMAT ownRun;
-  ownRun.flags = FI_CHARFORMAT::kItalic;
+  conditions.paragraph.start = 360;
+  conditions.run.flags = FI_CHARFORMAT::kItalic;
   PropertyProbe probe;
-  probe.ApplyStyle(own, ownRun, conditions);
+  probe.ApplyStyle(conditions);
   EXPECT_EQ(probe.para.start, 360);
   EXPECT_EQ(probe.para.jc, FI_PARAFORMAT::kJcDistribute);
   EXPECT_EQ(probe.run.flags, FI_CHARFORMAT::kItalic);  // no whole-table run list

@@ -50,6 +50,9 @@ class CDumper {
   static std::string Color(COLORREF c);
   static std::string Hex(const BYTE* p, std::size_t n);
   static std::string Flags(DWORD v, const std::pair<DWORD, const char*>* names, std::size_t n);
+  void CharFormat(const std::string& label, const HB_CHAR_FORMAT_FULL& f);
+  void ParaFormat(const std::string& label, const HB_PARA_FORMAT& f, const HB_PARA_FORMAT_EXT* x);
+  void Style(std::size_t i, const HB_RECORD_REF& ref);
 
   bool m_canonical;
   int m_indent = 0;
@@ -280,6 +283,75 @@ void CDumper::ObjectPayload(WORD kind, const BYTE* payload, std::size_t size, in
   }
 }
 
+void CDumper::CharFormat(const std::string& label, const HB_CHAR_FORMAT_FULL& f) {
+  char face[33] = {};
+  std::memcpy(face, f.szFaceName, 32);
+  std::u16string wface;
+  for (char16_t c : f.wszFaceName) {
+    if (c == 0) break;
+    wface.push_back(c);
+  }
+  Line("%s: height=%d width=%d esc=%d orient=%d weight=%d italic=%u underline=0x%02X "
+       "strike=%u charset=%u prec=%u/%u/%u pitch=0x%02X face=\"%s\" wface=%s attrs=%s",
+       label.c_str(), f.sHeight, f.sWidth, f.sEscapement, f.sOrientation, f.sWeight, f.bItalic,
+       f.bUnderline, f.bStrikeOut, f.bCharSet, f.bOutPrecision, f.bClipPrecision, f.bQuality,
+       f.bPitchAndFamily, face, Text(wface).c_str(), Hex(f.abAttributes, sizeof f.abAttributes).c_str());
+}
+
+void CDumper::ParaFormat(const std::string& label, const HB_PARA_FORMAT& f,
+                         const HB_PARA_FORMAT_EXT* x) {
+  std::string tabs;
+  for (const HB_TAB_STOP& t : f.aTabs) {
+    BYTE kind = t.bKind;
+    WORD pos = t.wPos;
+    if (pos == hb::kTabStopEnd && kind != 5) break;
+    if (!tabs.empty()) tabs += ',';
+    tabs += std::to_string(kind);
+    tabs += ':';
+    tabs += std::to_string(pos);
+    if (kind == 5) break;
+  }
+  std::string spacing = (f.wLineSpacing & hb::kLineSpacingTwips)
+                            ? std::to_string(f.wLineSpacing & 0x7FFF) + "tw"
+                            : std::to_string(f.wLineSpacing) + "%";
+  Line("%s: flags=%s left=%d right=%d first=%d before=%d after=%d line=%s border=%s "
+       "bwidth=%u bspace=%u tabs=[%s]",
+       label.c_str(), Flags(f.wFlags, kParaFlagNames, std::size(kParaFlagNames)).c_str(), f.sLeft,
+       f.sRight, f.sFirst, f.sBefore, f.sAfter, spacing.c_str(),
+       Flags(f.wBorderFlags, kBorderNames, std::size(kBorderNames)).c_str(), f.wBorderWidth,
+       f.wBorderSpace, tabs.c_str());
+  if (x != nullptr) {
+    ++m_indent;
+    Line("list kind=%u level=%u sep=%u flags=0x%X number=%u prefix=%u suffix=%u "
+         "bullet=%u/0x%04X size=%d texts=%u/%u font=%u bcolor=%s shade=%s",
+         x->wListKind, x->wLevel, x->bSeparator, x->wListFlags, x->wNumber, x->wPrefixChar,
+         x->wSuffixChar, x->bBulletCode, x->wBulletChar, x->sBulletSize, x->wPrefixText,
+         x->wSuffixText, x->wBulletFont, Color(x->crBorder).c_str(), Color(x->crShading).c_str());
+    --m_indent;
+  }
+}
+
+void CDumper::Style(std::size_t i, const HB_RECORD_REF& ref) {
+  if (ref.size < sizeof(HB_STYLE)) {
+    Line("%s: size=%zu (short)", Num("style", i).c_str(), ref.size);
+    return;
+  }
+  const HB_STYLE st = hb::LoadRecord<HB_STYLE>(ref.p);
+  std::u16string name;
+  if (sizeof(HB_STYLE) + st.wNameBytes <= ref.size) {
+    name = Utf16At(ref.p + sizeof(HB_STYLE), st.wNameBytes, true);
+  }
+  Line("%s: size=%zu name=%s type=%u basedon=%d next=%d mask=0x%03X vpos=%d color=%s shade=%s",
+       Num("style", i).c_str(), ref.size, Text(name).c_str(), st.wType, st.sBasedOn, st.sNext,
+       static_cast<unsigned>(st.dwAttributeMask), st.sVertPos, Color(st.crText).c_str(),
+       Color(st.crShading).c_str());
+  ++m_indent;
+  Line("builtin=%u/%u", st.wBuiltInValid, st.wBuiltIn);
+  CharFormat("charfmt", st.charFormat);
+  ParaFormat("parafmt", st.paraFormat.base, &st.paraFormat.ext);
+  --m_indent;
+}
+
 void CDumper::Block(const CHostBlockReader& r) {
   const HB_BLOCK_VIEW& v = r.View();
   const HB_TABLE_HEADER& h = v.header;
@@ -314,53 +386,11 @@ void CDumper::Block(const CHostBlockReader& r) {
   for (std::size_t i = 0; i < h.wCharFormats; ++i) {
     HB_CHAR_FORMAT_FULL f{};
     MakeCharFormat(f, r, i);
-    char face[33] = {};
-    std::memcpy(face, f.szFaceName, 32);
-    std::u16string wface;
-    for (char16_t c : f.wszFaceName) {
-      if (c == 0) break;
-      wface.push_back(c);
-    }
-    Line("%s: height=%d width=%d esc=%d orient=%d weight=%d italic=%u underline=0x%02X "
-         "strike=%u charset=%u prec=%u/%u/%u pitch=0x%02X face=\"%s\" wface=%s attrs=%s",
-         Num("charfmt", i).c_str(), f.sHeight, f.sWidth, f.sEscapement, f.sOrientation,
-         f.sWeight, f.bItalic, f.bUnderline, f.bStrikeOut, f.bCharSet, f.bOutPrecision,
-         f.bClipPrecision, f.bQuality, f.bPitchAndFamily, face, Text(wface).c_str(),
-         Hex(f.abAttributes, sizeof f.abAttributes).c_str());
+    CharFormat(Num("charfmt", i), f);
   }
   for (std::size_t i = 0; i < h.wParaFormats; ++i) {
-    HB_PARA_FORMAT f = r.ParaFormat(i);
-    HB_PARA_FORMAT_EXT x = r.ParaFormatExt(i);
-    std::string tabs;
-    for (const HB_TAB_STOP& t : f.aTabs) {
-      BYTE kind = t.bKind;
-      WORD pos = t.wPos;
-      if (pos == hb::kTabStopEnd && kind != 5) break;
-      if (!tabs.empty()) tabs += ',';
-      tabs += std::to_string(kind);
-      tabs += ':';
-      tabs += std::to_string(pos);
-      if (kind == 5) break;
-    }
-    std::string spacing = (f.wLineSpacing & hb::kLineSpacingTwips)
-                              ? std::to_string(f.wLineSpacing & 0x7FFF) + "tw"
-                              : std::to_string(f.wLineSpacing) + "%";
-    Line("%s: flags=%s left=%d right=%d first=%d before=%d after=%d line=%s border=%s "
-         "bwidth=%u bspace=%u tabs=[%s]",
-         Num("parafmt", i).c_str(),
-         Flags(f.wFlags, kParaFlagNames, std::size(kParaFlagNames)).c_str(), f.sLeft, f.sRight,
-         f.sFirst, f.sBefore, f.sAfter, spacing.c_str(),
-         Flags(f.wBorderFlags, kBorderNames, std::size(kBorderNames)).c_str(), f.wBorderWidth,
-         f.wBorderSpace, tabs.c_str());
-    if (r.Flags() & hb::kSecParaFormatExt) {
-      ++m_indent;
-      Line("list kind=%u level=%u sep=%u flags=0x%X number=%u prefix=%u suffix=%u "
-           "bullet=%u/0x%04X size=%d texts=%u/%u font=%u bcolor=%s shade=%s",
-           x.wListKind, x.wLevel, x.bSeparator, x.wListFlags, x.wNumber, x.wPrefixChar,
-           x.wSuffixChar, x.bBulletCode, x.wBulletChar, x.sBulletSize, x.wPrefixText,
-           x.wSuffixText, x.wBulletFont, Color(x.crBorder).c_str(), Color(x.crShading).c_str());
-      --m_indent;
-    }
+    const HB_PARA_FORMAT_EXT x = r.ParaFormatExt(i);
+    ParaFormat(Num("parafmt", i), r.ParaFormat(i), (r.Flags() & hb::kSecParaFormatExt) ? &x : nullptr);
   }
   const auto& objects = r.Objects();
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -586,15 +616,7 @@ void CDumper::Document(const BYTE* p, std::size_t size, int depth) {
          dh.lPageWidth, dh.lPageHeight, dh.sMarginLeft, dh.sMarginTop, dh.sMarginRight,
          dh.sMarginBottom, Color(dh.crPage).c_str(), dh.wBorderWidth);
     Line("title=%s base=%s", Text(d.title).c_str(), Text(d.basePath).c_str());
-    for (std::size_t i = 0; i < d.styles.size(); ++i) {
-      std::u16string name;
-      if (d.styles[i].size >= 248) {
-        std::size_t nameBytes = hb::LoadU16(d.styles[i].p + 246);
-        if (274 + nameBytes <= d.styles[i].size)
-          name = Utf16At(d.styles[i].p + 274, nameBytes, true);
-      }
-      Line("%s: size=%zu name=%s", Num("style", i).c_str(), d.styles[i].size, Text(name).c_str());
-    }
+    for (std::size_t i = 0; i < d.styles.size(); ++i) Style(i, d.styles[i]);
     CStringList names;
     try {
       LoadDocDataNames(d.image, names);
