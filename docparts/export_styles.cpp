@@ -1,14 +1,50 @@
-// "/word/styles.xml": document defaults and one w:style per host style
-// record, with properties written as differences from the parent style.
-// (List formats of paragraph styles are not resolved into numbering yet.)
+// "/word/styles.xml": fixed document defaults, an empty latent-style list and
+// one w:style per host style record, with properties written as differences
+// from the parent style.  (List formats of paragraph styles are not resolved
+// into numbering yet.)
+#include <map>
+#include <string>
+#include <vector>
+
+#include "docparts/import_styles.h"
 #include "export/cfexport.h"
 #include "export/writer_nodes.h"
 #include "hostdoc/string_list.h"
 #include "runtime/error.h"
 #include "xml/name_tables.h"
 
+using flt::Export::Dec;
 using flt::Export::W;
 using flt::Export::WUri;
+
+namespace {
+
+// Appending "1" makes ids as long as the names they repeat are many; past
+// this many a decimal number follows the id instead.
+constexpr int kMaxOnes = 8;
+
+// A style id not yet in `ids`, entered there: `id` itself when it is free and
+// not empty, else with "1" appended until it is free, and after kMaxOnes of
+// them with the next free number of that id (`numbers` remembers the last).
+std::u16string UniqueStyleId(CStringList& ids, std::map<std::u16string, std::int64_t>& numbers,
+                             std::u16string id) {
+  std::u16string candidate = id;
+  for (int ones = 0; candidate.empty() || ids.Find(candidate) != 0; ++ones) {
+    if (ones < kMaxOnes) {
+      candidate += u"1";
+      continue;
+    }
+    std::int64_t& n = numbers[id];
+    do {
+      candidate = id + u"_" + Dec(++n);
+    } while (ids.Find(candidate) != 0);
+    break;
+  }
+  ids.FindOrAdd(candidate);
+  return candidate;
+}
+
+}  // namespace
 
 void CFExport::WriteStyles() {
   std::vector<FE_STYLE>& styles = root_->styles_;
@@ -22,42 +58,58 @@ void CFExport::WriteStyles() {
   W(rPr, elem_idx::sz)->SetAttribute(u"w:val", u"24");
   W(root, elem_idx::latentStyles);
 
-  const FE_STYLE* savedStyle = paraStyle_;
-  paraStyle_ = nullptr;
-  CStringList normalIds;
+  // Every id is settled before the first style is written, so that
+  // w:basedOn and w:next name final ids.  Ids are the names, made unique:
+  // one that is empty or taken gets "1" appended until it is neither (a
+  // character style named "Normal" gets one first), and a name repeated
+  // many times a number.
+  CStringList ids;
+  std::map<std::u16string, std::int64_t> numbers;
+  std::vector<bool> rootStyle(styles.size(), false);
+  std::size_t firstParagraph = styles.size();
   for (std::size_t i = 0; i < styles.size(); ++i) {
     FE_STYLE& s = styles[i];
-    if (s.type != 1 && s.type != 2) ThrowFilterError(flt::error::kGeneralFailure);
-    const std::u16string name = s.id;
-    const bool isNormal = name == u"Normal";
-    if (isNormal) {
-      std::u16string id = name;
-      if (s.type == 2) id += u"1";
-      while (normalIds.Find(id) != 0) id += u"1";
-      normalIds.FindOrAdd(id);
-      s.id = id;
+    if (s.type != hb::kStyleParagraph && s.type != hb::kStyleCharacter) {
+      ThrowFilterError(flt::error::kGeneralFailure);
     }
-    const bool rootStyle = isNormal && s.type == 1;
+    if (s.charFormat.wszFaceName[0] != 0 || s.charFormat.szFaceName[0] != 0) {
+      s.fontNumber = AddFont(s.charFormat, false);
+    }
+    const bool normal = FindBuiltInStyleIndex(s.name) == kBuiltInNormal;
+    std::u16string id = s.name;
+    if (normal && s.type == hb::kStyleCharacter) id += u"1";
+    s.id = UniqueStyleId(ids, numbers, std::move(id));
+    rootStyle[i] = normal && s.type == hb::kStyleParagraph;
+    if (s.type == hb::kStyleParagraph && firstParagraph == styles.size()) firstParagraph = i;
+  }
+
+  const FE_STYLE* savedStyle = paraStyle_;
+  paraStyle_ = nullptr;
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    FE_STYLE& s = styles[i];
+    const bool paragraph = s.type == hb::kStyleParagraph;
     CDomNode* style = W(root, elem_idx::style);
-    style->SetAttribute(u"w:type", s.type == 1 ? u"paragraph" : u"character");
+    style->SetAttribute(u"w:type", paragraph ? u"paragraph" : u"character");
     style->SetAttribute(u"w:styleId", s.id);
-    if (i == 0) style->SetAttribute(u"w:default", u"1");
-    W(style, elem_idx::name)->SetAttribute(u"w:val", name);
+    // The default is the first paragraph style: a default character style
+    // would be applied to every run without a style of its own.
+    if (i == firstParagraph) style->SetAttribute(u"w:default", u"1");
+    W(style, elem_idx::name)->SetAttribute(u"w:val", s.name);
 
     const FE_STYLE* parent = nullptr;
     std::size_t p = s.parent > 0 ? static_cast<std::size_t>(s.parent) : 1;
     if (p > styles.size()) p = 1;
-    if (!rootStyle && p - 1 != i && styles[p - 1].type == s.type) parent = &styles[p - 1];
+    if (!rootStyle[i] && p - 1 != i && styles[p - 1].type == s.type) parent = &styles[p - 1];
     if (parent != nullptr && parent->id != s.id) {
       W(style, elem_idx::basedOn)->SetAttribute(u"w:val", parent->id);
     }
-    if (s.type == 1) {
+    if (paragraph) {
       std::size_t n = s.next > 0 ? static_cast<std::size_t>(s.next) : 0;
       if (n > styles.size()) n = 1;
       W(style, elem_idx::next)->SetAttribute(u"w:val", n == 0 ? s.id : styles[n - 1].id);
     }
     W(style, elem_idx::qFormat);
-    if (s.type == 1) {
+    if (paragraph) {
       paraFormat_ = s.paraFormat;
       paraBorderColor_ = s.borderColor;
       paraShadingColor_ = s.shadingColor;

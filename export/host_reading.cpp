@@ -12,8 +12,6 @@ namespace {
 // Page slot k takes record slot kRecordSlot[k].
 constexpr int kRecordSlot[hb::kSlotCount] = {4, 0, 5, 2, 1, 3};
 
-constexpr std::size_t kStyleFixed = 274;
-
 bool IsRealStory(const FE_PAGE_SLOT& s) { return s.kind == FE_PAGE_SLOT::kStory; }
 
 }  // namespace
@@ -74,24 +72,26 @@ void CFExport::ReadDocumentSettings() {
 
 void CFExport::ReadHostStyles(const CDocDataView& doc) {
   styles_.clear();
+  styles_.reserve(doc.styles.size());
   for (const HB_RECORD_REF& ref : doc.styles) {
-    if (ref.size < kStyleFixed) ThrowFilterError(flt::error::kGeneralFailure);
-    const BYTE* r = ref.p;
-    const WORD nameBytes = hb::LoadU16(r + 246);
-    if (ref.size < kStyleFixed + nameBytes) ThrowFilterError(flt::error::kGeneralFailure);
+    if (ref.size < sizeof(HB_STYLE)) ThrowFilterError(flt::error::kGeneralFailure);
+    const HB_STYLE r = hb::LoadRecord<HB_STYLE>(ref.p);
+    if (ref.size < sizeof(HB_STYLE) + std::size_t{r.wNameBytes}) {
+      ThrowFilterError(flt::error::kGeneralFailure);
+    }
     FE_STYLE s;
-    s.type = hb::LoadU16(r + 4);
-    s.parent = hb::LoadS16(r + 8);
-    std::memcpy(&s.charFormat, r + 10, sizeof(HB_CHAR_FORMAT_FULL));
-    s.vertPos = hb::LoadS16(r + 140);
-    s.color = hb::LoadU32(r + 142);
-    s.shading = hb::LoadU32(r + 146);
-    std::memcpy(&s.paraFormat, r + 150, sizeof(HB_PARA_FORMAT_FULL));
-    s.next = hb::LoadS16(r + 244);
-    s.mask = hb::LoadU32(r + 248);
-    const std::size_t units = nameBytes / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-      const char16_t c = static_cast<char16_t>(hb::LoadU16(r + kStyleFixed + 2 * i));
+    s.type = r.wType;
+    s.parent = r.sBasedOn;
+    s.charFormat = r.charFormat;
+    s.vertPos = r.sVertPos;
+    s.color = r.crText;
+    s.shading = r.crShading;
+    s.paraFormat = r.paraFormat;
+    s.next = r.sNext;
+    s.mask = r.dwAttributeMask;
+    const BYTE* name = ref.p + sizeof(HB_STYLE);
+    for (std::size_t i = 0; i + 1 < r.wNameBytes; i += 2) {
+      const char16_t c = static_cast<char16_t>(hb::LoadU16(name + i));
       if (c == 0) break;
       s.name.push_back(c);
     }
@@ -105,11 +105,6 @@ void CFExport::ReadHostStyles(const CDocDataView& doc) {
       const COLORREF shading = s.paraFormat.ext.crShading;
       s.borderColor = border >= 0x1000000u ? hb::kColorAutoImport : border;
       s.shadingColor = shading >= 0x1000000u ? hb::kColorAutoImport : shading;
-    }
-    // The style's font is registered so that runs in the same font need no
-    // w:rFonts of their own.
-    if (s.charFormat.wszFaceName[0] != 0 || s.charFormat.szFaceName[0] != 0) {
-      s.fontNumber = AddFont(s.charFormat, false);
     }
     styles_.push_back(std::move(s));
   }
