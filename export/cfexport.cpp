@@ -157,6 +157,64 @@ void CFExport::ReadFirstTextBlock() {
       return;
     }
   }
+  // A paragraph whose tab stops are all default stops shows the document's
+  // interval: the default stops are then written as that interval alone.
+  for (std::size_t i = 0; i < first.ParaFormatCount(); ++i) {
+    const LONG interval = DefaultTabInterval(first.ParaFormat(i));
+    if (interval != 0) {
+      SetDefaultTabStops(interval);
+      return;
+    }
+  }
+}
+
+LONG CFExport::DefaultTabInterval(const HB_PARA_FORMAT& format) {
+  // The stops must be interval, 2 x interval, ... of one kind, as many as
+  // fit below the end mark (at most 14), then end marks.
+  const HB_TAB_STOP* tabs = format.aTabs;
+  const LONG interval = tabs[0].wPos;
+  const BYTE kind = tabs[0].bKind;
+  if (interval <= 0 || interval >= hb::kTabStopEnd || (kind != 1 && kind != 2)) return 0;
+  int k = 0;
+  for (LONG pos = interval; k < hb::kTabStopCount && pos < hb::kTabStopEnd; pos += interval, ++k) {
+    if (tabs[k].wPos != pos || tabs[k].bKind != kind) return 0;
+  }
+  for (; k < hb::kTabStopCount; ++k) {
+    if (tabs[k].wPos != hb::kTabStopEnd || tabs[k].bKind == 5) return 0;
+  }
+  return interval;
+}
+
+int CFExport::OwnTabStopCount(const HB_PARA_FORMAT& format) const {
+  // Default stops follow a paragraph's own stops as the import adds them:
+  // of the direction's default kind, from the first multiple of the
+  // interval past the last own stop (28 twips of it count as reached), one
+  // interval apart, while they fit.  The shortest list of own stops whose
+  // default stops are exactly the rest is the list to write: a re-import
+  // with the same interval adds the rest again.
+  const HB_TAB_STOP* tabs = format.aTabs;
+  int count = 0;
+  while (count < hb::kTabStopCount && tabs[count].bKind != 5 && tabs[count].wPos != hb::kTabStopEnd) {
+    ++count;
+  }
+  const LONG interval = tabInterval_;
+  // After a right-edge stop, or in a cell whose first stop is decimal,
+  // nothing is added.
+  if (interval <= 0 || count == 0 || (count < hb::kTabStopCount && tabs[count].bKind == 5) ||
+      tabs[0].bKind == 4) {
+    return count;
+  }
+  const BYTE kind = (format.wFlags & hb::kPfRightToLeft) ? 2 : 1;
+  for (int own = 0; own < count; ++own) {
+    LONG pos = own == 0 ? interval : ((LONG{tabs[own - 1].wPos} + 28) / interval + 1) * interval;
+    int k = own;
+    for (; k < hb::kTabStopCount && pos > 0 && pos < hb::kTabStopEnd; ++k, pos += interval) {
+      if (k >= count || tabs[k].wPos != pos || tabs[k].bKind != kind) break;
+    }
+    const bool filled = k == hb::kTabStopCount || pos <= 0 || pos >= hb::kTabStopEnd;
+    if (k == count && filled) return own;
+  }
+  return count;
 }
 
 void CFExport::BeginDocument() {

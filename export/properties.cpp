@@ -35,9 +35,10 @@ struct TabList {
   int count = 0;
 };
 
-TabList CollectTabs(const HB_PARA_FORMAT& f, bool rtl) {
+TabList CollectTabs(const HB_PARA_FORMAT& f, bool rtl, int count = hb::kTabStopCount) {
   TabList out;
-  for (const HB_TAB_STOP& t : f.aTabs) {
+  for (int i = 0; i < count; ++i) {
+    const HB_TAB_STOP& t = f.aTabs[i];
     if (t.bKind == 5) {
       out.tabs[out.count++] = t;
       break;
@@ -183,7 +184,7 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
   // Tabs.
   const bool rtl = (f.wFlags & hb::kPfRightToLeft) != 0;
   const bool baseRtl = hasBase && (bf.wFlags & hb::kPfRightToLeft) != 0;
-  const TabList own = CollectTabs(f, rtl);
+  const TabList own = CollectTabs(f, rtl, OwnTabStopCount(f));
   const TabList inherited = hasBase ? CollectTabs(bf, baseRtl) : TabList{};
   CDomNode* tabs = nullptr;
   auto addTab = [&](const char16_t* val, std::int32_t pos) {
