@@ -85,6 +85,7 @@ void CFExport::WriteStyles() {
 
   const FE_STYLE* savedStyle = paraStyle_;
   paraStyle_ = nullptr;
+  writingStyles_ = true;
   for (std::size_t i = 0; i < styles.size(); ++i) {
     FE_STYLE& s = styles[i];
     const bool paragraph = s.type == hb::kStyleParagraph;
@@ -120,5 +121,6 @@ void CFExport::WriteStyles() {
     WriteRunProperties(W(style, elem_idx::rPr), s.charFormat, &s, parent);
   }
   paraStyle_ = savedStyle;
+  writingStyles_ = false;
   root->Finish();
 }

@@ -202,6 +202,7 @@ class CFExport {
   std::size_t runIndex_ = 0;   // next run to select
   DWORD nextRunStart_ = 0;
   const FE_STYLE* paraStyle_ = nullptr;
+  bool writingStyles_ = false;  // the properties written are a style's
   HB_PARA_FORMAT_FULL paraFormat_{};
   COLORREF paraBorderColor_ = hb::kColorAutoImport;
   COLORREF paraShadingColor_ = hb::kColorAutoImport;

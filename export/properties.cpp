@@ -184,7 +184,8 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
   // Tabs.
   const bool rtl = (f.wFlags & hb::kPfRightToLeft) != 0;
   const bool baseRtl = hasBase && (bf.wFlags & hb::kPfRightToLeft) != 0;
-  const TabList own = CollectTabs(f, rtl, OwnTabStopCount(f));
+  // A style's stops are all its own: default stops follow paragraphs only.
+  const TabList own = CollectTabs(f, rtl, writingStyles_ ? hb::kTabStopCount : OwnTabStopCount(f));
   const TabList inherited = hasBase ? CollectTabs(bf, baseRtl) : TabList{};
   CDomNode* tabs = nullptr;
   auto addTab = [&](const char16_t* val, std::int32_t pos) {
@@ -287,10 +288,13 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
   if (base == nullptr) base = paraStyle_;
   const bool cmp = base != nullptr && base->type == 1;
   const HB_CHAR_FORMAT_FULL& bf = base ? base->charFormat : f;
+  // A character style writes the attributes it sets (none for mask 0, a
+  // style that sets no run property: written in full, the styles based on
+  // it would set every attribute); a paragraph style and a run all.
   DWORD mask = 0x1FF;
   if (styleWritten != nullptr) {
-    mask = styleWritten->mask == 0 ? 0x1FF : styleWritten->mask;
-    if (styleWritten->type == 1) mask |= 0x1FF;
+    mask = styleWritten->mask & hb::kStyleMaskAll;
+    if (styleWritten->type == hb::kStyleParagraph) mask |= hb::kStyleMaskAll;
   }
   const bool cs = IsComplexScript(f.bCharSet);
   const bool baseCs = cmp && IsComplexScript(bf.bCharSet);
@@ -332,7 +336,10 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
   }
   const SHORT runPosition = run_.sVertPos;
   const SHORT position = styleWritten ? styleWritten->vertPos : runPosition;
-  if ((mask & 0x40) && position != 0) {
+  // A character style that sets its position keeps setting it, also to 0;
+  // against a paragraph style the position is a difference like the rest.
+  const bool characterStyle = styleWritten != nullptr && styleWritten->type == hb::kStyleCharacter;
+  if ((mask & 0x40) && (cmp ? position != base->vertPos : (position != 0 || characterStyle))) {
     W(rPr, elem_idx::position)->SetAttribute(u"w:val", Dec(position / 10));
   }
   if ((mask & 0x2) && (!cmp || f.sHeight != bf.sHeight)) {
@@ -349,7 +356,7 @@ bool CFExport::WriteRunProperties(CDomNode* rPr, const HB_CHAR_FORMAT_FULL& f,
     else if (u == 8) val = u"wave";
     if (val != nullptr) {
       W(rPr, elem_idx::u)->SetAttribute(u"w:val", val);
-    } else if (base != nullptr) {
+    } else if (base != nullptr || characterStyle) {
       W(rPr, elem_idx::u)->SetAttribute(u"w:val", u"none");
     }
   }

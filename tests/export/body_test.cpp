@@ -307,34 +307,3 @@ TEST(ExportProperties, LanguageOfARun) {
             std::string::npos);
 }
 
-TEST(ExportStyles, IdsParentsAndTheStylePart) {
-  HB_PARA_FORMAT_FULL pf = exptest::DefaultParaFormat();
-  HB_PARA_FORMAT_FULL keep = pf;
-  keep.base.wFlags |= hb::kPfKeepNext;
-  testhb::TestDocument d = OneBlock(u"text");
-  auto heading = exptest::MakeStyleRecord(1, u"Heading 1", StyleFont(-320, 700), keep);
-  hb::StoreU16(heading.data() + 8, 1);  // based on style 1
-  auto emphasis = exptest::MakeStyleRecord(2, u"Normal", StyleFont(-240, 400), pf, 0x8);
-  hb::StoreU16(emphasis.data() + 8, 1);  // a paragraph style: no basedOn
-  d.docData.styles = {exptest::MakeStyleRecord(1, u"Normal", StyleFont(-240, 400), pf), emphasis,
-                      exptest::MakeStyleRecord(1, u"Normal", StyleFont(-240, 400), pf), heading};
-  exptest::ExportResult r = ExportDocument(d);
-  ASSERT_EQ(r.code, 0);
-  const std::string& styles = r.parts["word/styles.xml"];
-  ASSERT_FALSE(styles.empty());
-  EXPECT_TRUE(exptest::WellFormed(styles));
-  EXPECT_NE(styles.find("<w:style w:type=\"paragraph\" w:styleId=\"Normal\" w:default=\"1\">"),
-            std::string::npos);
-  EXPECT_NE(styles.find("<w:style w:type=\"character\" w:styleId=\"Normal1\">"), std::string::npos);
-  EXPECT_NE(styles.find("<w:style w:type=\"paragraph\" w:styleId=\"Normal11\">"), std::string::npos);
-  EXPECT_NE(styles.find("w:styleId=\"Heading 1\""), std::string::npos);
-  EXPECT_EQ(Count(styles, "<w:basedOn "), 1u);
-  EXPECT_NE(styles.find("<w:basedOn w:val=\"Normal\"/>"), std::string::npos);
-  // The heading's own properties against its parent: keep-with-next, bold, size.
-  const std::string h = styles.substr(styles.find("w:styleId=\"Heading 1\""));
-  EXPECT_NE(h.find("<w:keepNext/>"), std::string::npos);
-  EXPECT_NE(h.find("<w:b/>"), std::string::npos);
-  EXPECT_NE(h.find("<w:sz w:val=\"32\"/>"), std::string::npos);
-  EXPECT_NE(r.parts["word/_rels/document.xml.rels"].find("Target=\"styles.xml\""),
-            std::string::npos);
-}

@@ -69,6 +69,19 @@ void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::strin
                           std::string(content) + "</w:" + root + ">";
 }
 
+void AddStylesPart(PartMap& parts, std::string_view xml) {
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+              "2006/relationships/styles\" Target=\"styles.xml\"/>");
+  parts["word/styles.xml"] = std::string(xml);
+}
+
+std::string StylesXml(std::string_view inner, std::string_view ns) {
+  return "<?xml version=\"1.0\"?><w:styles xmlns:w=\"" + std::string(ns) + "\">" +
+         std::string(inner) + "</w:styles>";
+}
+
 std::vector<std::uint8_t> BuildPackage(const PartMap& parts) {
   qztest::ZipBuilder builder;
   for (const auto& [name, xml] : parts) builder.Add(name, xml);
@@ -220,6 +233,50 @@ std::string Imported::SlotFields(std::size_t section, int slot) const {
   CHostBlockReader r;
   if (!ParseSlot(layout, section, slot, r)) return "<none>";
   return ShowFields(r);
+HB_CHAR_RUN_EXT Imported::RunExtAt(std::size_t p) const {
+  CHostBlockReader r;
+  std::size_t base = 0;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return {};
+    for (std::size_t i = 0; i < r.RunCount(); ++i) {
+      const HB_CHAR_RUN run = r.Run(i);
+      if (base + run.wStart <= p && p < base + run.wStart + run.wLength) return r.RunExt(i);
+    }
+    base += r.View().nChars;
+  }
+  return {};
+}
+
+std::vector<WORD> Imported::ParagraphStyles() const {
+  std::vector<WORD> styles;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return {};
+    for (std::size_t i = 0; i + 1 < r.ParagraphCount(); ++i) styles.push_back(r.ParagraphExt(i).wStyle);
+  }
+  return styles;
+}
+
+std::vector<HB_STYLE> Imported::Styles() const {
+  std::vector<HB_STYLE> styles;
+  for (const HB_RECORD_REF& ref : layout.docData.styles) {
+    styles.push_back(hb::LoadRecord<HB_STYLE>(ref.p));
+  }
+  return styles;
+}
+
+std::vector<std::u16string> Imported::StyleNames() const {
+  std::vector<std::u16string> names;
+  for (const HB_RECORD_REF& ref : layout.docData.styles) {
+    std::u16string name;
+    for (const BYTE* c = ref.p + sizeof(HB_STYLE); c + 1 < ref.p + ref.size; c += 2) {
+      const char16_t unit = static_cast<char16_t>(hb::LoadU16(c));
+      if (unit == 0) break;
+      name.push_back(unit);
+    }
+    names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace importcontent

@@ -22,6 +22,10 @@ using PartMap = std::map<std::string, std::string>;
 PartMap DocumentParts(std::string_view body, std::string_view ns = kW);
 // Adds a header or footer part with its relationship id ("rIdH1" ...).
 void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::string_view content);
+// Adds "word/styles.xml" with the document's relationship to it.
+void AddStylesPart(PartMap& parts, std::string_view xml);
+// A styles part in the w namespace around `inner`.
+std::string StylesXml(std::string_view inner, std::string_view ns = kW);
 std::vector<std::uint8_t> BuildPackage(const PartMap& parts);
 
 // What the host asks of an import through its settings record: the flag
@@ -62,6 +66,13 @@ struct Imported {
   // has no story of its own.
   std::u16string SlotText(std::size_t section, int slot) const;
   std::string SlotFields(std::size_t section, int slot) const;
+  // The run extension of the first run covering 1-based position p.
+  HB_CHAR_RUN_EXT RunExtAt(std::size_t p) const;
+  // Host style numbers of the main story's paragraphs (the closing one left out).
+  std::vector<WORD> ParagraphStyles() const;
+  // The document record's style records and their names.
+  std::vector<HB_STYLE> Styles() const;
+  std::vector<std::u16string> StyleNames() const;
 };
 
 Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& options = {});
