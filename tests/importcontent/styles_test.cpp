@@ -35,6 +35,20 @@ Imported ImportStyles(const std::string& styles, const std::string& body = "<w:p
   return Import(BuildPackage(parts));
 }
 
+// A field of a packed record, copied (no reference to an unaligned field).
+template <class T>
+T Val(T value) {
+  return value;
+}
+
+// The UTF-16 face of a packed character format.
+std::u16string Face(const HB_CHAR_FORMAT_FULL& format) {
+  char16_t face[33] = {};
+  std::memcpy(face, reinterpret_cast<const BYTE*>(&format) + offsetof(HB_CHAR_FORMAT_FULL, wszFaceName),
+              sizeof format.wszFaceName);
+  return face;
+}
+
 struct Case {
   const char* name;
   std::string styles;
@@ -48,11 +62,11 @@ TEST(StylesImport, Fixtures) {
       {"no w:docDefaults: the built-in initial formats", kNormal, para,
        [](const Imported& m) {
          const HB_STYLE s = m.Styles().at(0);
-         EXPECT_EQ(s.charFormat.sHeight, -200);
-         EXPECT_EQ(s.charFormat.sWeight, 400);
-         EXPECT_EQ(std::u16string(s.charFormat.wszFaceName), u"Times New Roman");
-         EXPECT_EQ(s.paraFormat.base.wLineSpacing, 100);
-         EXPECT_EQ(s.paraFormat.base.sAfter, 0);
+         EXPECT_EQ(Val(s.charFormat.sHeight), -200);
+         EXPECT_EQ(Val(s.charFormat.sWeight), 400);
+         EXPECT_EQ(Face(s.charFormat), u"Times New Roman");
+         EXPECT_EQ(Val(s.paraFormat.base.wLineSpacing), 100);
+         EXPECT_EQ(Val(s.paraFormat.base.sAfter), 0);
        }},
       {"w:docDefaults: styles start from them",
        "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Cambria\"/><w:sz w:val=\"28\"/>"
@@ -61,9 +75,9 @@ TEST(StylesImport, Fixtures) {
        para,
        [](const Imported& m) {
          const HB_STYLE s = m.Styles().at(0);
-         EXPECT_EQ(s.charFormat.sHeight, -280);
-         EXPECT_EQ(std::u16string(s.charFormat.wszFaceName), u"Cambria");
-         EXPECT_EQ(s.paraFormat.base.sAfter, 200);
+         EXPECT_EQ(Val(s.charFormat.sHeight), -280);
+         EXPECT_EQ(Face(s.charFormat), u"Cambria");
+         EXPECT_EQ(Val(s.paraFormat.base.sAfter), 200);
        }},
       {"two default paragraph styles: the later one is the default",
        Style("paragraph", "A", Name("A"), " w:default=\"1\"") +
@@ -84,9 +98,9 @@ TEST(StylesImport, Fixtures) {
        "</w:p>",
        [](const Imported& m) {
          EXPECT_EQ(m.StyleNames(), (std::vector<std::u16string>{u"Normal", u"Strong"}));
-         EXPECT_EQ(m.Styles().at(1).sBasedOn, 1);
+         EXPECT_EQ(Val(m.Styles().at(1).sBasedOn), 1);
          // The run naming it has its paragraph's style.
-         EXPECT_EQ(m.RunExtAt(1).wStyle, 1);
+         EXPECT_EQ(Val(m.RunExtAt(1).wStyle), 1);
        }},
       {"a custom DefaultParagraphFont is a host style",
        kNormal + Style("character", "DefaultParagraphFont", Name("Default Paragraph Font"),
@@ -95,8 +109,8 @@ TEST(StylesImport, Fixtures) {
        "</w:p>",
        [](const Imported& m) {
          ASSERT_EQ(m.Styles().size(), 2u);
-         EXPECT_EQ(m.Styles().at(1).wBuiltInValid, 0);
-         EXPECT_EQ(m.RunExtAt(1).wStyle, 2);
+         EXPECT_EQ(Val(m.Styles().at(1).wBuiltInValid), 0);
+         EXPECT_EQ(Val(m.RunExtAt(1).wStyle), 2);
        }},
       {"w:basedOn naming a later style",
        kNormal + Style("paragraph", "Child", Name("Child") + BasedOn("Parent")) +
@@ -104,7 +118,7 @@ TEST(StylesImport, Fixtures) {
        "<w:p><w:pPr><w:pStyle w:val=\"Child\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>",
        [](const Imported& m) {
          const HB_STYLE child = m.Styles().at(1);
-         EXPECT_EQ(child.sBasedOn, 3);
+         EXPECT_EQ(Val(child.sBasedOn), 3);
          EXPECT_EQ(child.paraFormat.base.wFlags & 0xC000, 0x8000);
          EXPECT_EQ(m.ParagraphStyles(), (std::vector<WORD>{2}));
        }},
@@ -115,34 +129,34 @@ TEST(StylesImport, Fixtures) {
        [](const Imported& m) {
          const HB_STYLE a = m.Styles().at(1);
          const HB_STYLE b = m.Styles().at(2);
-         EXPECT_EQ(a.sBasedOn, 3);
-         EXPECT_EQ(b.sBasedOn, 0);
-         EXPECT_EQ(a.charFormat.sWeight, 700);
-         EXPECT_EQ(a.charFormat.bItalic, 1);
-         EXPECT_EQ(a.dwAttributeMask, 0xCu);
-         EXPECT_EQ(b.charFormat.bItalic, 1);
-         EXPECT_EQ(b.dwAttributeMask, 0x8u);
+         EXPECT_EQ(Val(a.sBasedOn), 3);
+         EXPECT_EQ(Val(b.sBasedOn), 0);
+         EXPECT_EQ(Val(a.charFormat.sWeight), 700);
+         EXPECT_EQ(Val(a.charFormat.bItalic), 1);
+         EXPECT_EQ(Val(a.dwAttributeMask), 0xCu);
+         EXPECT_EQ(Val(b.charFormat.bItalic), 1);
+         EXPECT_EQ(Val(b.dwAttributeMask), 0x8u);
        }},
       {"a parent of another type is no parent",
        kNormal + Style("character", "Emph", Name("Emph")) +
            Style("paragraph", "Body", Name("Body") + BasedOn("Emph")),
-       para, [](const Imported& m) { EXPECT_EQ(m.Styles().at(2).sBasedOn, 0); }},
+       para, [](const Imported& m) { EXPECT_EQ(Val(m.Styles().at(2).sBasedOn), 0); }},
       {"bold on bold is not bold, and a run naming it toggles",
        kNormal + Style("character", "Bold", Name("Bold") + "<w:rPr><w:b/></w:rPr>") +
            Style("character", "Bolder", Name("Bolder") + BasedOn("Bold") + "<w:rPr><w:b/></w:rPr>"),
        "<w:p><w:r><w:rPr><w:b/><w:rStyle w:val=\"Bold\"/></w:rPr><w:t>x</w:t></w:r></w:p>",
        [](const Imported& m) {
-         EXPECT_EQ(m.Styles().at(1).charFormat.sWeight, 700);
-         EXPECT_EQ(m.Styles().at(2).charFormat.sWeight, 400);
+         EXPECT_EQ(Val(m.Styles().at(1).charFormat.sWeight), 700);
+         EXPECT_EQ(Val(m.Styles().at(2).charFormat.sWeight), 400);
          HB_CHAR_RUN run{};
          HB_CHAR_FORMAT format{};
          ASSERT_TRUE(m.RunAt(1, run, format));
-         EXPECT_EQ(format.sWeight, 400);
-         EXPECT_EQ(m.RunExtAt(1).wStyle, 2);
+         EXPECT_EQ(Val(format.sWeight), 400);
+         EXPECT_EQ(Val(m.RunExtAt(1).wStyle), 2);
        }},
       {"w:style without w:type is a paragraph style",
        kNormal + "<w:style w:styleId=\"Plain\"><w:name w:val=\"Plain\"/></w:style>", para,
-       [](const Imported& m) { EXPECT_EQ(m.Styles().at(1).wType, hb::kStyleParagraph); }},
+       [](const Imported& m) { EXPECT_EQ(Val(m.Styles().at(1).wType), hb::kStyleParagraph); }},
       {"neither a default nor Normal: a new Normal last, excluded references on it",
        Style("paragraph", "Body", Name("Body")) + Style("table", "Grid", Name("Grid")) +
            Style("numbering", "List", Name("List")),
@@ -164,9 +178,9 @@ TEST(StylesImport, Fixtures) {
            Style("paragraph", "J", Name("J") + "<w:next w:val=\"Nowhere\"/>"),
        para,
        [](const Imported& m) {
-         EXPECT_EQ(m.Styles().at(1).sNext, 0);
-         EXPECT_EQ(m.Styles().at(2).sNext, 1);
-         EXPECT_EQ(m.Styles().at(3).sNext, 0);
+         EXPECT_EQ(Val(m.Styles().at(1).sNext), 0);
+         EXPECT_EQ(Val(m.Styles().at(2).sNext), 1);
+         EXPECT_EQ(Val(m.Styles().at(3).sNext), 0);
        }},
       {"a style without a name reaches the host under its id",
        kNormal + Style("paragraph", "NoName", ""), para,
@@ -194,31 +208,31 @@ TEST(StylesImport, HostStyleRecordBytes) {
   ASSERT_EQ(refs.size(), 4u);
   EXPECT_EQ(refs[1].size, 276u);
   const HB_STYLE empty = hb::LoadRecord<HB_STYLE>(refs[1].p);
-  EXPECT_EQ(empty.dwSize, 276u);
-  EXPECT_EQ(empty.wNameBytes, 2);
+  EXPECT_EQ(Val(empty.dwSize), 276u);
+  EXPECT_EQ(Val(empty.wNameBytes), 2);
   const HB_STYLE red = hb::LoadRecord<HB_STYLE>(refs[2].p);
-  EXPECT_EQ(red.wType, hb::kStyleCharacter);
-  EXPECT_EQ(red.dwAttributeMask, 0x80u);
-  EXPECT_EQ(red.crText, 0x0000FFu);
-  EXPECT_EQ(red.crShading, 0u);
-  EXPECT_EQ(red.charFormat.sHeight, 0);
-  EXPECT_EQ(red.charFormat.sWeight, 0);
-  EXPECT_EQ(red.charFormat.bUnderline, 0);
-  EXPECT_EQ(red.charFormat.wszFaceName[0], 0);
-  EXPECT_EQ(red.charFormat.szFaceName[0], 0);
+  EXPECT_EQ(Val(red.wType), hb::kStyleCharacter);
+  EXPECT_EQ(Val(red.dwAttributeMask), 0x80u);
+  EXPECT_EQ(Val(red.crText), 0x0000FFu);
+  EXPECT_EQ(Val(red.crShading), 0u);
+  EXPECT_EQ(Val(red.charFormat.sHeight), 0);
+  EXPECT_EQ(Val(red.charFormat.sWeight), 0);
+  EXPECT_EQ(Val(red.charFormat.bUnderline), 0);
+  EXPECT_TRUE(Face(red.charFormat).empty());
+  EXPECT_EQ(Val(red.charFormat.szFaceName[0]), '\0');
   const HB_STYLE heading = hb::LoadRecord<HB_STYLE>(refs[3].p);
-  EXPECT_EQ(heading.wBuiltInValid, 1);
-  EXPECT_EQ(heading.wBuiltIn, 1);
-  EXPECT_EQ(heading.sBasedOn, 1);
-  EXPECT_EQ(heading.dwAttributeMask, 0u);
-  EXPECT_EQ(heading.charFormat.sHeight, -280);
-  EXPECT_EQ(heading.charFormat.bUnderline, 1);
+  EXPECT_EQ(Val(heading.wBuiltInValid), 1);
+  EXPECT_EQ(Val(heading.wBuiltIn), 1);
+  EXPECT_EQ(Val(heading.sBasedOn), 1);
+  EXPECT_EQ(Val(heading.dwAttributeMask), 0u);
+  EXPECT_EQ(Val(heading.charFormat.sHeight), -280);
+  EXPECT_EQ(Val(heading.charFormat.bUnderline), 1);
   EXPECT_EQ(std::string(heading.charFormat.szFaceName), "Cambria");
-  EXPECT_EQ(heading.paraFormat.ext.wListKind, 1);
+  EXPECT_EQ(Val(heading.paraFormat.ext.wListKind), 1);
   // "Normal" carries the built-in index 0.
   const HB_STYLE normal = hb::LoadRecord<HB_STYLE>(refs[0].p);
-  EXPECT_EQ(normal.wBuiltInValid, 1);
-  EXPECT_EQ(normal.wBuiltIn, 0);
+  EXPECT_EQ(Val(normal.wBuiltInValid), 1);
+  EXPECT_EQ(Val(normal.wBuiltIn), 0);
 }
 
 TEST(StylesImport, DamagedStylePartsLeaveTheDocumentWithoutStyles) {
@@ -295,7 +309,7 @@ TEST(StylesImport, HostileStyleParts) {
          const std::vector<HB_STYLE> styles = m.Styles();
          ASSERT_EQ(styles.size(), 32767u);
          // Below the chain's top every style has its parent.
-         EXPECT_EQ(styles.at(1).sBasedOn, 3);
+         EXPECT_EQ(Val(styles.at(1).sBasedOn), 3);
        }},
       {"40,000 styles: at most 32,767 reach the host", many,
        [](const Imported& m) {
@@ -396,7 +410,7 @@ TEST(StylesImport, TableStyleConditions) {
     }
   }
   // Table styles are no host styles; their formats start a table's cells.
-  EXPECT_EQ(probe.DocData().Head().wStyleCount, 1);
+  EXPECT_EQ(Val(probe.DocData().Head().wStyleCount), 1);
   EXPECT_EQ(grid.hostNumber, 1);
 }
 
