@@ -175,6 +175,7 @@ void CFImport::HandStylesToHost() {
     std::memset(out + sizeof(HB_STYLE) + name.size() * 2, 0, 2);
     ResetParagraphFormatExtension();
   }
+  ResetFontSelection();
   if (!records.empty()) {
     std::memcpy(m_hostStyles.Resize(static_cast<std::uint32_t>(records.size())), records.data(),
                 records.size());

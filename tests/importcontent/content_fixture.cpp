@@ -233,6 +233,8 @@ std::string Imported::SlotFields(std::size_t section, int slot) const {
   CHostBlockReader r;
   if (!ParseSlot(layout, section, slot, r)) return "<none>";
   return ShowFields(r);
+}
+
 HB_CHAR_RUN_EXT Imported::RunExtAt(std::size_t p) const {
   CHostBlockReader r;
   std::size_t base = 0;
