@@ -158,10 +158,25 @@ void CFExport::ReadFirstTextBlock() {
     }
   }
   // A paragraph whose tab stops are all default stops shows the document's
-  // interval: the default stops are then written as that interval alone.
+  // interval, else one whose own stops are followed by default stops: the
+  // default stops are then written as that interval alone.
   for (std::size_t i = 0; i < first.ParaFormatCount(); ++i) {
     const LONG interval = DefaultTabInterval(first.ParaFormat(i));
     if (interval != 0) {
+      SetDefaultTabStops(interval);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < first.ParaFormatCount(); ++i) {
+    const HB_PARA_FORMAT format = first.ParaFormat(i);
+    int count = 0;
+    while (count < hb::kTabStopCount && format.aTabs[count].bKind != 5 &&
+           format.aTabs[count].wPos != hb::kTabStopEnd) {
+      ++count;
+    }
+    if (count < 2) continue;
+    const LONG interval = LONG{format.aTabs[count - 1].wPos} - format.aTabs[count - 2].wPos;
+    if (interval > 0 && OwnTabStopCount(format, interval) < count) {
       SetDefaultTabStops(interval);
       return;
     }
@@ -185,7 +200,7 @@ LONG CFExport::DefaultTabInterval(const HB_PARA_FORMAT& format) {
   return interval;
 }
 
-int CFExport::OwnTabStopCount(const HB_PARA_FORMAT& format) const {
+int CFExport::OwnTabStopCount(const HB_PARA_FORMAT& format, LONG interval) {
   // Default stops follow a paragraph's own stops as the import adds them:
   // of the direction's default kind, from the first multiple of the
   // interval past the last own stop (28 twips of it count as reached), one
@@ -197,13 +212,10 @@ int CFExport::OwnTabStopCount(const HB_PARA_FORMAT& format) const {
   while (count < hb::kTabStopCount && tabs[count].bKind != 5 && tabs[count].wPos != hb::kTabStopEnd) {
     ++count;
   }
-  const LONG interval = tabInterval_;
-  // After a right-edge stop, or in a cell whose first stop is decimal,
-  // nothing is added.
-  if (interval <= 0 || count == 0 || (count < hb::kTabStopCount && tabs[count].bKind == 5) ||
-      tabs[0].bKind == 4) {
-    return count;
-  }
+  // After a right-edge stop (itself an own stop), or in a cell whose first
+  // stop is decimal, nothing is added.
+  if (count < hb::kTabStopCount && tabs[count].bKind == 5) return count + 1;
+  if (interval <= 0 || count == 0 || tabs[0].bKind == 4) return count;
   const BYTE kind = (format.wFlags & hb::kPfRightToLeft) ? 2 : 1;
   for (int own = 0; own < count; ++own) {
     LONG pos = own == 0 ? interval : ((LONG{tabs[own - 1].wPos} + 28) / interval + 1) * interval;

@@ -66,9 +66,9 @@ class CFExport {
   void SetDefaultTabStops(LONG interval);
   // The interval whose default stops are all the format's stops, 0 none.
   static LONG DefaultTabInterval(const HB_PARA_FORMAT& format);
-  // How many of the format's stops are its own: the default stops that
-  // follow them are left to the document's default tab interval.
-  int OwnTabStopCount(const HB_PARA_FORMAT& format) const;
+  // How many of the format's stops are its own: the default stops of the
+  // interval that follow them are left to the document's default tab stop.
+  static int OwnTabStopCount(const HB_PARA_FORMAT& format, LONG interval);
   void Reset();
   CLumDomTree* CreatePart(std::u16string_view name, std::int32_t contentType,
                           std::int64_t* relationshipNumber = nullptr);

@@ -185,7 +185,7 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
   const bool rtl = (f.wFlags & hb::kPfRightToLeft) != 0;
   const bool baseRtl = hasBase && (bf.wFlags & hb::kPfRightToLeft) != 0;
   // A style's stops are all its own: default stops follow paragraphs only.
-  const TabList own = CollectTabs(f, rtl, writingStyles_ ? hb::kTabStopCount : OwnTabStopCount(f));
+  const TabList own = CollectTabs(f, rtl, writingStyles_ ? hb::kTabStopCount : OwnTabStopCount(f, tabInterval_));
   const TabList inherited = hasBase ? CollectTabs(bf, baseRtl) : TabList{};
   CDomNode* tabs = nullptr;
   auto addTab = [&](const char16_t* val, std::int32_t pos) {
@@ -194,10 +194,16 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
     t->SetAttribute(u"w:val", val);
     t->SetAttribute(u"w:pos", Dec(pos < 0 ? 0 : pos));
   };
+  // A right stop at the text's edge is written at the edge (unless the base
+  // has it), and keeps the base's stop there.
+  std::int32_t edge = -1;
   for (int i = 0; i < own.count; ++i) {
     const HB_TAB_STOP& t = own.tabs[i];
     if (t.bKind == 5) {
-      if (paraStyle_ != nullptr) addTab(u"right", TextWidthOfCurrentEntry());
+      if (paraStyle_ != nullptr) {
+        edge = TextWidthOfCurrentEntry();
+        if (!HasTab(inherited, HB_TAB_STOP{2, static_cast<WORD>(edge)})) addTab(u"right", edge);
+      }
       break;
     }
     if (HasTab(inherited, t)) continue;
@@ -211,7 +217,7 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
       if (t.bKind == 5) break;
       bool kept = false;
       for (int j = 0; j < own.count; ++j) {
-        if (own.tabs[j].wPos == t.wPos) kept = true;
+        if (own.tabs[j].wPos == t.wPos || (own.tabs[j].bKind == 5 && edge == t.wPos)) kept = true;
       }
       if (!kept) addTab(u"clear", static_cast<std::int16_t>(t.wPos));
     }

@@ -1,9 +1,8 @@
 // Formats through a round trip: a package imported, its host block exported
 // and the export imported again; the paragraph and run formats of the two
 // imports must agree.  Small packages for the border combinations, the
-// words-only underline and an empty body; every corpus file compared through
-// the canonical dump of the tool, with the files that still differ listed by
-// their reason.
+// words-only underline and an empty body; every corpus file's styles and
+// formats compared, with the files that still differ listed by their reason.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -181,61 +180,233 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The paragraph, run and format lines of `qzdocx dump --canonical`.
-std::string FormatLines(const std::string& dir, const std::vector<BYTE>& host) {
-  const std::string file = dir + "/block.qzh";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(host.data()), static_cast<std::streamsize>(host.size()));
-  const std::string out = dir + "/dump.txt";
-  const std::string cmd = std::string(QZ_TOOL_PATH) + " dump --canonical " + file + " > " + out;
-  if (std::system(cmd.c_str()) != 0) return "<dump failed>";
-  std::istringstream lines(ReadFile(out));
-  std::string kept, line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos) continue;
-    for (const char* kind : {"para:", "run:", "charfmt:", "parafmt:", "list "}) {
-      if (line.compare(at, std::strlen(kind), kind) == 0) kept += line + "\n";
-    }
+// Default tab stops stay the document's: they follow a paragraph's own
+// stops as the import adds them, are not written as its own, and the
+// interval goes to the settings; a right stop at the text's edge that the
+// paragraph's style has is neither written again nor cleared.
+TEST(FormatRoundTrip, DefaultTabStopsAndTheRightEdge) {
+  qztest::ZipBuilder zip;
+  qztest::AddPackageIndex(zip);
+  const std::string ns = std::string(" xmlns:w=\"") + kW + "\"";
+  zip.Add("word/_rels/document.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
+          "schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+          "Target=\"settings.xml\"/><Relationship Id=\"rId2\" Type=\"http://"
+          "schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/></Relationships>");
+  zip.Add("word/settings.xml", "<?xml version=\"1.0\"?><w:settings" + ns +
+                                   "><w:defaultTabStop w:val=\"708\"/></w:settings>");
+  zip.Add("word/styles.xml",
+          "<?xml version=\"1.0\"?><w:styles" + ns +
+              "><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+              "w:val=\"Normal\"/></w:style><w:style w:type=\"paragraph\" w:styleId=\"Edge\">"
+              "<w:name w:val=\"Edge\"/><w:pPr><w:tabs><w:tab w:val=\"center\" w:pos=\"4320\"/>"
+              "<w:tab w:val=\"right\" w:pos=\"8640\"/></w:tabs></w:pPr></w:style></w:styles>");
+  zip.Add("word/document.xml",
+          "<?xml version=\"1.0\"?><w:document" + ns + "><w:body>"
+          "<w:p><w:r><w:t>none</w:t></w:r></w:p>"
+          "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"1000\"/></w:tabs></w:pPr>"
+          "<w:r><w:t>own</w:t></w:r></w:p>"
+          "<w:p><w:pPr><w:pStyle w:val=\"Edge\"/></w:pPr><w:r><w:t>edge</w:t></w:r></w:p>"
+          "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:left=\"1800\" "
+          "w:right=\"1800\" w:top=\"1440\" w:bottom=\"1440\"/></w:sectPr></w:body></w:document>");
+  const std::vector<std::uint8_t> package = zip.Build();
+  std::vector<BYTE> first;
+  ASSERT_EQ(exptest::ImportPackage(package, first), 0);
+  exptest::ExportResult r = exptest::ExportBytes(first);
+  ASSERT_EQ(r.code, 0);
+  const std::string& document = r.parts["word/document.xml"];
+  EXPECT_EQ(exptest::Count(document, "<w:tab "), 1u) << document;
+  EXPECT_NE(document.find("<w:tab w:val=\"left\" w:pos=\"1000\"/>"), std::string::npos);
+  EXPECT_NE(r.parts["word/settings.xml"].find("<w:defaultTabStop w:val=\"708\"/>"), std::string::npos);
+  std::vector<BYTE> second;
+  ASSERT_EQ(exptest::ImportPackage(r.archive, second), 0);
+  const std::vector<HB_PARA_FORMAT> before = ParagraphFormats(first);
+  const std::vector<HB_PARA_FORMAT> after = ParagraphFormats(second);
+  ASSERT_EQ(before.size(), after.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(std::memcmp(before[i].aTabs, after[i].aTabs, sizeof before[i].aTabs), 0) << i;
   }
-  return kept;
+  // The first paragraph has the default stops, the third a right-edge stop.
+  EXPECT_EQ(+before.at(0).aTabs[1].wPos, 1416);
+  EXPECT_EQ(+before.at(2).aTabs[1].bKind, 5);
 }
 
-// Files whose round trip still changes a format, each with its reason.
+// ---- what a round trip must keep ---------------------------------------------------
+
+std::string Hex(const void* bytes, std::size_t n) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  const auto* p = static_cast<const BYTE*>(bytes);
+  for (std::size_t i = 0; i < n; ++i) {
+    out += kDigits[p[i] >> 4];
+    out += kDigits[p[i] & 0xF];
+  }
+  return out;
+}
+
+// A host block as the round trip compares it: the style records, and for
+// every story (main, then each section's headers and footers) each
+// paragraph's style, text and format and each stretch of text of one run
+// format.  What the export is not meant to carry back is left out:
+// - a style's built-in index (ids made from names carry none);
+// - a character style's paragraph format (it has no paragraph properties);
+// - the parent of a character style based on the excluded built-in
+//   "DefaultParagraphFont", which is the default paragraph style (no
+//   w:basedOn across types is written);
+// - a paragraph style without a parent other than the first is written
+//   based on the first style;
+// - what a character style that sets no attribute (mask 0) holds: the
+//   document defaults of its import, which the export's fixed defaults
+//   replace; and the rest of the ANSI face of one that sets no font;
+// - the character style a run names (runs are written against their
+//   paragraph's style).
+struct Snapshot {
+  std::vector<std::string> styles;
+  std::vector<std::string> stories;  // one line per paragraph or run stretch
+};
+
+void DescribeStory(const BYTE* block, const BYTE* end, std::vector<std::string>& out) {
+  CHostBlockReader r;
+  if (r.TryParse(block, end, 0) != 0) {
+    out.push_back("<bad block>");
+    return;
+  }
+  const std::u16string_view text = r.Text();
+  for (std::size_t i = 0; i < r.ParagraphCount(); ++i) {
+    const HB_PARAGRAPH p = r.Paragraph(i);
+    const HB_PARA_FORMAT f = p.wFormat >= 1 ? r.ParaFormat(p.wFormat - 1u) : HB_PARA_FORMAT{};
+    const HB_PARA_FORMAT_EXT x = p.wFormat >= 1 ? r.ParaFormatExt(p.wFormat - 1u) : HB_PARA_FORMAT_EXT{};
+    std::string line = "paragraph style " + std::to_string(r.ParagraphExt(i).wStyle) + " \"";
+    if (p.wStart >= 1 && p.wEnd >= p.wStart && p.wEnd <= text.size()) {
+      for (char16_t c : text.substr(p.wStart - 1u, p.wEnd - p.wStart + 1u)) {
+        line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+      }
+    }
+    out.push_back(line + "\" format " + Hex(&f, sizeof f) + " " + Hex(&x, sizeof x));
+  }
+  std::string last;
+  for (std::size_t i = 0; i < r.RunCount(); ++i) {
+    HB_CHAR_RUN run = r.Run(i);
+    HB_CHAR_RUN_EXT ext = r.RunExt(i);
+    ext.wStyle = 0;
+    HB_CHAR_FORMAT_FULL f{};
+    if (run.wFormat >= 1) MakeCharFormat(f, r, run.wFormat - 1u);
+    run.wStart = run.wLength = run.wFormat = 0;
+    const std::string line = "run " + Hex(&run, sizeof run) + " " + Hex(&ext, sizeof ext) + " format " +
+                             Hex(&f, sizeof f);
+    if (line != last) out.push_back(line);
+    last = line;
+  }
+}
+
+Snapshot Describe(const std::vector<BYTE>& host) {
+  Snapshot s;
+  CHostDocumentLayout layout;
+  if (layout.Read(host.data(), host.size(), true) != 0) {
+    s.stories.push_back("<unreadable>");
+    return s;
+  }
+  std::vector<HB_STYLE> records;
+  std::vector<std::string> names;
+  for (const HB_RECORD_REF& ref : layout.docData.styles) {
+    records.push_back(hb::LoadRecord<HB_STYLE>(ref.p));
+    names.push_back(Hex(ref.p + sizeof(HB_STYLE), ref.size - sizeof(HB_STYLE)));
+  }
+  const auto typeOf = [&](SHORT number) -> WORD {
+    return number >= 1 && static_cast<std::size_t>(number) <= records.size() ? records[number - 1u].wType : 0;
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    HB_STYLE st = records[i];
+    st.wBuiltIn = st.wBuiltInValid = 0;
+    if (st.wType == hb::kStyleCharacter) {
+      st.paraFormat = HB_PARA_FORMAT_FULL{};
+      if (typeOf(st.sBasedOn) == hb::kStyleParagraph) st.sBasedOn = 0;
+      if (st.dwAttributeMask == 0) {
+        st.charFormat = HB_CHAR_FORMAT_FULL{};
+        st.sVertPos = 0;
+        st.crText = st.crShading = 0;
+      } else if (!(st.dwAttributeMask & hb::kStyleMaskFont)) {
+        // Without a font only the face's first four bytes are cleared.
+        std::memset(st.charFormat.szFaceName, 0, sizeof st.charFormat.szFaceName);
+      }
+    } else if (st.sBasedOn == 0 && i != 0 && typeOf(1) == hb::kStyleParagraph) {
+      st.sBasedOn = 1;
+    }
+    s.styles.push_back("style " + std::to_string(i + 1) + " " + Hex(&st, sizeof st) + " " + names[i]);
+  }
+  for (const BYTE* block : layout.blocks) DescribeStory(block, layout.end, s.stories);
+  for (std::size_t k = 0; k < layout.sections.size(); ++k) {
+    for (int slot = 0; slot < hb::kSlotCount; ++slot) {
+      const CHostSectionSlot& story = layout.sections[k].slots[slot];
+      if (story.pStory == nullptr) continue;
+      s.stories.push_back("section " + std::to_string(k + 1) + " slot " + std::to_string(slot));
+      DescribeStory(story.pStory, story.pStory + story.storySize, s.stories);
+    }
+  }
+  return s;
+}
+
+// The lines of `a` and `b` that differ, a few of each.
+std::string Differences(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string out;
+  int shown = 0;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()) && shown < 6; ++i) {
+    const std::string x = i < a.size() ? a[i] : "<none>";
+    const std::string y = i < b.size() ? b[i] : "<none>";
+    if (x == y) continue;
+    out += "- " + x + "\n+ " + y + "\n";
+    ++shown;
+  }
+  if (a.size() != b.size()) out += std::to_string(a.size()) + " lines, then " + std::to_string(b.size()) + "\n";
+  return out;
+}
+
+// Files whose round trip still changes a style or a format, each with its
+// reason.
 const std::map<std::string, const char*>& KnownDifferences() {
-  static const char* const kHeaderTabs =
-      "the export writes the default tab stops the import filled in as the paragraph's own, "
-      "which the re-import clips at the text width in headers and footers";
+  static const char* const kPosition =
+      "a superscript or subscript offset (a quarter of the font's height, 55 twips at 11 "
+      "points) is written as a position in whole half-points";
+  static const char* const kFonts =
+      "fonts: the ones the export registers first (Arial, Times New Roman, Symbol) give their "
+      "pitch and family to the document's fonts of the same name, and a run's or style's "
+      "character set is chosen again by the re-import's font selection";
   static const char* const kEmptyStory =
       "an empty header or footer (the host's fixed empty story) is written as a part with one "
       "empty paragraph, read back as a story of its own";
-  static const char* const kFonts =
-      "fonts: the ones the export registers first (Arial, Times New Roman, Symbol) give their "
-      "pitch and family to the document's fonts of the same name, and a run's character set "
-      "is chosen again by the re-import's font selection";
-  static const char* const kFieldAndEmptyStory =
+  static const char* const kHeaderFields =
       "a field in a header is not exported yet (its runs lose the field); an empty header or "
       "footer (the host's fixed empty story) is written as a part with one empty paragraph";
   static const std::map<std::string, const char*> kList = {
-      {"pandoc/docx/0_level_headers.docx", kHeaderTabs},
-      {"pandoc/docx/german_styled_lists.docx", kEmptyStory},
+      {"mammoth/footnote-hyperlink.docx", kPosition},
+      {"mammoth/footnotes.docx", kPosition},
+      {"pandoc/docx/0_level_headers.docx", kHeaderFields},
+      {"pandoc/docx/comments.docx", kPosition},
+      {"pandoc/docx/comments_warning.docx", kPosition},
+      {"pandoc/docx/dummy_item_after_list_item.docx", kPosition},
+      {"pandoc/docx/dummy_item_after_paragraph.docx", kPosition},
+      {"pandoc/docx/german_styled_lists.docx", kHeaderFields},
       {"pandoc/docx/golden/nested_anchors_in_header.docx", kFonts},
-      {"pandoc/docx/image_vml.docx", kHeaderTabs},
+      {"pandoc/docx/golden/verbatim_subsuper.docx", kPosition},
       {"pandoc/docx/lists_continuing.docx", kEmptyStory},
-      {"pandoc/docx/lists_restarting.docx", kHeaderTabs},
       {"pandoc/docx/normalize.docx", kFonts},
-      {"pandoc/docx/sdt_elements.docx", kHeaderTabs},
-      {"pandoc/docx/text_in_shape_format.docx", kFieldAndEmptyStory},
+      {"pandoc/docx/sdt_in_footnote.docx", kPosition},
+      {"pandoc/docx/table_captions_no_field.docx", kFonts},
+      {"pandoc/docx/table_captions_with_field.docx", kFonts},
+      {"pandoc/docx/text_in_shape_format.docx", kEmptyStory},
+      {"pandoc/docx/textbox_image.docx", kPosition},
+      {"pandoc/docx/textbox_image_duplicate_encoding.docx", kPosition},
       {"pandoc/docx/unicode.docx", kFonts},
+      {"pandoc/docx/verbatim_subsuper.docx", kPosition},
   };
   return kList;
 }
 
-TEST(FormatRoundTrip, CorpusKeepsParagraphAndRunFormats) {
+TEST(FormatRoundTrip, CorpusKeepsStylesAndFormats) {
   const std::filesystem::path corpus = QZ_CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-  const std::string dir = "/tmp/qzfmt_corpus_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
   std::set<std::string> differing;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
@@ -248,20 +419,20 @@ TEST(FormatRoundTrip, CorpusKeepsParagraphAndRunFormats) {
     const std::string bytes = ReadFile(path.string());
     const RoundTrip t = Trip(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     ASSERT_EQ(t.code, 0);
-    const std::string first = FormatLines(dir, t.first);
-    const std::string second = FormatLines(dir, t.second);
-    if (first == second) continue;
+    const Snapshot first = Describe(t.first);
+    const Snapshot second = Describe(t.second);
+    if (first.styles == second.styles && first.stories == second.stories) continue;
     differing.insert(name);
     if (KnownDifferences().count(name) == 0) {
-      ADD_FAILURE() << "the round trip changes formats:\n--- first import\n" << first
-                    << "--- after the round trip\n" << second;
+      ADD_FAILURE() << "the round trip changes styles or formats:\n"
+                    << Differences(first.styles, second.styles)
+                    << Differences(first.stories, second.stories);
     }
   }
   for (const auto& [name, reason] : KnownDifferences()) {
     EXPECT_TRUE(differing.count(name) != 0)
-        << name << " keeps its formats now: take it off the list (" << reason << ")";
+        << name << " keeps its styles and formats now: take it off the list (" << reason << ")";
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
