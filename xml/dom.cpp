@@ -779,24 +779,27 @@ void CDomNode::SetTextInt(std::int32_t value) { SetText(Decimal(value)); }
 // itself is placed.  The sink takes the pieces in this order:
 //   Indent(depth)                    the whitespace text
 //   Open(node, holdsChildren)        the node's element, its own content and
-//                                    its committed children's bytes
-//   Close(node)                      the end of the node's element
+//                                    its committed children's bytes; returns
+//                                    what its Close is to be given
+//   Close(node, what Open returned)  the end of the node's element
 //   Following(node)                  the bytes waiting behind the node
 template <class Sink>
 void CDomNode::Place(Sink& sink, bool last, bool descend) {
   struct Item {
     CDomNode* node;
-    CDomNode* next;  // next child to look at
-    bool children;   // whether it holds child nodes: the closing whitespace is due
+    CDomNode* next;     // next child to look at
+    bool children;      // whether it holds child nodes: the closing whitespace is due
+    std::size_t token;  // from the sink's Open, for its Close
   };
   std::vector<Item> stack;
+  stack.reserve(16);
   auto open = [&](CDomNode* n) {
     CDomNode* first = descend ? n->firstChild : nullptr;
     while (first != nullptr && first->closed) first = first->nextSibling;
     const bool children = first != nullptr || (n->committedChildren_ && n->firstChild == nullptr);
     if (n->parent != nullptr) sink.Indent(n->depth);
-    sink.Open(*n, children);
-    stack.push_back(Item{n, first, children});
+    const std::size_t token = sink.Open(*n, children);
+    stack.push_back(Item{n, first, children, token});
   };
   if (closed) return;
   open(this);
@@ -811,7 +814,7 @@ void CDomNode::Place(Sink& sink, bool last, bool descend) {
     }
     CDomNode* n = top.node;
     if (top.children) sink.Indent(n->depth);
-    sink.Close(*n);
+    sink.Close(*n, top.token);
     stack.pop_back();
     if (n->parent != nullptr) sink.Following(*n);
   }
@@ -826,15 +829,16 @@ struct CDomNode::DomSink {
   DomDocument* document = nullptr;
 
   void Indent(std::int32_t level) { into.back()->AppendText(MakeIndent(level)); }
-  void Open(CDomNode& n, bool children) {
+  std::size_t Open(CDomNode& n, bool children) {
     Require(n.pending_.get());
     std::size_t items = n.written_.Count() + (children ? 1 : 0);
     for (const CDomNode* c = n.firstChild; c != nullptr; c = c->nextSibling) items += 2;
     if (items != 0) n.pending_->ReserveContent(items);
     n.written_.MoveInto(*n.pending_);
     into.push_back(n.pending_.get());
+    return 0;
   }
-  void Close(CDomNode& n) {
+  void Close(CDomNode& n, std::size_t) {
     into.pop_back();
     if (into.empty()) {
       Require(document);
@@ -851,24 +855,21 @@ struct CDomNode::DomSink {
 // document; the bytes of committed subtrees are copied and counted.
 struct CDomNode::WriteSink {
   xml::Serializer& writer;
-  std::size_t consumed = 0;      // committed bytes copied
-  std::vector<std::size_t> ends;  // scope to go back to at each end tag, npos: empty
+  std::size_t consumed = 0;  // committed bytes copied
 
   void Indent(std::int32_t level) { writer.Indent(level); }
-  void Open(CDomNode& n, bool children) {
+  // Returns what the end tag needs (see Serializer::OpenElement).
+  std::size_t Open(CDomNode& n, bool children) {
     DomElement* e = n.pending_.get();
     Require(e);
     const bool empty = !children && n.written_.Empty() && e->content().empty();
-    ends.push_back(writer.OpenElement(e, empty));
-    if (empty) return;
+    const std::size_t end = writer.OpenElement(e, empty);
+    if (empty) return end;
     writer.WriteContent(e);
     consumed += writer.WriteBytes(n.written_);
+    return end;
   }
-  void Close(CDomNode& n) {
-    const std::size_t end = ends.back();
-    ends.pop_back();
-    writer.CloseElement(n.pending_.get(), end);
-  }
+  void Close(CDomNode& n, std::size_t end) { writer.CloseElement(n.pending_.get(), end); }
   void Following(CDomNode& n) { consumed += writer.WriteBytes(n.following_); }
 };
 
@@ -910,6 +911,7 @@ void CDomNode::Commit() {
     Require(document);
     // Written in the scope of its ancestors, outermost first.
     std::vector<const DomElement*> ancestors;
+    ancestors.reserve(static_cast<std::size_t>(depth));
     for (const CDomNode* a = parent; a != nullptr; a = a->parent) {
       Require(a->element);
       ancestors.push_back(a->element);

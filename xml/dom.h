@@ -228,7 +228,8 @@ class CDomNode {
   void Close(bool last);
   // Closes every unclosed node of the subtree, children before their
   // parents and in order, each child with `last` set exactly when it has no
-  // next sibling, then this node with `last`.
+  // next sibling, then this node with `last`.  Close and CloseAll are the
+  // steps of Finish: writers finish or commit, and close nothing themselves.
   void CloseAll(bool last);
   // CloseAll without `last`, then frees the child nodes (their elements stay
   // in the document).  Called once on the root node of a part.
