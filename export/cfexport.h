@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docparts/export_fonts.h"
@@ -24,6 +25,7 @@
 #include "hostdoc/records.h"
 #include "hostdoc/settings.h"
 #include "hostdoc/string_list.h"
+#include "platform/font_engine.h"
 #include "platform/types.h"
 #include "runtime/memory.h"
 #include "xml/dom.h"
@@ -109,7 +111,15 @@ class CFExport {
   DWORD AddFontByName(std::u16string_view name, BYTE pitchAndFamily, BYTE charset,
                       bool noMerge);
   DWORD AddFont(const HB_CHAR_FORMAT_FULL& description, bool noMerge);
+  DWORD AddHostFont(const HB_CHAR_FORMAT& format, const HB_CHAR_FORMAT_EXT* extension);
+  // The index a name maps to (exactly, else with ASCII case folded, which
+  // sets `folded`); 0 for none.
   DWORD FindFontByName(std::u16string_view name, bool* folded) const;
+  // Maps a name to an entry; a name already mapped keeps its entry.
+  void MapFontName(std::u16string_view name, DWORD index);
+  DWORD CreateFontEntry(const std::u16string& requested, const HB_CHAR_FORMAT_FULL& description);
+  // The root export's questions to the font engine.
+  plat::FontQueries& FontEngineQueries();
   void AddDocumentFonts();
   void WriteFontTable();
   void WriteSettings();
@@ -242,8 +252,10 @@ class CFExport {
   // Fonts (root).
   std::vector<FE_FONT> fonts_;
   std::map<std::u16string, DWORD> fontNames_;
-  // Entry of each name with its ASCII letters folded to lower case.
-  std::map<std::u16string, DWORD> foldedFontNames_;
+  // By each name folded to lower case: the first such name of the map and
+  // its index.
+  std::unordered_map<std::u16string, std::pair<std::u16string, DWORD>> fontFoldedNames_;
+  std::unique_ptr<plat::FontQueries> fontQueries_;
   std::vector<DWORD> blockFonts_;  // font index per character format of the block
   DWORD symbolFont_ = 0;
 };

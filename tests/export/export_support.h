@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/export_call.h"
 #include "support/host_block_builder.h"
 
 namespace exptest {
 
-struct ExportResult {
-  std::uint16_t code = 0xFFFF;
-  std::uint32_t size = 0;
-  std::vector<std::uint8_t> archive;
-  std::map<std::string, std::string> parts;  // entry name -> bytes
-};
+using ExportResult = qztest::ExportedPackage;
 
 // Copies the bytes into a global block, exports to memory and opens the
 // archive with the project's ZIP reader (every entry checked by its CRC).

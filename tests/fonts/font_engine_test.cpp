@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fonts_fixture.h"
 #include "platform/font_engine.h"
 
 namespace {
-
-constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 TEST(NullFontEngine, SubstitutesEveryFaceWithANamelessFont) {
   plat::FontInfo info;
@@ -77,40 +76,9 @@ TEST(FontQueries, AsksEachDistinctRequestOnceAndAtMostTheBudget) {
   EXPECT_EQ(none.SelectCount(), 1u);
 }
 
-// What an independent reading of the font file's OS/2 table gives.
-struct Os2 {
-  std::uint32_t usb[4] = {};
-  std::uint32_t csb[2] = {};
-  std::uint8_t panose[10] = {};
-};
-
-bool ReadOs2(const char* path, Os2& out) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), {});
-  const auto u16 = [&](std::size_t at) { return (f.at(at) << 8) | f.at(at + 1); };
-  const auto u32 = [&](std::size_t at) {
-    return (std::uint32_t(u16(at)) << 16) | std::uint32_t(u16(at + 2));
-  };
-  if (f.size() < 12) return false;
-  const int tables = u16(4);
-  for (int i = 0; i < tables; ++i) {
-    const std::size_t rec = 12 + 16 * static_cast<std::size_t>(i);
-    if (std::string(f.begin() + rec, f.begin() + rec + 4) != "OS/2") continue;
-    const std::size_t os2 = u32(rec + 8);
-    for (int k = 0; k < 10; ++k) out.panose[k] = f.at(os2 + 32 + k);
-    for (int k = 0; k < 4; ++k) out.usb[k] = u32(os2 + 42 + 4 * k);
-    if (u16(os2) >= 1) {
-      out.csb[0] = u32(os2 + 78);
-      out.csb[1] = u32(os2 + 82);
-    }
-    return true;
-  }
-  return false;
-}
-
 TEST(SystemFontEngine, ReadsAnInstalledFontFromItsFileAndSubstitutesAMissingOne) {
-  Os2 expected;
-  if (!std::filesystem::exists(kDejaVuSans) || !ReadOs2(kDejaVuSans, expected)) {
+  fonttest::Os2Table expected;
+  if (!std::filesystem::exists(fonttest::kDejaVuSans) || !fonttest::ReadOs2(fonttest::kDejaVuSans, expected)) {
     GTEST_SKIP() << "DejaVu Sans (fonts-dejavu-core) not installed";
   }
   plat::FontInfo info;

@@ -1,5 +1,8 @@
 #include "fonts_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "hostdoc/host_block_reader.h"
 #include "include/qzdocx.h"
 #include "platform/globalmem.h"
@@ -118,6 +121,55 @@ Imported Import(const std::vector<std::uint8_t>& package) {
     }
   }
   return result;
+}
+
+std::vector<std::string> FontElements(const std::string& fontTable) {
+  std::vector<std::string> fonts;
+  for (std::size_t at = fontTable.find("<w:font "); at != std::string::npos;
+       at = fontTable.find("<w:font ", at + 1)) {
+    const std::size_t end = fontTable.find("</w:font>", at);
+    fonts.push_back(fontTable.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  }
+  return fonts;
+}
+
+std::string AttributeOf(const std::string& xml, const std::string& element,
+                        const std::string& attribute) {
+  const std::size_t at = xml.find("<" + element + " ");
+  if (at == std::string::npos) return "";
+  const std::size_t close = xml.find('>', at);
+  const std::string tag = xml.substr(at, close - at);
+  const std::size_t a = tag.find(" " + attribute + "=\"");
+  if (a == std::string::npos) return "";
+  const std::size_t v = a + attribute.size() + 3;
+  return tag.substr(v, tag.find('"', v) - v);
+}
+
+bool ReadOs2(const char* path, Os2Table& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), {});
+  if (f.size() < 12) return false;
+  const auto u16 = [&](std::size_t at) { return (f.at(at) << 8) | f.at(at + 1); };
+  const auto u32 = [&](std::size_t at) {
+    return (std::uint32_t(u16(at)) << 16) | std::uint32_t(u16(at + 2));
+  };
+  const int tables = u16(4);
+  for (int i = 0; i < tables; ++i) {
+    const std::size_t rec = 12 + 16 * static_cast<std::size_t>(i);
+    if (std::string(f.begin() + static_cast<std::ptrdiff_t>(rec),
+                    f.begin() + static_cast<std::ptrdiff_t>(rec + 4)) != "OS/2") {
+      continue;
+    }
+    const std::size_t os2 = u32(rec + 8);
+    for (int k = 0; k < 10; ++k) out.panose[k] = f.at(os2 + 32 + static_cast<std::size_t>(k));
+    for (int k = 0; k < 4; ++k) out.usb[k] = u32(os2 + 42 + 4 * static_cast<std::size_t>(k));
+    if (u16(os2) >= 1) {
+      out.csb[0] = u32(os2 + 78);
+      out.csb[1] = u32(os2 + 82);
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace fonttest

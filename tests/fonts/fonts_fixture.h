@@ -12,6 +12,7 @@
 
 #include "hostdoc/records.h"
 #include "platform/font_engine.h"
+#include "support/export_call.h"
 
 namespace fonttest {
 
@@ -49,6 +50,26 @@ Imported Import(const std::vector<std::uint8_t>& package);
 inline Imported ImportBody(std::string_view body, std::string_view fontTable = "") {
   return Import(Build(Parts(body, fontTable)));
 }
+
+// QZ_Export of a host block: its result code and the package's parts.
+using Exported = qztest::ExportedPackage;
+inline Exported Export(const std::vector<BYTE>& block) { return qztest::ExportHostBlock(block); }
+
+// The w:font elements of a fontTable.xml, each as its text, in order.
+std::vector<std::string> FontElements(const std::string& fontTable);
+// The value of `attribute` in the first `element` of `xml`; "" when none.
+std::string AttributeOf(const std::string& xml, const std::string& element,
+                        const std::string& attribute);
+
+// What an independent reading of a font file's OS/2 table gives; false when
+// the file or its table cannot be read.
+struct Os2Table {
+  std::uint32_t usb[4] = {};
+  std::uint32_t csb[2] = {};
+  std::uint8_t panose[10] = {};
+};
+bool ReadOs2(const char* path, Os2Table& out);
+inline constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A paragraph of one run: its w:rPr content and text.
 std::string TextRun(std::string_view rPr, std::string_view text);
