@@ -183,8 +183,51 @@ void CFImport::ClassifyChar(char16_t c, std::int32_t& fontSlot, std::int32_t& la
   if (fontSlot == kSlotEastAsia) languageSlot = kLangEastAsia;
 }
 
+namespace {
+
+// Whether every character of a block of 256 has one slot rule (other than
+// the per-character hint classes) and one right-to-left charset: two
+// characters of such a block are classified alike under any run properties.
+const std::array<bool, 256>& UniformPages() {
+  static const std::array<bool, 256> pages = [] {
+    std::array<bool, 256> uniform{};
+    for (std::uint32_t page = 0; page < 256; ++page) {
+      const char16_t first = static_cast<char16_t>(page << 8);
+      bool same = kRuleByPage[page] != kMixed && kRuleByPage[page] != kLatin1;
+      const BYTE rtl = CharsetForUnicodeRange(first);
+      for (std::uint32_t c = first; same && c <= first + 0xFFu; ++c) {
+        same = CharsetForUnicodeRange(static_cast<char16_t>(c)) == rtl;
+      }
+      uniform[page] = same;
+    }
+    return uniform;
+  }();
+  return pages;
+}
+
+}  // namespace
+
+bool CFImport::KeepsTextSelection(char16_t c, const FI_TEXT_SELECTION& memo) const {
+  // The font, language and right-to-left charset of the current selection:
+  // a charset of the font's own stays, and one the signature gave stays for
+  // a character its code page holds.
+  if (memo.kind == FI_TEXT_SELECTION::kStable || c < 0xA0) return true;
+  std::uint32_t m = 0;
+  const int index = plat::CodePageMaskIndex(c);
+  if (index >= 0) m = plat::CodePageMaskTable[static_cast<std::size_t>(index)];
+  else if (c == 0x2116) m = 0x20004;
+  else if (c == 0x2122) m = 0x1FF;
+  return (memo.allowed & m & m_fontSelection.mask) != 0;
+}
+
 CFImport::TextSelection CFImport::PrepareTextSelection(char16_t c, FI_TEXT_SELECTION& memo,
                                                        FI_FONT_SELECTION& next) {
+  // A character of the block of the one that made the current selection.
+  const std::int32_t page = c >> 8;
+  if (memo.kind != FI_TEXT_SELECTION::kNone && page == memo.page &&
+      KeepsTextSelection(c, memo)) {
+    return kSelectionSame;
+  }
   std::int32_t fontSlot = 0, languageSlot = 0;
   BYTE rtlCharset = 0;
   ClassifyChar(c, fontSlot, languageSlot, rtlCharset);
@@ -193,20 +236,12 @@ CFImport::TextSelection CFImport::PrepareTextSelection(char16_t c, FI_TEXT_SELEC
   const WORD language = static_cast<WORD>(languages[languageSlot]);
   const std::int32_t font = SlotFont(f, fontSlot);
   if (memo.kind != FI_TEXT_SELECTION::kNone && font == memo.font && language == memo.language &&
-      rtlCharset == memo.rtlCharset) {
-    // The font, language and right-to-left charset of the current
-    // selection: a charset of the font's own stays, and one the signature
-    // gave stays for a character its code page holds.
-    if (memo.kind == FI_TEXT_SELECTION::kStable || c < 0xA0) return kSelectionSame;
-    std::uint32_t m = 0;
-    const int index = plat::CodePageMaskIndex(c);
-    if (index >= 0) m = plat::CodePageMaskTable[static_cast<std::size_t>(index)];
-    else if (c == 0x2116) m = 0x20004;
-    else if (c == 0x2122) m = 0x1FF;
-    if (memo.allowed & m & m_fontSelection.mask) return kSelectionSame;
+      rtlCharset == memo.rtlCharset && KeepsTextSelection(c, memo)) {
+    return kSelectionSame;
   }
   const bool close = PrepareFontSelection(c, next);
   memo.kind = FI_TEXT_SELECTION::kNone;
+  memo.page = UniformPages()[static_cast<std::size_t>(page)] ? page : -1;
   memo.font = next.font;
   memo.language = next.language;
   memo.rtlCharset = rtlCharset;
@@ -230,6 +265,25 @@ bool CFImport::PrepareFontSelection(char16_t c, FI_FONT_SELECTION& s) {
   const FI_CHARFORMAT& f = m_charFormat;
   const FI_FONT_SELECTION& current = m_fontSelection;
   const bool rtl = f.Has(FI_CHARFORMAT::kRtl);
+  if (c < 0x80) {
+    // Below U+0080 (the placeholder among them) with the font, language and
+    // font charset of the current selection, the steps below keep it
+    // unless a right-to-left charset is to be undone or found.
+    const bool complex = rtl || f.Has(FI_CHARFORMAT::kComplexScript);
+    const std::int32_t slot = complex ? kSlotCs : kSlotAscii;
+    const std::int32_t font = SlotFont(f, slot);
+    const WORD language = static_cast<WORD>(complex ? f.langBidi : f.lang);
+    const BYTE g = current.runCharset;
+    if (font == current.font && language == current.language &&
+        CheckedFont(font).charset == current.fontCharset &&
+        (rtl ? ((m_flags & kFlagReadingStyles) || g == 2 || g == 177 || g == 178)
+             : (g != 177 && g != 178))) {
+      s = current;
+      s.fontSlot = slot;
+      s.languageSlot = complex ? kLangBidi : kLangVal;
+      return false;
+    }
+  }
   // 1. The slots.
   BYTE rtlCharset = 0;
   ClassifyChar(c, s.fontSlot, s.languageSlot, rtlCharset);

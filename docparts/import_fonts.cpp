@@ -201,7 +201,9 @@ void CFImport::InitDefaultFont() {
   m_currentFont = FI_FONT{};
   SetFontRecordName(m_currentFont, u"Times New Roman");
   m_currentFont.pitchAndFamily = 0x12;
-  SetDefaultFont(FindOrAddCurrentFont());
+  // A stand-in until the font table is read: the engine is not asked.
+  AppendFontRecord(false);
+  SetDefaultFont(0);
 }
 
 void CFImport::SetDefaultFont(std::int32_t position) {
@@ -217,19 +219,14 @@ void CFImport::SetDefaultFont(std::int32_t position) {
   for (FI_RUN_FONT_MEMO& memo : m_runFontMemo) memo = FI_RUN_FONT_MEMO{};
 }
 
-const FI_FONT& CFImport::CheckedFont(std::int32_t position) const {
-  if (position < 0 || static_cast<std::size_t>(position) >= m_fonts.size()) {
-    ThrowFilterError(flt::error::kGeneralFailure);
-  }
-  return m_fonts[static_cast<std::size_t>(position)];
-}
+void CFImport::ThrowBadFontPosition() { ThrowFilterError(flt::error::kGeneralFailure); }
 
-void CFImport::AppendFontRecord() {
+void CFImport::AppendFontRecord(bool askEngine) {
   FI_FONT& font = m_currentFont;
   const std::u16string asked(font.face);
   NormalizeFontRecord(font);
   ComputeHasSignature(font);
-  if (!font.hasSignature) FillFontSignatureFromGdi(font, *m_fontQueries);
+  if (!font.hasSignature && askEngine) FillFontSignatureFromGdi(font, *m_fontQueries);
   FillAnsiFace(font);
   const std::int32_t position = static_cast<std::int32_t>(m_fonts.size());
   m_fonts.push_back(font);

@@ -116,6 +116,9 @@ struct FI_FONT_SELECTION {
 struct FI_TEXT_SELECTION {
   enum Kind : std::uint8_t { kNone, kStable, kSigned };
   Kind kind = kNone;
+  // The block of 256 characters of the character whose selection this is,
+  // when all its characters are classified alike; -1 otherwise.
+  std::int32_t page = -1;
   std::int32_t font = -1;
   WORD language = 0;
   BYTE rtlCharset = 0;

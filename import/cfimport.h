@@ -524,9 +524,9 @@ class CFImport : public xml::ISaxContentHandler,
   void StartFont();
   void StartFontChild();
   void EndFont();
-  // Normalises the current record, fills its signature when it has none and
-  // appends it.
-  void AppendFontRecord();
+  // Normalises the current record, fills its signature when it has none
+  // (unless the engine is not to be asked) and appends it.
+  void AppendFontRecord(bool askEngine = true);
   // The font list of an importer that has read no font table yet.
   void InitDefaultFont();
   // The default font: its position, given to the default run properties and
@@ -544,7 +544,11 @@ class CFImport : public xml::ISaxContentHandler,
   std::u16string_view FontFace(std::size_t position) const { return m_fonts[position].face; }
   const FI_FONT& FontRecord(std::size_t position) const { return m_fonts[position]; }
   // The entry at a font position; a position outside the list is code 9.
-  const FI_FONT& CheckedFont(std::int32_t position) const;
+  const FI_FONT& CheckedFont(std::int32_t position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= m_fonts.size()) ThrowBadFontPosition();
+    return m_fonts[static_cast<std::size_t>(position)];
+  }
+  [[noreturn]] static void ThrowBadFontPosition();
   std::int32_t DefaultFont() const { return m_defaultFont; }
   // 1-based position of the font of a symbol character, appended when
   // missing.
@@ -565,6 +569,7 @@ class CFImport : public xml::ISaxContentHandler,
   // slot and right-to-left charset skip what would give the same selection.
   enum TextSelection : std::int32_t { kSelectionSame, kSelectionStore, kSelectionClose };
   TextSelection PrepareTextSelection(char16_t c, FI_TEXT_SELECTION& memo, FI_FONT_SELECTION& next);
+  bool KeepsTextSelection(char16_t c, const FI_TEXT_SELECTION& memo) const;
   // The font slot and language slot of `c` under the current run
   // properties, and its right-to-left charset.
   void ClassifyChar(char16_t c, std::int32_t& fontSlot, std::int32_t& languageSlot,
