@@ -111,6 +111,30 @@ TEST(FontTableImport, EntriesAsThePartGivesThemNormalised) {
   EXPECT_FALSE(probe.Font(u"Half signed").hasSignature);  // its value "1" is not 8 digits
   EXPECT_EQ(probe.Font(u"Family other").pitchAndFamily, 0x01);
   EXPECT_EQ(std::string(probe.Font(u"Calibri").ansiFace), "Calibri");
+  // The host runs in those fonts carry their faces, charsets and pitches.
+  struct RunCase {
+    const char* font;
+    const char16_t* face;
+    BYTE charset;
+    BYTE pitch;
+  } runs[] = {{"wingdings 3", u"Wingdings 3", 2, 2},     {"Wingdings-Regular", u"Wingdings", 2, 2},
+              {"Courier New", u"Courier New", 0, 0},     {"Mac Japanese", u"Mac Japanese", 128, 0},
+              {"Eastern", u"Eastern", 238, 0},           {"Courier", u"Courier", 0, 0x30},
+              {"Calibri", u"Calibri", 0, 0x22},          {"Oem", u"Oem", 0, 0}};
+  std::string body;
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    body += TextRun("<w:rFonts w:ascii=\"" + std::string(runs[i].font) + "\"/>",
+                    std::string(1, static_cast<char>('a' + i)));
+  }
+  const Imported imported = ImportBody(Paragraph(body), table);
+  ASSERT_EQ(imported.code, 0);
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const HostRun* run = imported.RunOf(static_cast<char16_t>('a' + i));
+    ASSERT_NE(run, nullptr) << runs[i].font;
+    EXPECT_EQ(run->face, runs[i].face) << runs[i].font;
+    EXPECT_EQ(run->charset, runs[i].charset) << runs[i].font;
+    EXPECT_EQ(run->pitchAndFamily, runs[i].pitch) << runs[i].font;
+  }
 }
 
 TEST(FontTableImport, NormalisationTable) {
