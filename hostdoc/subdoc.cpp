@@ -281,60 +281,72 @@ bool CSubDoc::RemoveField(WORD id) {
   return a || b;
 }
 
+// The marks are kept ordered by start, marks of one start longest first, and
+// no two cross (one starts inside the other and ends after it).  A mark is
+// refused when a kept mark starts after it, equals it or crosses it, so
+// every mark taken starts at or after the last one: it goes at the end, or
+// among the marks of its own start by its end.  The marks that end after the
+// last start are nested; kept outermost first they answer "does the mark
+// cross one" with one search, and a mark leaves them for good once a later
+// start passes its end, so adding marks in order costs a search each.
+void CSubDoc::RebuildOpenMarks() {
+  openMarks_.clear();
+  if (!marks_.empty()) {
+    const LONG last = MarkStart(marks_.back());
+    for (const SD_MARK& m : marks_)
+      if (MarkEnd(m) > last) openMarks_.push_back({MarkStart(m), MarkEnd(m)});
+    std::stable_sort(openMarks_.begin(), openMarks_.end(),
+                     [](const SD_OPEN_MARK& x, const SD_OPEN_MARK& y) {
+                       return x.end > y.end || (x.end == y.end && x.start < y.start);
+                     });
+  }
+  openMarksFor_ = marks_.size();
+}
+
 bool CSubDoc::AddMark(const SD_MARK& mark) {
   const LONG s = MarkStart(mark);
   const LONG e = MarkEnd(mark);
-  if (marks_.empty()) {
-    highestMarkEnd_ = static_cast<DWORD>(e);
-    marks_.push_back(mark);
-    return true;
-  }
-  std::size_t b = 0;
-  std::size_t c = 0;
-  bool haveContainer = false;
-  LONG cs = 0;
-  LONG ce = 0;
-  for (std::size_t i = 0; i < marks_.size(); ++i) {
-    const std::size_t number = i + 1;
-    const LONG ms = MarkStart(marks_[i]);
-    const LONG me = MarkEnd(marks_[i]);
-    if (ms > s) return false;
-    if (haveContainer) {
-      if (ms < cs || me > ce)
-        haveContainer = false;
-      else
-        c = number;
-    }
-    if (ms == s) {
-      if (me == e) return false;
-      if (me > e) {
-        haveContainer = true;
-        cs = ms;
-        ce = me;
-        c = number;
-      } else if (b == 0) {
-        b = number;
-      }
-    } else if (me < e) {
-      if (s < me) return false;  // the ranges cross
-    } else {
-      haveContainer = true;
-      cs = ms;
-      ce = me;
-      c = number;
-    }
-  }
-  if (static_cast<LONG>(highestMarkEnd_) < e) highestMarkEnd_ = static_cast<DWORD>(e);
+  if (openMarksFor_ != marks_.size()) RebuildOpenMarks();
   std::size_t at = marks_.size();
-  if (b != 0)
-    at = b - 1;
-  else if (c != 0)
-    at = c;
+  if (!marks_.empty()) {
+    const LONG last = MarkStart(marks_.back());
+    if (s < last) return false;
+    // A mark that starts before s and ends inside (s, e) crosses it; of the
+    // open marks ending before e the outermost starts first.
+    const auto inner = std::partition_point(openMarks_.begin(), openMarks_.end(),
+                                            [&](const SD_OPEN_MARK& m) { return m.end >= e; });
+    if (inner != openMarks_.end() && inner->end > s && inner->start < s) return false;
+    if (s == last) {
+      // The marks of start s: a suffix, longest first.  An equal one is a
+      // duplicate; otherwise the mark goes before the first shorter one.
+      const auto from = std::partition_point(marks_.begin(), marks_.end(),
+                                             [&](const SD_MARK& m) { return MarkStart(m) < s; });
+      const auto shorter = std::partition_point(from, marks_.end(),
+                                                [&](const SD_MARK& m) { return MarkEnd(m) > e; });
+      if (shorter != marks_.end() && MarkEnd(*shorter) == e) return false;
+      at = static_cast<std::size_t>(shorter - marks_.begin());
+    }
+  }
+  if (marks_.empty() || static_cast<LONG>(highestMarkEnd_) < e) highestMarkEnd_ = static_cast<DWORD>(e);
   marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(at), mark);
+  while (!openMarks_.empty() && openMarks_.back().end <= s) openMarks_.pop_back();
+  if (e > s) {
+    const auto place = std::partition_point(openMarks_.begin(), openMarks_.end(),
+                                            [&](const SD_OPEN_MARK& m) { return m.end >= e; });
+    openMarks_.insert(place, {s, e});
+  }
+  openMarksFor_ = marks_.size();
   return true;
 }
 
-bool CSubDoc::AddBookmarkMark(LONG start, LONG end, WORD nameId) {
+bool CSubDoc::AddBookmarkMark(LONG start, LONG end, std::u16string_view name) {
+  const UINT id = name.empty() ? 0 : names_.FindOrAdd(name);
+  // A mark names its bookmark by a 16-bit id.
+  if (id > 0xFFFF) return false;
+  return AddNamedMark(start, end, static_cast<WORD>(id));
+}
+
+bool CSubDoc::AddNamedMark(LONG start, LONG end, WORD nameId) {
   HB_MARK m;
   m.lStart = start;
   m.lEnd = end;
@@ -352,7 +364,7 @@ void CSubDoc::PairMarks() {
     if (entry.kind != 1 || entry.partner == 0 || entry.partner > markPairs_.size()) continue;
     const DWORD q = markPairs_[entry.partner - 1].position;
     if (q == 0 || entry.position >= q) continue;
-    AddBookmarkMark(static_cast<LONG>(entry.position), static_cast<LONG>(q), entry.nameId);
+    AddNamedMark(static_cast<LONG>(entry.position), static_cast<LONG>(q), entry.nameId);
   }
 }
 

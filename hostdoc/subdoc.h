@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +140,12 @@ struct SD_RUN {
 // A run with the default attributes: no format yet, unset colours.
 SD_RUN MakeDefaultRun(DWORD charFormat);
 
+// One field that ClearFieldIds takes off its runs.
+struct SD_FIELD_CLEAR {
+  WORD id = 0;
+  bool removeEmpty = false;
+};
+
 // One pending end of a mark pair.
 struct SD_MARK_PAIR {
   DWORD kind = 0;     // 1: a range start
@@ -211,8 +218,8 @@ class CSubDocOwner {
   std::vector<FI_SECTION_POSITION> sectionPositions;
   // Names that paragraph formats and objects refer to while a story is read.
   CStringList documentNames;
-  // The importer's bookmark ranges.
-  std::vector<CBookmarkRange> bookmarks;
+  // The bookmarks of the story being read.
+  CBookmarkRanges bookmarks;
 };
 
 class CSubDoc {
@@ -235,10 +242,15 @@ class CSubDoc {
   bool FindField(SD_FIELD_LIST& list, const HB_FIELD_INFO& info);
   bool RemoveFieldFromList(SD_FIELD_LIST& list, WORD id);
   bool RemoveField(WORD id);
+  // Adds a mark in its place among the marks (ordered by start, those of
+  // one start longest first); false, with nothing changed, when a mark
+  // starts after it, equals it or crosses it.
   bool AddMark(const SD_MARK& mark);
-  // A bookmark mark (kind 2, the values 255 and 60) over [start, end] with
-  // the name id in this story's names, through AddMark.
-  bool AddBookmarkMark(LONG start, LONG end, WORD nameId);
+  // A bookmark mark (kind 2, the values 255 and 60) over [start, end] naming
+  // `name` in this story's names (no name when it is empty), through AddMark.
+  bool AddBookmarkMark(LONG start, LONG end, std::u16string_view name);
+  // The same with the id of a name in this story's names.
+  bool AddNamedMark(LONG start, LONG end, WORD nameId);
   void PairMarks();
   // Empties the marks and the names.
   void ClearParagraphs();
@@ -256,6 +268,9 @@ class CSubDoc {
   void RemoveEmptyRuns();
   void MergeLastRun();
   void ClearFieldId(WORD id, bool removeEmpty);
+  // ClearFieldId for each field in turn, with the same effect, in time
+  // linear in the story's runs, records and formats.
+  void ClearFieldIds(const std::vector<SD_FIELD_CLEAR>& clears);
   WORD RemoveNamedField(std::u16string_view name);
   void ClearFieldLists();
   void SplitRunsAtRange(DWORD first, DWORD last);
@@ -373,6 +388,7 @@ class CSubDoc {
   void WriteRemainderBlock(const SD_REST& rest, BlockList& list);
   // Sets each field list's count to the records it holds.
   void CountFieldRecords();
+  void RebuildOpenMarks();
   void RemoveRunAt(std::size_t index);
   void RemoveFieldRecords(WORD id) { RemoveField(id); }
   bool MergeRunWithPrevious(std::size_t index);
@@ -397,6 +413,15 @@ class CSubDoc {
   ObjectList inlineObjects_;
   ShapeList floatingObjects_;
   std::vector<SD_MARK> marks_;
+  // The marks that end after the last mark's start, outermost first, and
+  // the number of marks they were found for (AddMark rebuilds them when
+  // the marks changed otherwise).
+  struct SD_OPEN_MARK {
+    LONG start = 0;
+    LONG end = 0;
+  };
+  std::vector<SD_OPEN_MARK> openMarks_;
+  std::size_t openMarksFor_ = 0;
   CStringList names_;
   std::vector<std::int32_t> usageMap_;
   CHostTableList tables_;

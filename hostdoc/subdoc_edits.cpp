@@ -1,6 +1,9 @@
 // Removals and compaction of a story buffer: every edit keeps runs and
 // paragraphs contiguous and the format indexes dense.
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "hostdoc/subdoc.h"
 #include "runtime/error.h"
@@ -195,6 +198,162 @@ void CSubDoc::ClearFieldId(WORD id, bool removeEmpty) {
   }
 }
 
+void CSubDoc::ClearFieldIds(const std::vector<SD_FIELD_CLEAR>& clears) {
+  // ClearFieldId, field after field, over a linked list of the runs: each
+  // field visits only the runs that carry its id and their neighbours, the
+  // field records go in one pass over each list and the character formats
+  // of removed runs that no run uses any more go in one renumbering.  That
+  // is what the calls one by one do: a format unused when its run goes
+  // stays unused, and removing formats one at a time keeps their order.
+  const std::size_t n = runs_.size();
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Each id's bucket: 1-based, in the order of first use.
+  std::unordered_map<WORD, std::size_t> bucketOf;
+  for (const SD_FIELD_CLEAR& c : clears)
+    if (c.id != 0) bucketOf.emplace(c.id, bucketOf.size() + 1);
+  if (bucketOf.empty() || n == 0) return;
+  const std::size_t buckets = bucketOf.size();
+  // The runs of each id, in text order (a counting sort by bucket).
+  std::vector<std::size_t> place(n, 0);
+  std::vector<std::size_t> first(buckets + 2, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (runs_[i].FieldId() == 0) continue;
+    const auto it = bucketOf.find(runs_[i].FieldId());
+    if (it == bucketOf.end()) continue;
+    place[i] = it->second;
+    ++first[place[i] + 1];
+  }
+  for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+  std::vector<std::size_t> bucket(first.back());
+  // Where each id's next call begins: its earlier calls cleared the runs
+  // before.
+  std::vector<std::size_t> cursor(first.begin(), first.end() - 1);
+  {
+    std::vector<std::size_t> fill = cursor;
+    for (std::size_t i = 0; i < n; ++i)
+      if (place[i] != 0) bucket[fill[place[i]]++] = i;
+  }
+  std::vector<std::size_t> prev(n), next(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    prev[i] = i == 0 ? kNone : i - 1;
+    next[i] = i + 1 == n ? kNone : i + 1;
+  }
+  std::vector<bool> alive(n, true);
+  std::vector<bool> noted(charFormats_.size() + 1, false);
+  std::unordered_set<WORD> removedIds;
+  const auto unlink = [&](std::size_t i) {
+    alive[i] = false;
+    if (prev[i] != kNone) next[prev[i]] = next[i];
+    if (next[i] != kNone) prev[next[i]] = prev[i];
+  };
+  const auto erase = [&](std::size_t i) {
+    const DWORD format = runs_[i].Format();
+    if (format >= 1 && format < noted.size()) noted[format] = true;
+    unlink(i);
+  };
+  // MergeRunWithPrevious: the survivor, or kNone when they stay apart.
+  const auto mergePrevious = [&](std::size_t i) -> std::size_t {
+    if (i == kNone || prev[i] == kNone) return kNone;
+    const std::size_t p = prev[i];
+    if (!runs_[p].SameAttributes(runs_[i])) return kNone;
+    runs_[p].length += runs_[i].length;
+    unlink(i);
+    return p;
+  };
+  const auto mergeAround = [&](std::size_t i) {
+    const std::size_t merged = mergePrevious(i);
+    if (merged != kNone) i = merged;
+    mergePrevious(next[i]);
+  };
+  for (const SD_FIELD_CLEAR& c : clears) {
+    const WORD id = c.id;
+    if (id == 0) continue;
+    const std::size_t k = bucketOf[id];
+    bool removeEmpty = c.removeEmpty;
+    bool firstRun = true;
+    std::size_t& b = cursor[k];
+    for (; b < first[k + 1]; ++b) {
+      const std::size_t i = bucket[b];
+      if (!alive[i] || runs_[i].FieldId() != id) continue;
+      const BYTE kindWas = runs_[i].FieldKind();
+      runs_[i].ClearField();
+      if (firstRun) {
+        firstRun = false;
+        removedIds.insert(id);
+        const bool isLast = next[i] == kNone;
+        if (isLast && runs_[i].length == 0 && kindWas == hb::kFieldBookmark) removeEmpty = true;
+        if (removeEmpty && runs_[i].length == 0) {
+          if (isLast) {
+            erase(i);
+            ++b;
+            break;
+          }
+          const std::size_t after = next[i];
+          if (runs_[after].FieldId() != id) {
+            // The call ends here; later runs of the field keep its id.
+            erase(i);
+            mergeAround(after);
+            ++b;
+            break;
+          }
+        }
+      }
+      mergeAround(i);
+    }
+  }
+  // The runs that stay, in order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (alive[i]) runs_[kept++] = runs_[i];
+  runs_.resize(kept);
+  // Their records.
+  if (removedIds.empty()) return;
+  for (SD_FIELD_LIST* list : {&fields0_, &fields_}) {
+    const bool indexed = list->Indexed();
+    std::size_t keptBytes = 0;
+    DWORD gone = 0;
+    for (const SD_FIELD_RECORD& r : CFieldRecords(*list)) {
+      if (removedIds.count(r.id) != 0) {
+        ++gone;
+        continue;
+      }
+      if (keptBytes != r.offset) std::memmove(list->bytes.data() + keptBytes, r.In(*list), r.size);
+      keptBytes += r.size;
+    }
+    if (gone == 0) continue;
+    list->bytes.resize(keptBytes);
+    list->count = list->count > gone ? list->count - gone : 0;
+    if (indexed) {
+      for (const WORD id : removedIds) list->index.records[id] = 0;
+      list->index.bytes = list->bytes.size();
+      list->index.count = list->count;
+      list->index.last = SD_FIELD_ID_INDEX::kNone;
+    } else {
+      list->index.Forget();
+    }
+  }
+  // The formats of removed runs that no run uses.
+  std::vector<bool> used(charFormats_.size() + 1, false);
+  for (const SD_RUN& r : runs_)
+    if (r.Format() < used.size()) used[r.Format()] = true;
+  std::vector<DWORD> renumber(charFormats_.size() + 1, 0);
+  std::size_t keptFormats = 0;
+  bool dropped = false;
+  for (std::size_t f = 1; f <= charFormats_.size(); ++f) {
+    if (noted[f] && !used[f]) {
+      dropped = true;
+      continue;
+    }
+    renumber[f] = static_cast<DWORD>(++keptFormats);
+    if (keptFormats != f) charFormats_[keptFormats - 1] = charFormats_[f - 1];
+  }
+  if (!dropped) return;
+  charFormats_.resize(keptFormats);
+  charIndex_.Forget();
+  for (SD_RUN& r : runs_)
+    if (r.Format() >= 1 && r.Format() < renumber.size()) r.SetFormat(renumber[r.Format()]);
+}
+
 WORD CSubDoc::RemoveNamedField(std::u16string_view name) {
   if (name.empty()) return 0;
   auto fold = [](char16_t ch) -> char16_t {
@@ -336,28 +495,31 @@ void CSubDoc::RemoveParagraphRange(DWORD a, DWORD b) {
     ++k;
   }
 
-  // The importer's bookmark ranges.
-  if (owner_ && !owner_->bookmarks.empty()) {
-    std::vector<CBookmarkRange>& ranges = owner_->bookmarks;
+  // The importer's bookmark ranges: those after the range move down, those
+  // within it or reaching into it go.
+  if (owner_ && !owner_->bookmarks.Empty()) {
+    CBookmarkRanges& ranges = owner_->bookmarks;
     const LONG la = static_cast<LONG>(a);
     const LONG lb = static_cast<LONG>(b);
     const LONG lc = static_cast<LONG>(c);
-    if (ranges.back().end == 0 || ranges.back().end >= la) {
-      if (ranges.front().start >= lb) {
-        for (CBookmarkRange& r : ranges) {
-          r.start -= lc;
-          if (r.end) r.end -= lc;
-        }
+    const auto open = [](const CBookmarkRange& r) { return (r.flags & CBookmarkRange::kOpen) != 0; };
+    const auto moveDown = [&](CBookmarkRange& r) {
+      r.start -= lc;
+      if (!open(r)) r.end -= lc;
+    };
+    const CBookmarkRange& last = ranges[ranges.Size() - 1];
+    if (open(last) || last.end >= la) {
+      if (ranges[0].start >= lb) {
+        for (CBookmarkRange& r : ranges) moveDown(r);
       } else {
-        for (std::size_t k = ranges.size(); k-- > 0;) {
+        for (std::size_t k = ranges.Size(); k-- > 0;) {
           CBookmarkRange& r = ranges[k];
-          if ((r.end != 0 && r.end < la) || (r.end == 0 && r.start < la)) break;
-          if (r.start >= lb) {
-            r.start -= lc;
-            if (r.end) r.end -= lc;
-          } else {
-            ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(k));
-          }
+          if (r.flags & CBookmarkRange::kRemoved) continue;
+          if ((!open(r) && r.end < la) || (open(r) && r.start < la)) break;
+          if (r.start >= lb)
+            moveDown(r);
+          else
+            ranges.Remove(k);
         }
       }
     }

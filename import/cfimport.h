@@ -696,9 +696,18 @@ class CFImport : public xml::ISaxContentHandler,
   bool EvaluateHyperlinkField(std::u16string_view arguments);
   void AppendFfData();
   bool CloseSdtField();
-  void StartBookmarkStart() {}
-  void StartBookmarkEnd() {}
-  void FlushBookmarks() {}
+  // Bookmarks (fields/import_bookmarks.cpp): w:bookmarkStart records a range
+  // and, when the host asks for them, a bookmark field at its start;
+  // w:bookmarkEnd ends its range; at the story's end FlushBookmarks turns
+  // ranges into marks or keeps their fields.
+  void StartBookmarkStart();
+  void StartBookmarkEnd();
+  void FlushBookmarks();
+  // A bookmark field made outside a run is made again in the format of the
+  // text that follows (state flag kFlagCarryBookmark).
+  void CarryRunBookmarkField();
+  // DiscardHostField for each field in turn, the story's part in one pass.
+  void DiscardHostFields(const std::vector<SD_FIELD_CLEAR>& fields);
 
   // ====================================================================================
   // Drawing objects and the theme (drawing/)

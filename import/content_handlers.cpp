@@ -238,6 +238,9 @@ void CFImport::StartRun() {
 void CFImport::StartRunChild() {
   const std::int32_t element = ElementIndex();
   if (!IsWordNamespace(NamespaceIndex())) return;
+  // The run's content begins: a bookmark field made before the run takes
+  // its format.
+  if (element != elem_idx::rPr && (m_flags & kFlagCarryBookmark)) CarryRunBookmarkField();
   switch (element) {
     case elem_idx::rPr:
       PushHandlerPair(&CFImport::StartRunPropertiesChild, &CFImport::EndRunProperties);
@@ -414,6 +417,7 @@ void CFImport::EndParagraph() {
   }
   m_charFormat = (m_flags & kFlagMarkProperties) ? m_markCharFormat : m_paraCharFormat;
   SelectFontForChar(1);
+  if (m_flags & kFlagCarryBookmark) CarryRunBookmarkField();
   const bool lastParagraph = m_paragraphElement == m_lastParagraphElement;
   if (section) {
     if (count == 0) {

@@ -16,6 +16,7 @@ bool CFImport::FlushPendingParagraphs() {
 void CFImport::ResetParagraphBuffer() {
   m_flags &= ~kFlagStoryClosed;
   ForgetFields();
+  bookmarks.Clear();
   m_story->Clear();
 }
 

@@ -67,7 +67,7 @@ TEST(Dump, BuiltBlockShowsEveryRecord) {
   Story header;
   header.Paragraph(u"page head", cf, pf);
   const WORD nameId = static_cast<WORD>(header.doc->Names().FindOrAdd(u"top"));
-  header.doc->AddBookmarkMark(1, 4, nameId);
+  header.doc->AddNamedMark(1, 4, nameId);
   header.Close();
   header.doc->CutToOneBlock();
   BlockList headerBlocks;

@@ -251,12 +251,27 @@ TEST(StoryEdits, RemovedRangeTakesItsBookmarksAlong) {
   s.Paragraph(u"one", kA, kP);    // 1..4
   s.Paragraph(u"two", kA, kP);    // 5..8
   s.Paragraph(u"three", kA, kP);  // 9..14
-  s.owner.bookmarks = {{1, 3, 1}, {6, 7, 2}, {10, 0, 3}};
+  const auto add = [&](LONG id, LONG start, LONG end, bool open) {
+    CBookmarkRange r;
+    r.id = id;
+    r.start = start;
+    r.end = end;
+    r.flags = open ? CBookmarkRange::kOpen : 0;
+    s.owner.bookmarks.Add(r);
+  };
+  add(1, 1, 3, false);
+  add(2, 6, 7, false);
+  add(3, 10, 0, true);
   s.doc->RemoveParagraphRange(5, 8);
-  ASSERT_EQ(s.owner.bookmarks.size(), 2u);
-  EXPECT_EQ(s.owner.bookmarks[0].end, 3);
-  EXPECT_EQ(s.owner.bookmarks[1].start, 6);  // moved down, still open
-  EXPECT_EQ(s.owner.bookmarks[1].end, 0);
+  CBookmarkRanges& b = s.owner.bookmarks;
+  EXPECT_EQ(b[0].end, 3);
+  EXPECT_FALSE(b[0].flags & CBookmarkRange::kRemoved);
+  // The range inside the paragraphs goes, and its id is free again.
+  EXPECT_TRUE(b[1].flags & CBookmarkRange::kRemoved);
+  EXPECT_EQ(b.Find(2), nullptr);
+  EXPECT_EQ(b[2].start, 6);  // moved down, still open
+  EXPECT_EQ(b[2].end, 0);
+  EXPECT_EQ(b.Find(3), &b[2]);
 }
 
 TEST(StoryCut, CutInsideTheFirstParagraphEmptiesTheStory) {

@@ -281,4 +281,42 @@ std::vector<std::u16string> Imported::StyleNames() const {
   return names;
 }
 
+namespace {
+
+std::string ShowMark(const HB_MARK& m, const std::u16string& name) {
+  std::string out = std::to_string(m.lStart) + "-" + std::to_string(m.lEnd) + " '" + Utf8(name) + "'";
+  if (m.wKind != hb::kMarkBookmark || m.dwValue != 255 || m.bValue != 60) out += " odd record";
+  return out;
+}
+
+}  // namespace
+
+std::string Imported::MainMarks() const {
+  const CDocDataView& d = layout.docData;
+  if (!d.valid) return "<no record>";
+  CStringList names;
+  LoadDocDataNames(d.image, names);
+  std::string out;
+  for (std::size_t i = 0; i < d.markCount; ++i) {
+    const HB_MARK m = hb::LoadRecord<HB_MARK>(d.marks + i * sizeof(HB_MARK));
+    if (!out.empty()) out += "; ";
+    out += ShowMark(m, m.wNameId >= 1 && m.wNameId <= names.Count() ? std::u16string(names.Get(m.wNameId))
+                                                                      : u"<no name>");
+  }
+  return out;
+}
+
+std::string Imported::SlotMarks(std::size_t section, int slot) const {
+  CHostBlockReader r;
+  if (!ParseSlot(layout, section, slot, r)) return "<none>";
+  std::string out;
+  for (std::size_t i = 0; i < r.View().nMarks; ++i) {
+    const HB_MARK m = r.Mark(i);
+    if (!out.empty()) out += "; ";
+    out += ShowMark(m, m.wNameId >= 1 && m.wNameId <= r.View().nNames ? r.NameAt(m.wNameId - 1u)
+                                                                       : u"<no name>");
+  }
+  return out;
+}
+
 }  // namespace importcontent

@@ -73,6 +73,10 @@ struct Imported {
   // The document record's style records and their names.
   std::vector<HB_STYLE> Styles() const;
   std::vector<std::u16string> StyleNames() const;
+  // The range marks of the document record, and of a slot's story, each as
+  // "start-end 'name'", joined by "; ".
+  std::string MainMarks() const;
+  std::string SlotMarks(std::size_t section, int slot) const;
 };
 
 Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& options = {});
