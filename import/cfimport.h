@@ -283,7 +283,8 @@ class CFImport : public xml::ISaxContentHandler,
   void BeginParagraphFormatting();
   void EnsureParagraphSetup();
   void ResetParagraphFormatExtension();
-  bool InTable() const { return m_tableNesting > 0; }
+  // Text lies in a cell of a modelled table.
+  bool InTable() const { return CurrentTable() != nullptr; }
   void StartBlockLevelContent();
   void EndBody();
   void HandleOtherElement();
@@ -614,22 +615,34 @@ class CFImport : public xml::ISaxContentHandler,
   // Marks where a story's pre-scan records begin (pre-scan) or starts the
   // content pass at them.
   void BeginStoryTables();
-  // The pre-scan record of the w:tbl being started, -1 when there is none.
-  std::int32_t TakeTableLevel();
+  // The pre-scan record of the w:tbl being started, null when there is none.
+  // The records are taken in document order through a cursor.
+  const FI_TABLELEVEL* TakeTableLevel();
   // True when the current w:p is the last paragraph of the current cell.
   bool IsLastParagraphOfCell() const;
   // Under a table style, the current cell's starting formats become the
   // current ones; false, with nothing changed, outside a styled table.
   bool ApplyStyleParagraphDefaults();
-  // The table being read, null outside tables; the last table finished.
-  FI_TABLEPROPS* CurrentTable() { return m_openTables.empty() ? nullptr : &m_openTables.back(); }
-  const FI_TABLEPROPS& LastTable() const { return m_lastTable; }
+  // The innermost open table of the story, null outside tables.
+  CTbl* CurrentTable() const { return m_story != nullptr ? m_story->Tables().Current() : nullptr; }
+  // True when the innermost open w:tbl is in the table model (a table the
+  // model refuses is read as the paragraphs of its cells).
+  bool InModelledTable() const { return !m_tableModelled.empty() && m_tableModelled.back() != 0; }
   void EndTable();
   void StartTableRow();
   void StartTableRowChild();
+  void EndTableRow();
   void EndTableCell();
   void StartTableCell();
   void StartTableCellPropertiesChild();
+  void ReadRowHeight();
+
+ protected:
+  // Called with each table row before it is resolved; the importer does
+  // nothing here (tests look at the model through it).
+  virtual void InspectTableRow(const CTbl&) {}
+
+ public:
 
   // ====================================================================================
   // Fields, bookmarks and content controls (fields/)
@@ -1065,11 +1078,16 @@ class CFImport : public xml::ISaxContentHandler,
   // ====================================================================================
   // Tables (tables/)
   // ====================================================================================
+  // The table model works on the importer's formats, pre-scan records and
+  // style state.
+  friend class CTbl;
+  friend class CHostTableList;
   // Conditional-format bits of the current table cell.
   std::uint32_t m_cellConditionMask = 0;
+  // Open w:tbl elements, modelled or not (as the pre-scan counts them), and
+  // for each whether the model took it.
   std::int32_t m_tableNesting = 0;
-  std::vector<FI_TABLEPROPS> m_openTables;
-  FI_TABLEPROPS m_lastTable;
+  std::vector<std::uint8_t> m_tableModelled;
   std::int32_t m_marginScratch[4] = {};
 
   // ====================================================================================

@@ -288,7 +288,7 @@ void CFImport::StartCellCustomXmlChild() {
 
 void CFImport::StartTableCellChild() {
   if (IsWordElement(elem_idx::tcPr)) {
-    PushHandler(&CFImport::StartTableCellPropertiesChild);
+    if (InModelledTable()) PushHandler(&CFImport::StartTableCellPropertiesChild);
   } else if (IsWordElement(elem_idx::altChunk)) {
     MarkHandled();
   } else {

@@ -24,7 +24,8 @@ void CFImport::ResetParagraphState() {
   for (std::uint32_t& counter : m_counters) counter = 0;
   m_flags &= ~kFlagListState;
   m_tableNesting = 0;
-  m_openTables.clear();
+  m_tableModelled.clear();
+  if (m_story != nullptr) m_story->Tables().Reset(false);
   ForgetFields();
   UpdateTextWidth();
 }

@@ -346,8 +346,9 @@ void CFImport::StartParagraphPropertiesChild() {
       break;
     case elem_idx::sectPr:
       // The section itself was read by the pre-scan; here it only marks the
-      // paragraph that ends it.
-      if (m_storyKind == kStoryMain && !InTable() && !(m_flags & kFlagReadingStyles) &&
+      // paragraph that ends it, outside every w:tbl (modelled or not) as the
+      // pre-scan counts them.
+      if (m_storyKind == kStoryMain && m_tableNesting == 0 && !(m_flags & kFlagReadingStyles) &&
           static_cast<std::size_t>(m_sectionIndex) + 1 < m_sections.size()) {
         m_flags |= kFlagSectionParagraph;
       }

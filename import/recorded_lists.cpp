@@ -7,6 +7,7 @@
 
 #include "import/cfimport.h"
 #include "import/property_names.h"
+#include "import/recorded_lists.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
@@ -21,70 +22,9 @@ constexpr const auto& kTabKinds = props::kTabKind;
 constexpr const auto& kUnderlineNames = props::kUnderline;
 constexpr const auto& kVertAlignNames = props::kVertAlign;
 
-// Local index of a recorded token of either w namespace, -1 otherwise.
-std::int32_t LocalOf(std::int32_t token) {
-  if (token < 0) return -1;
-  const std::int32_t ns = static_cast<std::int32_t>(static_cast<std::uint32_t>(token) >> 16);
-  return IsWordNamespace(ns) ? (token & 0xFFFF) : -1;
-}
-
 std::int32_t ThemeSlot(std::u16string_view name) { return IndexOf(props::kThemeColor, name); }
 
-// A cursor over a recorded list; reading past its end is the filter's index
-// error.
-struct ListReader {
-  const std::vector<std::int32_t>& list;
-  std::size_t at = 0;
-  bool AtEnd() const { return at >= list.size(); }
-  std::int32_t Next() {
-    if (at >= list.size()) ThrowFilterError(flt::error::kGeneralFailure);
-    return list[at++];
-  }
-};
-
 std::int32_t ThemeValue(std::int32_t v) { return (v < 0 || v > 16) ? 14 : v; }
-
-bool ReadShadingTokens(FI_SHADING& s, ListReader& r) {
-  s = FI_SHADING{};
-  for (;;) {
-    const std::int32_t token = r.Next();
-    if (token == -1) return true;
-    const std::int32_t value = r.Next();
-    switch (LocalOf(token)) {
-      case attr_idx::val: s.pattern = (value < 0 || value >= 38) ? -1 : value; break;
-      case attr_idx::color: s.color = static_cast<COLORREF>(value); break;
-      case attr_idx::fill: s.fill = static_cast<COLORREF>(value); break;
-      case attr_idx::themeColor: s.themeColor = ThemeValue(value); break;
-      case attr_idx::themeFill: s.themeFill = ThemeValue(value); break;
-      case attr_idx::themeShade: s.themeShade = value; break;
-      case attr_idx::themeTint: s.themeTint = value; break;
-      case attr_idx::themeFillShade: s.themeFillShade = value; break;
-      case attr_idx::themeFillTint: s.themeFillTint = value; break;
-      default: return false;
-    }
-  }
-}
-
-bool ReadBorderTokens(FI_BORDER& b, ListReader& r) {
-  b = FI_BORDER{};
-  for (;;) {
-    const std::int32_t token = r.Next();
-    if (token == -1) return true;
-    const std::int32_t value = r.Next();
-    switch (LocalOf(token)) {
-      case attr_idx::val: b.style = (value < 0 || value >= 199) ? 109 : value; break;
-      case attr_idx::sz: b.sz = value; break;
-      case attr_idx::space: b.space = value; break;
-      case attr_idx::color: b.color = static_cast<COLORREF>(value); break;
-      case attr_idx::themeColor: b.themeColor = ThemeValue(value); break;
-      case attr_idx::themeShade: b.themeShade = value; break;
-      case attr_idx::themeTint: b.themeTint = value; break;
-      case attr_idx::shadow: if (value) b.flags |= 0x1; break;
-      case attr_idx::frame: if (value) b.flags |= 0x2; break;
-      default: return false;
-    }
-  }
-}
 
 std::int32_t BorderSideOf(std::int32_t element) {
   switch (element) {
@@ -103,6 +43,59 @@ std::int32_t BorderSideOf(std::int32_t element) {
 }
 
 }  // namespace
+
+std::int32_t FI_LIST_READER::Next() {
+  if (at >= list.size()) ThrowFilterError(flt::error::kGeneralFailure);
+  return list[at++];
+}
+
+std::int32_t RecordedWordLocal(std::int32_t token) {
+  if (token < 0) return -1;
+  const std::int32_t ns = static_cast<std::int32_t>(static_cast<std::uint32_t>(token) >> 16);
+  return IsWordNamespace(ns) ? (token & 0xFFFF) : -1;
+}
+
+bool ReadShadingTokens(FI_SHADING& s, FI_LIST_READER& r) {
+  s = FI_SHADING{};
+  for (;;) {
+    const std::int32_t token = r.Next();
+    if (token == -1) return true;
+    const std::int32_t value = r.Next();
+    switch (RecordedWordLocal(token)) {
+      case attr_idx::val: s.pattern = (value < 0 || value >= 38) ? -1 : value; break;
+      case attr_idx::color: s.color = static_cast<COLORREF>(value); break;
+      case attr_idx::fill: s.fill = static_cast<COLORREF>(value); break;
+      case attr_idx::themeColor: s.themeColor = ThemeValue(value); break;
+      case attr_idx::themeFill: s.themeFill = ThemeValue(value); break;
+      case attr_idx::themeShade: s.themeShade = value; break;
+      case attr_idx::themeTint: s.themeTint = value; break;
+      case attr_idx::themeFillShade: s.themeFillShade = value; break;
+      case attr_idx::themeFillTint: s.themeFillTint = value; break;
+      default: return false;
+    }
+  }
+}
+
+bool ReadBorderTokens(FI_BORDER& b, FI_LIST_READER& r) {
+  b = FI_BORDER{};
+  for (;;) {
+    const std::int32_t token = r.Next();
+    if (token == -1) return true;
+    const std::int32_t value = r.Next();
+    switch (RecordedWordLocal(token)) {
+      case attr_idx::val: b.style = (value < 0 || value >= 199) ? 109 : value; break;
+      case attr_idx::sz: b.sz = value; break;
+      case attr_idx::space: b.space = value; break;
+      case attr_idx::color: b.color = static_cast<COLORREF>(value); break;
+      case attr_idx::themeColor: b.themeColor = ThemeValue(value); break;
+      case attr_idx::themeShade: b.themeShade = value; break;
+      case attr_idx::themeTint: b.themeTint = value; break;
+      case attr_idx::shadow: if (value) b.flags |= 0x1; break;
+      case attr_idx::frame: if (value) b.flags |= 0x2; break;
+      default: return false;
+    }
+  }
+}
 
 void CFImport::BeginPropertyRecording(ElementHandler start, ElementHandler end) {
   m_record.clear();
@@ -362,10 +355,10 @@ void CFImport::StartRecordRunProperties() {
 
 void CFImport::MarkStyleRunProperty(std::size_t from) {
   // The groups a style's run properties set, as the style import keeps them.
-  const std::int32_t element = LocalOf(m_record[from]);
+  const std::int32_t element = RecordedWordLocal(m_record[from]);
   const auto hasAttribute = [&](std::int32_t a, std::int32_t b) {
     for (std::size_t k = from + 1; k + 1 < m_record.size(); k += 2) {
-      const std::int32_t local = LocalOf(m_record[k]);
+      const std::int32_t local = RecordedWordLocal(m_record[k]);
       if (local == a || local == b) return true;
     }
     return false;
@@ -493,9 +486,9 @@ void CFImport::RecordRunProperty() {
 }
 
 bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
-  ListReader r{list};
+  FI_LIST_READER r{list};
   while (!r.AtEnd()) {
-    const std::int32_t element = LocalOf(r.Next());
+    const std::int32_t element = RecordedWordLocal(r.Next());
     if (element < 0) return false;
     if (const std::uint32_t bit = props::SwitchBitOf(props::kParagraphSwitches, element)) {
       Set(bit, r.Next() != 0);
@@ -536,7 +529,7 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
         bool hangingCharsSeen = false;
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
-          switch (LocalOf(a)) {
+          switch (RecordedWordLocal(a)) {
             case attr_idx::start:
             case attr_idx::left: start = value; break;
             case attr_idx::end:
@@ -574,7 +567,7 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
       }
       case elem_idx::pBdr:
         for (std::int32_t side = r.Next(); side != -1; side = r.Next()) {
-          const std::int32_t index = BorderSideOf(LocalOf(side));
+          const std::int32_t index = BorderSideOf(RecordedWordLocal(side));
           if (index < 0) return false;
           if (!ReadBorderTokens(borders.sides[index], r)) return false;
         }
@@ -585,7 +578,7 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
       case elem_idx::spacing:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
-          switch (LocalOf(a)) {
+          switch (RecordedWordLocal(a)) {
             case attr_idx::before: before = value; break;
             case attr_idx::after: after = value; break;
             case attr_idx::beforeLines: beforeLines = value; break;
@@ -602,12 +595,12 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
         break;
       case elem_idx::tabs:
         for (std::int32_t tab = r.Next(); tab != -1; tab = r.Next()) {
-          if (LocalOf(tab) != elem_idx::tab) return false;
+          if (RecordedWordLocal(tab) != elem_idx::tab) return false;
           FI_TABSTOP stop;
           for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
             const std::int32_t value = r.Next();
-            if (LocalOf(a) == attr_idx::val) stop.kind = value;
-            else if (LocalOf(a) == attr_idx::pos) stop.position = value;
+            if (RecordedWordLocal(a) == attr_idx::val) stop.kind = value;
+            else if (RecordedWordLocal(a) == attr_idx::pos) stop.position = value;
             else return false;
           }
           AddTabStop(stop);
@@ -621,10 +614,10 @@ bool FI_PARAFORMAT::ApplyTokens(const std::vector<std::int32_t>& list) {
 }
 
 bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint32_t mode) {
-  ListReader r{list};
+  FI_LIST_READER r{list};
   const bool toggle = (mode & kReplayToggle) != 0;
   while (!r.AtEnd()) {
-    const std::int32_t element = LocalOf(r.Next());
+    const std::int32_t element = RecordedWordLocal(r.Next());
     if (element < 0) return false;
     if (const props::SwitchBit* row = props::FindSwitch(props::kRunSwitches, element)) {
       const bool on = r.Next() != 0;
@@ -636,7 +629,7 @@ bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint
       case elem_idx::color:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
-          switch (LocalOf(a)) {
+          switch (RecordedWordLocal(a)) {
             case attr_idx::val: color = static_cast<COLORREF>(value); break;
             case attr_idx::themeColor: themeColor = ThemeValue(value); break;
             case attr_idx::themeShade: themeShade = value; break;
@@ -649,7 +642,7 @@ bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint
       case elem_idx::lang:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const LCID value = static_cast<LCID>(r.Next());
-          switch (LocalOf(a)) {
+          switch (RecordedWordLocal(a)) {
             case attr_idx::val: lang = value; break;
             case attr_idx::eastAsia: langEastAsia = value; break;
             case attr_idx::bidi: langBidi = value; break;
@@ -661,7 +654,7 @@ bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint
       case elem_idx::rFonts:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
-          switch (LocalOf(a)) {
+          switch (RecordedWordLocal(a)) {
             case attr_idx::ascii: fontAscii = value; break;
             case attr_idx::hAnsi: fontHAnsi = value; break;
             case attr_idx::eastAsia: fontEastAsia = value; break;
@@ -689,7 +682,7 @@ bool FI_CHARFORMAT::ApplyTokens(const std::vector<std::int32_t>& list, std::uint
       case elem_idx::u:
         for (std::int32_t a = r.Next(); a != -1; a = r.Next()) {
           const std::int32_t value = r.Next();
-          if (LocalOf(a) != attr_idx::val) return false;
+          if (RecordedWordLocal(a) != attr_idx::val) return false;
           underline = (value < 0 || value > 17) ? kUnderlineSingle : value;
         }
         break;

@@ -7,33 +7,20 @@
 
 #include "import/cfimport.h"
 #include "import/property_names.h"
+#include "import/recorded_lists.h"
 #include "runtime/error.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
 
-namespace {
-
-// Local index of an attribute token of either w namespace, -1 otherwise.
-std::int32_t WordLocalOf(std::int32_t token) {
-  if (token == -1) return -1;
-  return IsWordNamespace(TokenNamespace(token)) ? TokenLocal(token) : -1;
-}
-
-}  // namespace
-
-bool ReadWidthTokens(FI_WIDTH& width, const std::vector<std::int32_t>& list, std::size_t& position) {
+bool ReadWidthTokens(FI_WIDTH& width, FI_LIST_READER& r) {
   width = FI_WIDTH{1, 0};
-  const auto next = [&]() {
-    if (position >= list.size()) ThrowFilterError(flt::error::kGeneralFailure);
-    return list[position++];
-  };
   for (;;) {
-    const std::int32_t token = next();
+    const std::int32_t token = r.Next();
     if (token == -1) return true;
-    const std::int32_t local = WordLocalOf(token);
+    const std::int32_t local = RecordedWordLocal(token);
     if (local != attr_idx::type && local != attr_idx::w) return false;
-    const std::int32_t value = next();
+    const std::int32_t value = r.Next();
     if (local == attr_idx::w) {
       width.value = value;
     } else if (value < 0 || value > 3) {
@@ -42,6 +29,13 @@ bool ReadWidthTokens(FI_WIDTH& width, const std::vector<std::int32_t>& list, std
       width.kind = value;
     }
   }
+}
+
+bool ReadWidthTokens(FI_WIDTH& width, const std::vector<std::int32_t>& list, std::size_t& position) {
+  FI_LIST_READER r{list, position};
+  const bool read = ReadWidthTokens(width, r);
+  position = r.at;
+  return read;
 }
 
 void CFImport::RecordNested(ElementHandler child) {

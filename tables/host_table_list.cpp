@@ -1,10 +1,13 @@
-// The host tables of a story buffer: their records written in host form,
-// unused cell formats dropped, and finished tables dropped with a removed range.
+// The host tables of a story buffer: the tree of the table being read, the
+// records of finished tables written in host form, unused cell formats
+// dropped, and finished tables dropped with a removed range.
 #include "tables/host_table_list.h"
 
 #include <cstring>
 
+#include "import/cfimport.h"
 #include "runtime/error.h"
+#include "tables/import_tables.h"
 
 namespace {
 
@@ -21,6 +24,11 @@ BYTE* Put32(BYTE* p, std::uint32_t v) {
 
 }  // namespace
 
+CHostTableList::CHostTableList(CSubDocOwner* owner, CSubDoc* story) noexcept
+    : owner_(owner), story_(story) {}
+
+CHostTableList::~CHostTableList() = default;
+
 void CHostTableList::Reserve() {
   tables.reserve(20);
   cells.reserve(20);
@@ -28,12 +36,53 @@ void CHostTableList::Reserve() {
 }
 
 void CHostTableList::Reset(bool clear) {
-  current = nullptr;
+  outermost_.reset();
+  current_ = nullptr;
+  depth_ = 0;
+  flags_ = 0;
   if (clear) {
     tables.clear();
     cells.clear();
     cellFormats.clear();
   }
+}
+
+bool CHostTableList::BeginTable(CFImport& importer, DWORD position) {
+  const FI_TABLELEVEL* level = importer.TakeTableLevel();
+  if (level == nullptr || level->rows <= 0) return false;
+  for (const FI_TABLELEVEL::RowGroup& group : level->rowGroups) {
+    if (group.cells <= 0) return false;
+  }
+  if (depth_ == 0) {
+    outermost_ = std::make_shared<CTbl>(&importer, story_, nullptr, 0, 0);
+    current_ = outermost_.get();
+  } else {
+    // A nested table stands in a cell of the current table.
+    if (current_ == nullptr || !(current_->Flags() & CTbl::kInCell)) return false;
+    current_ = current_->CreateNestedTable().get();
+  }
+  ++depth_;
+  current_->Begin(*level, position + 1);
+  importer.m_paraFormat = importer.m_defaultParaFormat;
+  importer.m_charFormat = importer.m_defaultCharFormat;
+  return true;
+}
+
+std::uint32_t CHostTableList::EndTable(DWORD position) {
+  if (current_ == nullptr) return 0;
+  current_->FinishLastRow(position);
+  flags_ |= current_->Flags();
+  if (depth_ > 1) {
+    current_ = current_->Parent();
+    return --depth_;
+  }
+  // The grid layout, the vertical merges and the host records of the tree
+  // take their place here; until then the tree is released.
+  outermost_.reset();
+  current_ = nullptr;
+  depth_ = 0;
+  flags_ = 0;
+  return 0;
 }
 
 BYTE* CHostTableList::WriteHostTables(BYTE* destination) const {

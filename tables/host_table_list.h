@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/types.h"
 
+class CFImport;
 class CSubDoc;
 class CSubDocOwner;
 class CTbl;
@@ -45,12 +47,31 @@ inline constexpr std::size_t kHostCellBytes = 18;
 
 class CHostTableList {
  public:
-  CHostTableList(CSubDocOwner* owner, CSubDoc* story) noexcept : owner_(owner), story_(story) {}
+  CHostTableList(CSubDocOwner* owner, CSubDoc* story) noexcept;
+  ~CHostTableList();
+  CHostTableList(const CHostTableList&) = delete;
+  CHostTableList& operator=(const CHostTableList&) = delete;
 
   // Room for 20 table records, 20 cells and 10 cell formats.
   void Reserve();
   // Releases the table being read; with clear also empties the arrays.
   void Reset(bool clear);
+
+  // Starts a table at `position` (the story's character count) when the
+  // importer's pre-scan saw the w:tbl being read, with rows and cells in
+  // every row; the table becomes the current one, nested in the current
+  // table's cell when one is open.  False, with nothing started, otherwise.
+  bool BeginTable(CFImport& importer, DWORD position);
+  // Ends the current table; the enclosing one becomes current.  Returns the
+  // depth left.
+  std::uint32_t EndTable(DWORD position);
+  // The innermost open table, null outside tables.
+  CTbl* Current() const noexcept { return current_; }
+  // The open outermost table, owner of the tree.
+  CTbl* Outermost() const noexcept { return outermost_.get(); }
+  std::uint32_t Depth() const noexcept { return depth_; }
+  // The flags of the tables of the tree that ended so far.
+  std::uint32_t Flags() const noexcept { return flags_; }
 
   bool HasTables() const noexcept { return !tables.empty(); }
 
@@ -71,10 +92,12 @@ class CHostTableList {
   std::vector<HT_TABLE_RECORD> tables;
   std::vector<HT_CELL> cells;
   std::vector<HT_CELL_FORMAT> cellFormats;
-  // The table being read; null outside tables.
-  CTbl* current = nullptr;
 
  private:
   CSubDocOwner* owner_ = nullptr;
   CSubDoc* story_ = nullptr;
+  std::shared_ptr<CTbl> outermost_;
+  CTbl* current_ = nullptr;
+  std::uint32_t depth_ = 0;
+  std::uint32_t flags_ = 0;
 };

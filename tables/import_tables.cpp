@@ -1,12 +1,14 @@
-// Tables of the import, in their least form: a table's cells are read as
-// the paragraphs they hold, one after the other, and the properties of the
-// table, its rows and cells are read into the table record for the table
-// model; no host table is built yet.
+// Tables of the import: the w:tbl, w:tr and w:tc handlers that drive the
+// table model, and the readers of w:tblPr, w:tblGrid, w:tblPrEx, w:trPr and
+// w:tcPr that write into the current table's working records.  A table the
+// model refuses (one the pre-scan did not see, or one without rows or with a
+// row without cells) is read as the paragraphs of its cells.
 #include <algorithm>
 #include <string_view>
 
 #include "import/cfimport.h"
 #include "import/property_names.h"
+#include "tables/import_tables.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 #include "xml/tokens.h"
@@ -37,26 +39,15 @@ void FI_WIDTH::SetValidated(const FI_WIDTH& w) {
   *this = w;
 }
 
-void FI_TABLEPROPS::SetWidth(const FI_WIDTH& w) {
-  width.SetValidated(w);
-  if (width.kind == 1) {
-    absoluteWidth = width.value;
-  } else if (width.kind == 3 && referenceWidth != 0) {
-    absoluteWidth = (referenceWidth * width.value + 2500) / 5000;
-  } else {
-    absoluteWidth = 0;
-  }
+std::int64_t WidthToTwips(const FI_WIDTH& w, std::int64_t reference) {
+  if (w.kind == 1) return w.value;
+  if (w.kind == 3 && reference != 0) return (reference * w.value + 2500) / 5000;
+  return 0;
 }
 
-void CFImport::StartTable() {
-  ++m_tableNesting;
-  FI_TABLEPROPS table;
-  table.referenceWidth = m_textWidth;
-  table.borders.Init(109);
-  table.exceptionBorders.Init(-2);
-  table.level = TakeTableLevel();
-  m_openTables.push_back(std::move(table));
-  PushHandlerPair(&CFImport::StartTableChild, &CFImport::EndTable);
+void FI_TBLPROPS::SetWidth(const FI_WIDTH& w, std::int64_t available) {
+  width.SetValidated(w);
+  absoluteWidth = WidthToTwips(width, available);
 }
 
 void CFImport::BeginStoryTables() {
@@ -64,57 +55,112 @@ void CFImport::BeginStoryTables() {
   else m_nextTableLevel = m_storyTableBase;
 }
 
-std::int32_t CFImport::TakeTableLevel() {
-  for (std::size_t i = m_nextTableLevel; i < m_tableLevels.size(); ++i) {
-    if (m_tableLevels[i].tableElement == m_ordinal) {
-      m_nextTableLevel = i + 1;
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
+const FI_TABLELEVEL* CFImport::TakeTableLevel() {
+  // A story's records are in document order, so their element ordinals
+  // rise: the record of this w:tbl, if any, is at or after the cursor, and
+  // the records before it are never asked for again.
+  const auto first = m_tableLevels.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(m_nextTableLevel, m_tableLevels.size()));
+  const auto found = std::lower_bound(
+      first, m_tableLevels.end(), m_ordinal,
+      [](const FI_TABLELEVEL& level, std::uint32_t ordinal) { return level.tableElement < ordinal; });
+  m_nextTableLevel = static_cast<std::size_t>(found - m_tableLevels.begin());
+  if (found == m_tableLevels.end() || found->tableElement != m_ordinal) return nullptr;
+  ++m_nextTableLevel;
+  return &*found;
 }
 
 bool CFImport::ApplyStyleParagraphDefaults() {
-  const FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->style == 0) return false;
-  m_paraFormat = table->cellStartParagraph;
-  m_charFormat = table->cellStartRun;
-  return true;
+  const CTbl* table = CurrentTable();
+  return table != nullptr && table->ApplyStyleParagraphDefaults();
 }
 
 bool CFImport::IsLastParagraphOfCell() const {
-  if (m_openTables.empty()) return false;
-  const FI_TABLEPROPS& table = m_openTables.back();
-  if (table.level < 0 || table.cellNumber < 0 ||
-      static_cast<std::size_t>(table.level) >= m_tableLevels.size()) {
-    return false;
-  }
-  const std::vector<std::uint32_t>& last =
-      m_tableLevels[static_cast<std::size_t>(table.level)].cellLastParagraphs;
-  const std::size_t cell = static_cast<std::size_t>(table.cellNumber);
-  return cell < last.size() && last[cell] == m_paragraphElement;
+  const CTbl* table = CurrentTable();
+  return table != nullptr && table->IsLastParagraphOfCell(m_paragraphElement);
+}
+
+// ---- w:tbl, w:tr, w:tc --------------------------------------------------------------
+
+void CFImport::StartTable() {
+  CSubDoc& story = *m_story;
+  story.TablePosition() = 0;
+  const bool modelled = story.Tables().BeginTable(*this, story.CharCount());
+  ++m_tableNesting;
+  m_tableModelled.push_back(modelled ? 1 : 0);
+  PushHandlerPair(&CFImport::StartTableChild, &CFImport::EndTable);
 }
 
 void CFImport::EndTable() {
   if (m_tableNesting > 0) --m_tableNesting;
-  if (!m_openTables.empty()) {
-    m_lastTable = std::move(m_openTables.back());
-    m_openTables.pop_back();
-  }
+  if (m_tableModelled.empty()) return;
+  const bool modelled = m_tableModelled.back() != 0;
+  m_tableModelled.pop_back();
+  if (!modelled) return;
+  CSubDoc& story = *m_story;
+  story.TablePosition() = story.CharCount();
+  story.Tables().EndTable(story.CharCount());
 }
 
 void CFImport::StartTableChild() {
   if (IsWordElement(elem_idx::tblGrid)) {
-    PushHandler(&CFImport::ReadGridColumn);
+    if (InModelledTable()) PushHandler(&CFImport::ReadGridColumn);
   } else if (IsWordElement(elem_idx::tblPr)) {
-    PushHandler(&CFImport::StartTablePropertiesChild);
+    if (InModelledTable()) PushHandler(&CFImport::StartTablePropertiesChild);
   } else {
     StartRowLevelContent();
   }
 }
 
+void CFImport::StartTableRow() {
+  if (InModelledTable()) {
+    CurrentTable()->BeginRow(m_story->CharCount());
+    PushHandlerPair(&CFImport::StartTableRowChild, &CFImport::EndTableRow);
+  } else {
+    PushHandler(&CFImport::StartTableRowChild);
+  }
+}
+
+void CFImport::EndTableRow() {
+  if (InModelledTable()) CurrentTable()->EndRow();
+}
+
+void CFImport::StartTableRowChild() {
+  if (IsWordElement(elem_idx::tblPrEx)) {
+    if (InModelledTable()) PushHandler(&CFImport::StartTablePropertyExceptionsChild);
+  } else if (IsWordElement(elem_idx::trPr)) {
+    if (InModelledTable()) PushHandler(&CFImport::StartTableRowPropertiesChild);
+  } else {
+    StartCellLevelContent();
+  }
+}
+
+void CFImport::StartTableCell() {
+  if (InModelledTable()) CurrentTable()->BeginCell(m_story->CharCount());
+  PushHandlerPair(&CFImport::StartTableCellChild, &CFImport::EndTableCell);
+}
+
+void CFImport::EndTableCell() {
+  CSubDoc& story = *m_story;
+  const DWORD after = story.TablePosition();
+  story.TablePosition() = 0;
+  if (!InModelledTable()) return;
+  // A nested table that ends its cell is followed by the paragraph mark the
+  // format requires after it; only that one-character paragraph came since
+  // the table ended, and it goes, so that the cell ends with the table.
+  DWORD count = story.CharCount();
+  if (after != 0 && after + 1 == count && !story.Paragraphs().empty() &&
+      story.Paragraphs().back().start == count && story.Paragraphs().back().end == count) {
+    story.RemoveParagraphRange(count, count);
+    count = story.CharCount();
+  }
+  CurrentTable()->EndCell(count);
+}
+
+// ---- w:tblPr, w:tblGrid -------------------------------------------------------------
+
 void CFImport::ReadGridColumn() {
-  FI_TABLEPROPS* table = CurrentTable();
+  CTbl* table = CurrentTable();
   if (table == nullptr || !IsWordElement(elem_idx::gridCol)) return;
   while (NextAttribute()) {
     if (m_cursor.attributeIndex != attr_idx::w || m_cursor.namespaceIndex != NamespaceIndex()) {
@@ -122,8 +168,7 @@ void CFImport::ReadGridColumn() {
     }
     std::uint32_t value = 0;
     if (!ParseTwipsMeasure(m_cursor.value, value)) value = 0;
-    table->grid.push_back(value);
-    table->gridWidth += value;
+    table->AddGridColumn(static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX)));
   }
 }
 
@@ -157,7 +202,7 @@ std::int32_t CFImport::ReadDxaWidth() {
 }
 
 std::int32_t CFImport::ReadJustification() {
-  if (!FindAttribute(attr_idx::val)) return -1;
+  if (!FindAttribute(attr_idx::val) || !IsWordNamespace(m_cursor.namespaceIndex)) return -1;
   return props::IndexOf(props::kTableJustification, m_cursor.value);
 }
 
@@ -177,177 +222,219 @@ void CFImport::ReadCellMarginSide() {
   if (side >= 0) m_marginScratch[side] = ReadDxaWidth();
 }
 
+namespace {
+
+// A band size as w:tblStyleColBandSize and w:tblStyleRowBandSize give it.
+std::uint32_t BandSize(std::int32_t value) {
+  return static_cast<std::uint32_t>(std::clamp(value, 0, kMaxBandSize));
+}
+
+}  // namespace
+
 void CFImport::StartTablePropertiesChild() {
-  FI_TABLEPROPS* table = CurrentTable();
+  CTbl* table = CurrentTable();
   if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
+  FI_TBLPROPS& p = table->TableProperties();
   switch (ElementIndex()) {
-    case elem_idx::tblW: {
-      FI_WIDTH width;
-      ReadTableWidth(width);
-      table->SetWidth(width);
+    case elem_idx::bidiVisual:
+      p.rightToLeft = ReadOnOffVal() ? 1 : 0;
       break;
-    }
     case elem_idx::jc:
       ReadTableJustification();
+      break;
+    case elem_idx::shd:
+      ReadShading(p.shading);
+      break;
+    case elem_idx::tblBorders:
+      m_borderScratch.Init(-2);
+      PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndTableBorders);
+      break;
+    case elem_idx::tblCellMar:
+      std::copy(std::begin(p.margins), std::end(p.margins), m_marginScratch);
+      PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndTableCellMargins);
+      break;
+    case elem_idx::tblInd:
+      p.indent = ReadDxaWidth();
       break;
     case elem_idx::tblLayout:
       ReadTableLayout();
       break;
+    case elem_idx::tblLook:
+      p.look = ReadTblLook();
+      break;
     case elem_idx::tblStyle:
       if (!(m_flags & kFlagStylesDiscarded) && FindAttribute(attr_idx::val) &&
           IsWordNamespace(m_cursor.namespaceIndex)) {
-        // Only a table style is the table's style.
-        const std::int32_t style = FindStyleById(m_cursor.value);
-        const FI_STYLE* record = StyleAt(style);
-        table->style = record != nullptr && record->type == FI_STYLE::kTable ? style : 0;
-        if (table->style != 0) {
-          ApplyStyleFormats(*record);
-          table->styleParagraph = m_paraFormat;
-          table->styleRun = m_charFormat;
-        }
+        table->SetTableStyle(static_cast<std::uint32_t>(std::max(FindStyleById(m_cursor.value), 0)));
       }
       break;
-    case elem_idx::tblBorders:
-      m_borderScratch.Init(109);
-      PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndTableBorders);
+    case elem_idx::tblStyleColBandSize:
+      if (ReadIntVal(1)) p.colBandSize = BandSize(m_intValue);
       break;
-    case elem_idx::tblCellMar:
-      std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), m_marginScratch);
-      PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndTableCellMargins);
+    case elem_idx::tblStyleRowBandSize:
+      if (ReadIntVal(1)) p.rowBandSize = BandSize(m_intValue);
       break;
+    case elem_idx::tblW: {
+      FI_WIDTH width;
+      ReadTableWidth(width);
+      p.SetWidth(width, table->AvailableWidth());
+      break;
+    }
     default:
       break;
   }
 }
 
 void CFImport::StartTablePropertyExceptionsChild() {
-  FI_TABLEPROPS* table = CurrentTable();
+  CTbl* table = CurrentTable();
   if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
+  FI_ROWPROPS& row = table->RowProperties();
   switch (ElementIndex()) {
+    case elem_idx::jc:
+      ReadRowJustification();
+      break;
+    case elem_idx::shd:
+      ReadShading(row.shading);
+      break;
+    case elem_idx::tblBorders:
+      m_borderScratch.Init(-2);
+      PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndExceptionBorders);
+      break;
+    case elem_idx::tblCellMar: {
+      const std::int32_t* margins = table->TableProperties().margins;
+      std::copy(margins, margins + 4, m_marginScratch);
+      PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndExceptionCellMargins);
+      break;
+    }
+    case elem_idx::tblInd:
+      row.indent = ReadDxaWidth();
+      break;
+    case elem_idx::tblLayout:
+      ReadTableLayoutException();
+      break;
+    case elem_idx::tblLook:
+      table->SetTableLook(ReadTblLook());
+      break;
     case elem_idx::tblW: {
       FI_WIDTH width;
       ReadTableWidth(width);
       StoreExceptionWidth(width);
       break;
     }
-    case elem_idx::jc: {
-      const std::int32_t jc = ReadJustification();
-      if (jc >= 0) table->exceptionJc = jc;
-      break;
-    }
-    case elem_idx::tblLayout:
-      ReadTableLayoutException();
-      break;
-    case elem_idx::tblBorders:
-      m_borderScratch.Init(-2);
-      PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndExceptionBorders);
-      break;
-    case elem_idx::tblCellMar:
-      std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), m_marginScratch);
-      PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndExceptionCellMargins);
-      break;
     default:
       break;
   }
 }
 
 void CFImport::StartTableRowPropertiesChild() {
-  if (IsWordElement(elem_idx::jc)) ReadRowJustification();
+  CTbl* table = CurrentTable();
+  if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
+  FI_ROWPROPS& row = table->RowProperties();
+  // Columns before and after a row: not positive gives none.
+  const auto columns = [this](std::int32_t& target) {
+    if (ReadIntVal(0)) target = std::clamp(m_intValue, 0, kMaxGridColumns);
+  };
+  switch (ElementIndex()) {
+    case elem_idx::cantSplit:
+      row.cantSplit = ReadOnOffVal() ? 1 : 0;
+      break;
+    case elem_idx::tblHeader:
+      row.header = ReadOnOffVal() ? 1 : 0;
+      break;
+    case elem_idx::gridBefore:
+      columns(row.gridBefore);
+      break;
+    case elem_idx::gridAfter:
+      columns(row.gridAfter);
+      break;
+    case elem_idx::jc:
+      ReadRowJustification();
+      break;
+    case elem_idx::wBefore:
+      ReadTableWidth(row.before);
+      break;
+    case elem_idx::wAfter:
+      ReadTableWidth(row.after);
+      break;
+    case elem_idx::trHeight:
+      ReadRowHeight();
+      break;
+    default:
+      break;
+  }
+}
+
+void CFImport::ReadRowHeight() {
+  CTbl* table = CurrentTable();
+  if (table == nullptr) return;
+  std::int32_t rule = 0;  // atLeast, auto, exact
+  std::uint32_t value = 0;
+  while (NextAttribute()) {
+    if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
+    if (m_cursor.attributeIndex == attr_idx::hRule) {
+      rule = props::IndexOf(props::kHeightRule, m_cursor.value);
+      if (rule < 0) rule = 1;  // an unknown rule is automatic
+    } else if (m_cursor.attributeIndex == attr_idx::val) {
+      if (!ParseTwipsMeasure(m_cursor.value, value)) value = 0;
+    }
+  }
+  const std::int32_t twips = static_cast<std::int32_t>(std::min<std::uint32_t>(value, INT32_MAX));
+  table->RowProperties().height = rule == 2 ? -twips : rule == 1 ? 0 : twips;
 }
 
 void CFImport::EndTableBorders() {
-  if (FI_TABLEPROPS* table = CurrentTable()) table->borders = m_borderScratch;
+  if (CTbl* table = CurrentTable()) table->TableProperties().borders = m_borderScratch;
 }
 
-void CFImport::EndExceptionBorders() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr) return;
+namespace {
+
+// The sides of the scratch set that were given (not -2) into `target`.
+void MergeGivenSides(const FI_BORDERSET& scratch, FI_BORDERSET& target) {
   for (std::int32_t side = 0; side < 6; ++side) {
-    if (m_borderScratch.sides[side].style != -2) {
-      table->exceptionBorders.sides[side] = m_borderScratch.sides[side];
-    }
+    if (scratch.sides[side].style != -2) target.sides[side] = scratch.sides[side];
   }
+}
+
+}  // namespace
+
+void CFImport::EndExceptionBorders() {
+  if (CTbl* table = CurrentTable()) MergeGivenSides(m_borderScratch, table->RowProperties().borders);
 }
 
 void CFImport::EndCellBorders() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty()) return;
-  FI_CELLPROPS& cell = table->cells.back();
-  for (std::int32_t side = 0; side < 6; ++side) {
-    if (m_borderScratch.sides[side].style != -2) cell.borders.sides[side] = m_borderScratch.sides[side];
-  }
+  if (CTbl* table = CurrentTable()) MergeGivenSides(m_borderScratch, table->CellProperties().borders);
 }
 
 void CFImport::EndTableCellMargins() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->cellMargins);
+  if (CTbl* table = CurrentTable()) {
+    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->TableProperties().margins);
   }
 }
 
 void CFImport::EndExceptionCellMargins() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->exceptionMargins);
-    // The exception's margins are the row's cell margins.
-    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->rowMargins);
+  if (CTbl* table = CurrentTable()) {
+    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->RowProperties().margins);
   }
 }
 
 void CFImport::EndCellMargins() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty()) return;
-  std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->cells.back().margins);
-}
-
-void CFImport::StartTableRow() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    std::copy(std::begin(table->cellMargins), std::end(table->cellMargins), table->rowMargins);
-  }
-  PushHandler(&CFImport::StartTableRowChild);
-}
-
-void CFImport::StartTableRowChild() {
-  if (IsWordElement(elem_idx::tblPrEx)) {
-    PushHandler(&CFImport::StartTablePropertyExceptionsChild);
-  } else if (IsWordElement(elem_idx::trPr)) {
-    PushHandler(&CFImport::StartTableRowPropertiesChild);
-  } else {
-    StartCellLevelContent();
+  if (CTbl* table = CurrentTable()) {
+    std::copy(std::begin(m_marginScratch), std::end(m_marginScratch), table->CellProperties().margins);
   }
 }
 
-void CFImport::StartTableCell() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    FI_CELLPROPS cell;
-    cell.borders.Init(109);
-    std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), cell.margins);
-    // Room for a few rows at once: growing one cell at a time copies the
-    // records over and over.
-    if (table->cells.empty()) table->cells.reserve(32);
-    table->cells.push_back(cell);
-    ++table->cellNumber;
-    if (const FI_STYLE* style = StyleAt(table->style)) {
-      m_paraFormat = table->styleParagraph;
-      m_charFormat = table->styleRun;
-      ApplyTableStyleConditions(*style);
-      table->cellStartParagraph = m_paraFormat;
-      table->cellStartRun = m_charFormat;
-    }
-  }
-  PushHandlerPair(&CFImport::StartTableCellChild, &CFImport::EndTableCell);
-}
-
-void CFImport::EndTableCell() {}
+// ---- w:tcPr --------------------------------------------------------------------------
 
 void CFImport::StartTableCellPropertiesChild() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty() || !IsWordNamespace(NamespaceIndex())) return;
-  FI_CELLPROPS& cell = table->cells.back();
+  CTbl* table = CurrentTable();
+  if (table == nullptr || !IsWordNamespace(NamespaceIndex())) return;
+  FI_CELLPROPS& cell = table->CellProperties();
   switch (ElementIndex()) {
     case elem_idx::gridSpan:
       if (FindAttribute(attr_idx::val)) {
         std::int32_t span = 0;
         if (!ParseInt32(m_cursor.value, span) || span <= 0) span = 1;
-        cell.gridSpan = span;
+        cell.gridSpan = std::min(span, kMaxGridColumns);
       }
       break;
     case elem_idx::hMerge:
@@ -366,10 +453,13 @@ void CFImport::StartTableCellPropertiesChild() {
       m_borderScratch.Init(-2);
       PushHandlerPair(&CFImport::ReadBorderSide, &CFImport::EndCellBorders);
       break;
-    case elem_idx::tcMar:
-      std::copy(std::begin(table->rowMargins), std::end(table->rowMargins), m_marginScratch);
+    case elem_idx::tcMar: {
+      // The row's cell margins, which the cell's own sides replace.
+      const std::int32_t* margins = table->RowProperties().margins;
+      std::copy(margins, margins + 4, m_marginScratch);
       PushHandlerPair(&CFImport::ReadCellMarginSide, &CFImport::EndCellMargins);
       break;
+    }
     case elem_idx::tcW: {
       FI_WIDTH width;
       ReadTableWidth(width);
@@ -382,36 +472,41 @@ void CFImport::StartTableCellPropertiesChild() {
 }
 
 void CFImport::StoreExceptionWidth(const FI_WIDTH& width) {
-  if (FI_TABLEPROPS* table = CurrentTable()) table->exceptionWidth.SetValidated(width);
+  if (CTbl* table = CurrentTable()) table->RowProperties().width.SetValidated(width);
 }
 
 void CFImport::StoreCellWidth(const FI_WIDTH& width) {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table != nullptr && !table->cells.empty()) table->cells.back().width.SetValidated(width);
+  if (CTbl* table = CurrentTable()) table->CellProperties().width.SetValidated(width);
 }
 
 void CFImport::ReadTableJustification() {
-  FI_TABLEPROPS* table = CurrentTable();
+  CTbl* table = CurrentTable();
   const std::int32_t jc = ReadJustification();
-  if (table != nullptr && jc >= 0) table->jc = jc;
+  if (table != nullptr && jc >= 0) table->TableProperties().jc = static_cast<std::uint32_t>(jc);
 }
 
 void CFImport::ReadRowJustification() {
-  FI_TABLEPROPS* table = CurrentTable();
+  CTbl* table = CurrentTable();
   const std::int32_t jc = ReadJustification();
-  if (table != nullptr && jc >= 0) table->rowJc = jc;
+  if (table != nullptr && jc >= 0) table->RowProperties().jc = jc;
 }
 
 void CFImport::ReadTableLayout() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    table->fixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+  CTbl* table = CurrentTable();
+  if (table == nullptr || !FindAttribute(attr_idx::type) ||
+      m_cursor.namespaceIndex != NamespaceIndex()) {
+    return;
   }
+  table->TableProperties().fixedLayout = m_cursor.value == u"fixed" ? 1 : 0;
 }
 
 void CFImport::ReadTableLayoutException() {
-  if (FI_TABLEPROPS* table = CurrentTable()) {
-    table->exceptionFixedLayout = FindAttribute(attr_idx::type) && m_cursor.value == u"fixed";
+  CTbl* table = CurrentTable();
+  if (table == nullptr || !FindAttribute(attr_idx::type) ||
+      m_cursor.namespaceIndex != NamespaceIndex()) {
+    return;
   }
+  table->RowProperties().fixedLayout = m_cursor.value == u"fixed" ? 1 : 0;
 }
 
 namespace {
@@ -427,21 +522,21 @@ std::uint32_t MergeBit(bool present, std::u16string_view value, std::uint32_t re
 }  // namespace
 
 void CFImport::ReadHorizontalMerge() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty()) return;
+  CTbl* table = CurrentTable();
+  if (table == nullptr) return;
   const bool present = FindAttribute(attr_idx::val);
-  table->cells.back().merge |= MergeBit(present, m_cursor.value, 0x1, 0x2);
+  table->CellProperties().merge |= MergeBit(present, m_cursor.value, 0x1, 0x2);
 }
 
 void CFImport::ReadVerticalMerge() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty()) return;
+  CTbl* table = CurrentTable();
+  if (table == nullptr) return;
   const bool present = FindAttribute(attr_idx::val);
-  table->cells.back().merge |= MergeBit(present, m_cursor.value, 0x4, 0x8);
+  table->CellProperties().merge |= MergeBit(present, m_cursor.value, 0x4, 0x8);
 }
 
 void CFImport::ReadCellVerticalAlignment() {
-  FI_TABLEPROPS* table = CurrentTable();
-  if (table == nullptr || table->cells.empty() || !FindAttribute(attr_idx::val)) return;
-  table->cells.back().vAlign = props::IndexOf(props::kCellAlignment, m_cursor.value);
+  CTbl* table = CurrentTable();
+  if (table == nullptr || !FindAttribute(attr_idx::val)) return;
+  table->CellProperties().vAlign = props::IndexOf(props::kCellAlignment, m_cursor.value);
 }

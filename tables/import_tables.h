@@ -1,14 +1,24 @@
-// Records of the table import: widths, and the properties of a table and its
-// cells as w:tblPr, w:tblGrid, w:tblPrEx and w:tcPr give them.
+// The table model of the import: one CTbl per w:tbl of a story, with its rows
+// and cells as character positions of the story, the property records that
+// w:tblPr, w:tblPrEx, w:trPr, w:tcPr and the table style give them, and the
+// banding and table-style conditions of every row and cell.  The cells' text
+// goes into the story as ordinary paragraphs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "import/borders_shading.h"
 #include "import/formats.h"
+#include "import/prescan.h"
+#include "import/recorded_lists.h"
+#include "platform/types.h"
+
+class CFImport;
+class CSubDoc;
 
 // A table width: kind 0 auto, 1 dxa (twips), 2 nil, 3 pct (fiftieths of a
 // percent).
@@ -18,63 +28,359 @@ struct FI_WIDTH {
   // An invalid width (another kind, or dxa or pct not positive) is {0, 0}.
   void SetValidated(const FI_WIDTH& width);
 };
+// A width in twips against a reference width: the value for dxa, the share of
+// the reference for pct, 0 otherwise.
+std::int64_t WidthToTwips(const FI_WIDTH& width, std::int64_t reference);
 // Decodes a recorded width from `position` (just after its element token) up
 // to and past its closing -1; false at a token of another kind.
+bool ReadWidthTokens(FI_WIDTH& width, FI_LIST_READER& reader);
 bool ReadWidthTokens(FI_WIDTH& width, const std::vector<std::int32_t>& list, std::size_t& position);
 // The w:w of a table width: a plain number (form 0), a measure in twips
 // (form 1) or a percentage in fiftieths of a percent (form 2); value 0 and
 // form -1 when it does not parse.
 bool ReadWidthValue(std::u16string_view text, std::int32_t& value, std::int32_t& form);
 
-// Properties of one cell as w:tcPr gives them.
-struct FI_CELLPROPS {
-  FI_WIDTH width;
-  std::int32_t gridSpan = 1;
-  std::uint32_t merge = 0;  // 0x1 h restart, 0x2 h continue, 0x4 v restart, 0x8 v continue
-  std::int32_t vAlign = -1; // both, bottom, center, top
+// Values that size the grid (grid spans, columns before and after a row, the
+// columns of w:tblGrid) are capped at this many columns where they are read.
+inline constexpr std::int32_t kMaxGridColumns = 1024;
+// Band sizes are kept within 0..3.
+inline constexpr std::int32_t kMaxBandSize = 3;
+// An unset margin or indent.
+inline constexpr std::int32_t kUnsetTwips = INT32_MIN;
+
+// Table-look bits (w:tblLook).
+inline constexpr std::uint32_t kLookFirstRow = 0x20;
+inline constexpr std::uint32_t kLookLastRow = 0x40;
+inline constexpr std::uint32_t kLookFirstColumn = 0x80;
+inline constexpr std::uint32_t kLookLastColumn = 0x100;
+inline constexpr std::uint32_t kLookNoHBand = 0x200;
+inline constexpr std::uint32_t kLookNoVBand = 0x400;
+inline constexpr std::uint32_t kDefaultTableLook = 0x04A0;
+
+// The thirteen table-style conditions.  A condition's index is its position
+// among the sorted names (band1Horz, band1Vert, band2Horz, band2Vert,
+// firstCol, firstRow, lastCol, lastRow, neCell, nwCell, seCell, swCell,
+// wholeTable); its bit is the one it has in the conditional bits of rows and
+// cells (the w:cnfStyle bits, 0x1000 the whole table).
+inline constexpr std::int32_t kTableConditionCount = 13;
+inline constexpr std::int32_t kWholeTableCondition = 12;
+inline constexpr std::uint32_t kCondWholeTable = 0x1000;
+inline constexpr std::uint32_t kCondBand1Horz = 0x20;
+inline constexpr std::uint32_t kCondBand2Horz = 0x10;
+inline constexpr std::uint32_t kCondBand1Vert = 0x80;
+inline constexpr std::uint32_t kCondBand2Vert = 0x40;
+inline constexpr std::uint32_t kCondFirstColumn = 0x200;
+inline constexpr std::uint32_t kCondLastColumn = 0x100;
+inline constexpr std::uint32_t kCondFirstRow = 0x800;
+inline constexpr std::uint32_t kCondLastRow = 0x400;
+inline constexpr std::uint32_t kCondNwCell = 0x4;
+inline constexpr std::uint32_t kCondNeCell = 0x8;
+inline constexpr std::uint32_t kCondSwCell = 0x1;
+inline constexpr std::uint32_t kCondSeCell = 0x2;
+struct FI_TABLE_CONDITION {
+  std::uint32_t bit;
+  std::int32_t index;
+};
+// The conditions in their order of precedence: where several apply they are
+// visited in this order, and a later one overrides an earlier one.
+inline constexpr FI_TABLE_CONDITION kTableConditionOrder[kTableConditionCount] = {
+    {kCondWholeTable, 12}, {kCondBand1Horz, 0}, {kCondBand2Horz, 2},   {kCondBand1Vert, 1},
+    {kCondBand2Vert, 3},   {kCondFirstColumn, 4}, {kCondLastColumn, 6}, {kCondFirstRow, 5},
+    {kCondLastRow, 7},     {kCondNwCell, 9},    {kCondNeCell, 8},     {kCondSwCell, 11},
+    {kCondSeCell, 10}};
+
+// The border sets that a table style's conditional w:tblBorders or
+// w:tcBorders fill, one per condition (set 12, the whole table, takes the
+// style's own borders).  What a condition writes into its set is the same for
+// every row and cell it applies to, so a table holds one array of them for
+// its table properties and one for its cells; each record keeps the mask of
+// the sets it filled.
+struct FI_CONDITION_BORDERS {
+  FI_BORDERSET sets[kTableConditionCount];
+  FI_CONDITION_BORDERS();
+};
+
+// The table's w:tblPr (and its table style's).
+struct FI_TBLPROPS {
+  std::uint32_t style = 0;  // 1-based style number, 0 none
+  std::uint32_t look = kDefaultTableLook;
+  std::uint8_t fixedLayout = 0;
+  std::uint8_t rightToLeft = 0;  // w:bidiVisual
+  std::uint32_t colBandSize = 0;
+  std::uint32_t rowBandSize = 0;
+  std::int32_t indent = 0;  // a dxa w:tblInd, else 0
+  std::uint32_t jc = 4;     // center, end, left, right, start
+  FI_WIDTH width{1, 0};
+  std::int64_t absoluteWidth = 0;  // twips; a pct width taken of the available width
+  FI_BORDERSET borders;            // every side unset (-2) until given
+  std::uint32_t borderMask = 0;    // conditions whose sets of the table were filled
+  std::int32_t margins[4] = {108, 0, 108, 0};  // left, top, right, bottom
   FI_SHADING shading;
-  FI_BORDERSET borders;
-  std::int32_t margins[4] = {};  // start, top, end, bottom
+  // Left offset of the first cell's text, set by the row resolution.
+  std::int32_t firstCellOffset = -1;
+
+  FI_TBLPROPS() { borders.Init(-2); }
+  void Assign(const FI_TBLPROPS& other) { *this = other; }
+  // Stores a validated width and the absolute width against `available`.
+  void SetWidth(const FI_WIDTH& w, std::int64_t available);
 };
 
-// Properties of one table: w:tblPr, the grid, the row exceptions and the
-// cells read so far.  Cell content is read as paragraphs; these are kept for
-// the table model.
-struct FI_TABLEPROPS {
-  FI_WIDTH width;
-  std::int64_t absoluteWidth = 0;
-  std::int64_t referenceWidth = 0;
-  std::int32_t jc = -1;  // center, end, left, right, start
-  bool fixedLayout = false;
+// A row's w:trPr and w:tblPrEx, starting at each row from the table's.
+struct FI_ROWPROPS {
+  std::uint32_t look = 0;
+  std::uint8_t fixedLayout = 0;
+  std::uint8_t rightToLeft = 0;
+  std::uint32_t colBandSize = 0;
+  std::uint32_t rowBandSize = 0;
+  std::int32_t indent = kUnsetTwips;
+  std::int32_t jc = -1;  // -1: the table's
+  FI_WIDTH width{1, 0};  // w:tblPrEx w:tblW
   FI_BORDERSET borders;
-  std::int32_t cellMargins[4] = {};
-  std::vector<std::int64_t> grid;
-  std::int64_t gridWidth = 0;
-  FI_WIDTH exceptionWidth;
-  std::int32_t exceptionJc = -1;
-  bool exceptionFixedLayout = false;
-  FI_BORDERSET exceptionBorders;
-  std::int32_t exceptionMargins[4] = {};
-  std::int32_t rowJc = -1;
-  // Cell margins in force in the current row: the table's, or its row
-  // exception's.
-  std::int32_t rowMargins[4] = {};
-  std::vector<FI_CELLPROPS> cells;
-  // The pre-scan's record of this table (index, -1 none) and the running
-  // number of the current cell (-1 before the first).
-  std::int32_t level = -1;
-  std::int32_t cellNumber = -1;
-  // The table style (1-based, 0 none); the formats it gives (its own with
-  // its whole-table lists), which every cell starts from; and the formats
-  // the current cell started with (those and the cell's conditions), which
-  // each of its paragraphs starts from.
-  std::int32_t style = 0;
-  FI_PARAFORMAT styleParagraph;
-  FI_CHARFORMAT styleRun;
-  FI_PARAFORMAT cellStartParagraph;
-  FI_CHARFORMAT cellStartRun;
+  std::int32_t margins[4] = {kUnsetTwips, kUnsetTwips, kUnsetTwips, kUnsetTwips};
+  FI_SHADING shading;
+  FI_WIDTH before{1, 0};
+  FI_WIDTH after{1, 0};
+  std::int32_t gridBefore = 0;
+  std::int32_t gridAfter = 0;
+  std::uint32_t conditions = 0;  // the table-style conditions of the row
+  std::int32_t height = 0;       // twips: positive at least, negative exact, 0 automatic
+  std::uint8_t cantSplit = 0;
+  std::uint8_t header = 0;
 
-  // Stores a validated width and the absolute width against the reference.
-  void SetWidth(const FI_WIDTH& w);
+  FI_ROWPROPS() {
+    borders.Init(-2);
+    shading.pattern = -2;
+  }
+  void Assign(const FI_ROWPROPS& other) { *this = other; }
+  // Look, layout, direction, band sizes, indent, borders, margins and
+  // shading from the table; the justification only while the row has none.
+  void InitFromTable(const FI_TBLPROPS& table);
 };
-using FI_TBLPROPS = FI_TABLEPROPS;
+
+// A cell's w:tcPr (and the table style's for it).
+struct FI_CELLPROPS {
+  FI_WIDTH width{1, 0};
+  FI_BORDERSET borders;
+  std::uint32_t borderMask = 0;  // conditions whose cell sets were filled
+  std::int32_t margins[4] = {kUnsetTwips, kUnsetTwips, kUnsetTwips, kUnsetTwips};
+  FI_SHADING shading;
+  std::uint32_t conditions = 0;  // the table-style conditions of the cell
+  std::int32_t gridSpan = 1;
+  std::int32_t vAlign = 3;  // both, bottom, center, top; -1 another name
+  std::uint32_t merge = 0;  // 0x1 h restart, 0x2 h continue, 0x4 v restart, 0x8 v continue
+  std::uint32_t bandPosition = 0;  // the vertical band counter when the cell began
+  std::uint32_t rowCells = 0;      // cells of the row as the pre-scan counted them
+
+  FI_CELLPROPS() {
+    borders.Init(-2);
+    shading.pattern = -2;
+  }
+  void Assign(const FI_CELLPROPS& other) { *this = other; }
+};
+
+// One cell.  Its first seven fields form the host cell.
+struct FI_CELL {
+  // Flag bits.
+  static constexpr std::uint32_t kHMergeStart = 0x1;
+  static constexpr std::uint32_t kHMergeContinue = 0x2;
+  static constexpr std::uint32_t kVMergeStart = 0x4;
+  static constexpr std::uint32_t kVMergeContinue = 0x8;
+  static constexpr std::uint32_t kFirst = 0x10;
+  static constexpr std::uint32_t kLast = 0x20;
+  static constexpr std::uint32_t kNested = 0x40;
+  static constexpr std::uint32_t kMergedAway = 0x80;
+  static constexpr std::uint32_t kFiller = 0x200;
+
+  DWORD start = 0;         // position plus one
+  DWORD end = 0;           // position of its last character
+  std::int32_t column = 0; // first grid column; its left edge after layout
+  std::int32_t span = 0;   // the grid column after its last; its width after layout
+  WORD format = 0;         // 1-based cell format
+  WORD merge = 0;          // 0x1 into the left cell, 0x2 into the cell above, 0x4 with the right
+  WORD reserved = 0;
+  std::uint32_t flags = 0;
+  std::int32_t gridSpan = 1;
+  FI_WIDTH width{1, 0};
+};
+
+// One row.
+struct FI_ROW {
+  // Flag bits besides the cells' merge flags 0x1..0x8.
+  static constexpr std::uint32_t kNested = 0x40;
+  static constexpr std::uint32_t kMergedAway = 0x80;
+  static constexpr std::uint32_t kFirst = 0x400;
+  static constexpr std::uint32_t kLast = 0x800;
+  static constexpr std::uint32_t kCantSplit = 0x1000;
+  static constexpr std::uint32_t kHeader = 0x2000;
+  static constexpr std::uint32_t kJoined = 0x4000;
+  static constexpr std::uint32_t kJoinedNext = 0x8000;
+  static constexpr std::uint32_t kTextRemoved = 0x20000;
+
+  std::vector<FI_CELL> cells;
+  std::uint32_t flags = 0;
+  std::uint32_t jc = 0;  // center, end, left, right, start
+  std::int32_t indent = 0;
+  std::int32_t rtlIndent = 0;
+  std::uint8_t rightToLeft = 0;
+};
+
+// A grid column: its declared width (0 for columns added later), its width
+// and its right edge in twips.
+struct FI_GRIDCOL {
+  std::int32_t declared = 0;
+  std::int32_t width = 0;
+  std::int32_t right = 0;
+};
+
+// Where a position stands in the current table, for the bookmark reader.
+struct FI_TABLE_POSITION {
+  // Flag bits.
+  static constexpr std::uint32_t kInRow = 0x1;
+  static constexpr std::uint32_t kRowStart = 0x2;
+  static constexpr std::uint32_t kInCell = 0x4;
+  static constexpr std::uint32_t kCellStart = 0x8;
+  std::int32_t depth = 0;          // nesting number, 1 outermost
+  std::uint32_t element = 0;       // the w:tbl's element ordinal
+  std::uint32_t row = 0;           // 1-based
+  std::uint32_t cell = 0;          // 1-based in its row
+  std::uint32_t parentElement = 0; // the enclosing table's ordinal, 0 none
+  std::uint32_t parentRow = 0;     // 1-based, 0 without an enclosing table
+  std::uint32_t parentCell = 0;
+  std::uint32_t flags = 0;
+};
+
+// One w:tbl being read.  The outermost table of a story is held by the
+// story's CHostTableList; each nested one by its parent's child list.
+class CTbl {
+ public:
+  // Table flag bits besides the rows' flags.
+  static constexpr std::uint32_t kNested = 0x40;
+  static constexpr std::uint32_t kInCell = 0x100;
+  static constexpr std::uint32_t kInRow = 0x40000;
+
+  CTbl(CFImport* importer, CSubDoc* story, CTbl* parent, std::uint32_t parentRow,
+       std::uint32_t parentCell);
+  ~CTbl();
+  CTbl(const CTbl&) = delete;
+  CTbl& operator=(const CTbl&) = delete;
+
+  // A child table in the current cell of the current row; it is held by the
+  // child list.
+  std::shared_ptr<CTbl> CreateNestedTable();
+  void DescribePosition(FI_TABLE_POSITION& record, DWORD position) const;
+  // w:tblLook of a row exception: the row's look; without horizontal
+  // banding the row loses its band.
+  void SetTableLook(std::uint32_t look);
+  // In a table with a style, the current cell's starting formats become the
+  // importer's current ones; false, with nothing changed, otherwise.
+  bool ApplyStyleParagraphDefaults() const;
+  // True when `paragraphElement` is the last w:p the pre-scan saw in the
+  // current cell.
+  bool IsLastParagraphOfCell(std::uint32_t paragraphElement) const;
+
+  // The pre-scan's record of this table (its row groups are consumed as rows
+  // end) and the table's start (position plus one).
+  void Begin(const FI_TABLELEVEL& level, DWORD start);
+  void BeginRow(DWORD position);
+  void BeginCell(DWORD position);
+  void EndCell(DWORD position);
+  void EndRow();
+  void FinishLastRow(DWORD position);
+  // The current row in host terms; the row's cell-properties copies are
+  // consumed.
+  void ResolveCellFormatting();
+
+  // Table styles and recorded lists.
+  void SetTableStyle(std::uint32_t style);
+  // Replays a recorded w:tblPr over the working table properties, its
+  // borders into `borders`; true when a border side was set.
+  bool ApplyTableProperties(const std::vector<std::int32_t>& list, FI_BORDERSET& borders);
+  // Replays a recorded w:trPr over the working row properties.
+  void ApplyRowProperties(const std::vector<std::int32_t>& list);
+  // Replays a recorded w:tcPr over the working cell properties, its borders
+  // into `borders`; true when a border side was set.
+  bool ApplyCellProperties(const std::vector<std::int32_t>& list, FI_BORDERSET& borders);
+  void ApplyRowConditionalStyles();
+  void ApplyCellConditionalStyles();
+
+  // Grid columns of w:tblGrid (at most kMaxGridColumns).
+  void AddGridColumn(std::int32_t width);
+
+  // Read access.
+  CTbl* Parent() const noexcept { return m_parent; }
+  std::uint32_t ParentRow() const noexcept { return m_parentRow; }
+  std::uint32_t ParentCell() const noexcept { return m_parentCell; }
+  const FI_TABLELEVEL& Level() const noexcept { return m_level; }
+  const std::vector<std::shared_ptr<CTbl>>& Children() const noexcept { return m_children; }
+  const std::vector<FI_ROW>& Rows() const noexcept { return m_rows; }
+  // The current row and cell, null when there is none.
+  FI_ROW* CurrentRow() noexcept { return m_rows.empty() ? nullptr : &m_rows.back(); }
+  FI_CELL* CurrentCell() noexcept;
+  std::uint32_t RowsBegun() const noexcept { return m_rowsBegun; }
+  std::uint32_t CellsBegunInRow() const noexcept { return m_rowCells; }
+  std::uint32_t CellsBegun() const noexcept { return m_tableCells; }
+  std::uint32_t Flags() const noexcept { return m_flags; }
+  DWORD Start() const noexcept { return m_start; }
+  DWORD End() const noexcept { return m_end; }
+  DWORD RowStart() const noexcept { return m_rowStart; }
+  const std::vector<FI_GRIDCOL>& Grid() const noexcept { return m_grid; }
+  std::int64_t GridWidth() const noexcept { return m_gridWidth; }
+  std::int32_t AvailableWidth() const noexcept { return m_available; }
+  std::uint32_t HorizontalBand() const noexcept { return m_hBandBit; }
+  std::uint32_t HorizontalBandCount() const noexcept { return m_hBandCount; }
+  FI_TBLPROPS& TableProperties() noexcept { return m_tblProps; }
+  FI_ROWPROPS& RowProperties() noexcept { return m_rowProps; }
+  FI_CELLPROPS& CellProperties() noexcept { return m_cellProps; }
+  const FI_TBLPROPS& TableProperties() const noexcept { return m_tblProps; }
+  const FI_ROWPROPS& RowProperties() const noexcept { return m_rowProps; }
+  const FI_CELLPROPS& CellProperties() const noexcept { return m_cellProps; }
+  const FI_TBLPROPS& SavedTableProperties() const noexcept { return m_savedTblProps; }
+  // The cell properties of the ended cells of the current row.
+  const std::vector<FI_CELLPROPS>& CellPropertiesCopies() const noexcept { return m_cellCopies; }
+  const FI_CONDITION_BORDERS& TableConditionBorders() const noexcept { return m_tableSets; }
+  const FI_CONDITION_BORDERS& CellConditionBorders() const noexcept { return m_cellSets; }
+
+ private:
+  CFImport* m_importer = nullptr;
+  CSubDoc* m_story = nullptr;
+  CTbl* m_parent = nullptr;
+  std::uint32_t m_parentRow = 0;
+  std::uint32_t m_parentCell = 0;
+  FI_TABLELEVEL m_level;
+  // The first row group not yet consumed.
+  std::size_t m_rowGroup = 0;
+  std::vector<std::shared_ptr<CTbl>> m_children;
+  std::vector<FI_ROW> m_rows;
+  std::uint32_t m_rowsBegun = 0;
+  std::uint32_t m_rowCells = 0;
+  std::uint32_t m_tableCells = 0;
+  std::uint32_t m_flags = 0;
+  DWORD m_start = 0;  // position plus one
+  DWORD m_end = 0;    // 0 while open
+  std::vector<FI_GRIDCOL> m_grid;
+  std::int64_t m_gridWidth = 0;
+  std::int32_t m_available = 0;
+  std::uint32_t m_hBandBit = kCondBand1Horz;
+  std::uint32_t m_hBandCount = 0;
+  std::uint32_t m_vBandBit = kCondBand1Vert;
+  std::uint32_t m_vBandCount = 0;
+  // Working records, and their state when the first row began.
+  FI_TBLPROPS m_tblProps;
+  FI_ROWPROPS m_rowProps;
+  FI_CELLPROPS m_cellProps;
+  FI_TBLPROPS m_savedTblProps;
+  FI_ROWPROPS m_savedRowProps;
+  FI_CELLPROPS m_savedCellProps;
+  // The current row's cell defaults (taken when its first cell began).
+  FI_CELLPROPS m_rowCellDefaults;
+  FI_CONDITION_BORDERS m_tableSets;
+  FI_CONDITION_BORDERS m_cellSets;
+  // The importer's formats when the first row began, which every row and
+  // cell starts from, and those right after the current cell began.
+  FI_PARAFORMAT m_savedParagraph;
+  FI_CHARFORMAT m_savedRun;
+  FI_PARAFORMAT m_cellParagraph;
+  FI_CHARFORMAT m_cellRun;
+  DWORD m_rowStart = 0;
+  std::vector<FI_CELLPROPS> m_cellCopies;
+};

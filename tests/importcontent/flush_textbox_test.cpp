@@ -137,8 +137,9 @@ TEST(TextBoxFlush, TextWidthIsTheFramesWidth) {
                             frame),
               0)
         << c.frameWidth;
-    EXPECT_EQ(probe.LastTable().referenceWidth, c.tableWidth) << c.frameWidth;
-    EXPECT_EQ(probe.LastTable().absoluteWidth, c.tableWidth) << c.frameWidth;
+    ASSERT_EQ(probe.Tables().size(), 1u) << c.frameWidth;
+    EXPECT_EQ(probe.Tables().back().available, c.tableWidth) << c.frameWidth;
+    EXPECT_EQ(probe.Tables().back().props.absoluteWidth, c.tableWidth) << c.frameWidth;
   }
 }
 

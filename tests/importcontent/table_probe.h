@@ -1,15 +1,47 @@
 // An importer run over the main document only (both passes), so that tests
-// can look at the table, section and pre-scan records it keeps.
+// can look at the table, section and pre-scan records it keeps, and at the
+// table model: every row of every table as the model hands it to its
+// resolution, with its cells, their properties and their text.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "hostdoc/records.h"
 #include "import/cfimport.h"
 #include "runtime/frame.h"
+#include "tables/import_tables.h"
 
 namespace importcontent {
+
+// One row of a table as it was resolved.
+struct ProbeRow {
+  FI_ROW row;
+  FI_ROWPROPS props;
+  // The properties of each cell, and its text (the story between its start
+  // and end).
+  std::vector<FI_CELLPROPS> cells;
+  std::vector<std::u16string> texts;
+};
+
+// One table, as its rows were resolved.
+struct ProbeTable {
+  std::uint32_t element = 0;
+  std::int32_t depth = 0;
+  std::uint32_t parentElement = 0;
+  std::uint32_t parentRow = 0;
+  std::uint32_t parentCell = 0;
+  DWORD start = 0;
+  DWORD end = 0;
+  std::uint32_t flags = 0;
+  FI_TBLPROPS props;
+  std::vector<FI_GRIDCOL> grid;
+  std::int64_t gridWidth = 0;
+  std::int32_t available = 0;
+  std::vector<ProbeRow> rows;
+};
 
 class TableProbe : public CFImport {
  public:
@@ -34,10 +66,53 @@ class TableProbe : public CFImport {
     }
   }
 
+  // The modelled tables in the order they began.
+  const std::vector<ProbeTable>& Tables() const { return tables_; }
+  // The table of a w:tbl element ordinal (null when none was modelled).
+  const ProbeTable* TableAt(std::uint32_t element) const {
+    const auto it = index_.find(element);
+    return it == index_.end() ? nullptr : &tables_[it->second];
+  }
+  // The story's text as the last row was resolved.
+  const std::u16string& TextSeen() const { return text_; }
+
+ protected:
+  void InspectTableRow(const CTbl& table) override {
+    auto [it, added] = index_.emplace(table.Level().tableElement, tables_.size());
+    if (added) tables_.emplace_back();
+    ProbeTable& t = tables_[it->second];
+    t.element = table.Level().tableElement;
+    t.depth = table.Level().depth;
+    t.parentElement = table.Level().parentElement;
+    t.parentRow = table.ParentRow();
+    t.parentCell = table.ParentCell();
+    t.start = table.Start();
+    t.end = table.End();
+    t.flags = table.Flags();
+    t.props = table.TableProperties();
+    t.grid = table.Grid();
+    t.gridWidth = table.GridWidth();
+    t.available = table.AvailableWidth();
+    ProbeRow row;
+    row.row = table.Rows().back();
+    row.props = table.RowProperties();
+    row.cells = table.CellPropertiesCopies();
+    text_ = CurrentStory()->Text();
+    for (const FI_CELL& c : row.row.cells) {
+      row.texts.push_back(c.start >= 1 && c.end + 1 >= c.start && c.end <= text_.size()
+                              ? text_.substr(c.start - 1, c.end + 1 - c.start)
+                              : u"<out of range>");
+    }
+    t.rows.push_back(std::move(row));
+  }
+
  private:
   std::uint64_t cell_ = 1800;
   HB_FILTER_SETTINGS settings_;
   std::vector<std::uint8_t> package_;
+  std::vector<ProbeTable> tables_;
+  std::map<std::uint32_t, std::size_t> index_;
+  std::u16string text_;
 };
 
 }  // namespace importcontent

@@ -30,10 +30,12 @@ std::string Cell(const std::string& inner) { return "<w:tc>" + inner + "</w:tc>"
 // A page whose text is 9000 twips wide.
 const char kPage[] = "<w:sectPr><w:pgSz w:w=\"11880\" w:h=\"15840\"/></w:sectPr>";
 
-FI_TABLEPROPS ReadTable(const std::string& table, const char* ns = kW) {
+// The first table of the body as the model read it.
+ProbeTable ReadTable(const std::string& table, const char* ns = kW) {
   TableProbe probe(BuildPackage(DocumentParts(table + P("") + kPage, ns)));
   EXPECT_EQ(probe.Read(), 0);
-  return probe.LastTable();
+  EXPECT_FALSE(probe.Tables().empty());
+  return probe.Tables().empty() ? ProbeTable{} : probe.Tables().front();
 }
 
 TEST(TableReaders, TableWidthAndItsAbsoluteWidth) {
@@ -58,35 +60,43 @@ TEST(TableReaders, TableWidthAndItsAbsoluteWidth) {
       {"w:type=\"wide\" w:w=\"300\"", 0, 0, 0},
   };
   for (const WidthCase& c : cases) {
-    const FI_TABLEPROPS t = ReadTable(
+    const ProbeTable t = ReadTable(
         Table(std::string("<w:tblW ") + c.tblW + "/>", Row(Cell(P(Text("x"))))));
-    EXPECT_EQ(t.width.kind, c.kind) << c.tblW;
-    EXPECT_EQ(t.width.value, c.value) << c.tblW;
-    EXPECT_EQ(t.absoluteWidth, c.absolute) << c.tblW;
+    EXPECT_EQ(t.props.width.kind, c.kind) << c.tblW;
+    EXPECT_EQ(t.props.width.value, c.value) << c.tblW;
+    EXPECT_EQ(t.props.absoluteWidth, c.absolute) << c.tblW;
   }
 }
 
 TEST(TableReaders, CellAndExceptionWidths) {
-  const FI_TABLEPROPS t = ReadTable(Table(
+  const ProbeTable t = ReadTable(Table(
       "", Row("<w:tblPrEx><w:tblW w:type=\"pct\" w:w=\"25%\"/></w:tblPrEx>" +
               Cell("<w:tcPr><w:tcW w:type=\"pct\" w:w=\"12.5%\"/></w:tcPr>" + P("")) +
               Cell("<w:tcPr><w:tcW w:type=\"dxa\" w:w=\"1cm\"/></w:tcPr>" + P("")))));
-  EXPECT_EQ(t.exceptionWidth.kind, 3);
-  EXPECT_EQ(t.exceptionWidth.value, 1250);
-  ASSERT_EQ(t.cells.size(), 2u);
-  EXPECT_EQ(t.cells[0].width.kind, 3);
-  EXPECT_EQ(t.cells[0].width.value, 625);
-  EXPECT_EQ(t.cells[1].width.kind, 1);
-  EXPECT_EQ(t.cells[1].width.value, 567);
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0].props.width.kind, 3);
+  EXPECT_EQ(t.rows[0].props.width.value, 1250);
+  const std::vector<FI_CELLPROPS>& cells = t.rows[0].cells;
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].width.kind, 3);
+  EXPECT_EQ(cells[0].width.value, 625);
+  EXPECT_EQ(cells[1].width.kind, 1);
+  EXPECT_EQ(cells[1].width.value, 567);
 }
 
 TEST(TableReaders, GridColumns) {
-  const FI_TABLEPROPS t = ReadTable(
+  const ProbeTable t = ReadTable(
       "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol/><w:gridCol w:w=\"x\"/>"
       "<w:gridCol w:w=\"1in\"/></w:tblGrid>" +
       Row(Cell(P(""))) + "</w:tbl>");
   // A column without a width adds nothing; one that does not parse adds 0.
-  EXPECT_EQ(t.grid, (std::vector<std::int64_t>{2000, 0, 1440}));
+  std::vector<std::int32_t> declared, widths;
+  for (const FI_GRIDCOL& column : t.grid) {
+    declared.push_back(column.declared);
+    widths.push_back(column.width);
+  }
+  EXPECT_EQ(declared, (std::vector<std::int32_t>{2000, 0, 1440}));
+  EXPECT_EQ(widths, declared);
   EXPECT_EQ(t.gridWidth, 3440);
 }
 
@@ -96,13 +106,13 @@ TEST(TableReaders, CellMarginsStartFromTheRow) {
       "<w:right w:w=\"120\" w:type=\"dxa\"/><w:bottom w:w=\"30\" w:type=\"dxa\"/></w:tblCellMar>";
   const std::string onlyTop =
       "<w:tcPr><w:tcMar><w:top w:w=\"40\" w:type=\"dxa\"/></w:tcMar></w:tcPr>";
-  const FI_TABLEPROPS t = ReadTable(Table(
+  const ProbeTable t = ReadTable(Table(
       tblPr,
       Row("<w:tblPrEx><w:tblCellMar><w:left w:w=\"200\" w:type=\"dxa\"/></w:tblCellMar>"
           "</w:tblPrEx>" +
           Cell(onlyTop + P("")) + Cell(P(""))) +
           Row(Cell(onlyTop + P("")) + Cell(P("")))));
-  ASSERT_EQ(t.cells.size(), 4u);
+  ASSERT_EQ(t.rows.size(), 2u);
   const std::vector<std::vector<std::int32_t>> expected = {
       {200, 40, 120, 30},  // the row exception's start, the cell's own top
       {200, 10, 120, 30},  // the row exception's margins
@@ -110,10 +120,12 @@ TEST(TableReaders, CellMarginsStartFromTheRow) {
       {100, 10, 120, 30},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(std::vector<std::int32_t>(t.cells[i].margins, t.cells[i].margins + 4), expected[i])
+    ASSERT_EQ(t.rows[i / 2].cells.size(), 2u);
+    const FI_CELLPROPS& cell = t.rows[i / 2].cells[i % 2];
+    EXPECT_EQ(std::vector<std::int32_t>(cell.margins, cell.margins + 4), expected[i])
         << "cell " << i;
   }
-  EXPECT_EQ(std::vector<std::int32_t>(t.cellMargins, t.cellMargins + 4),
+  EXPECT_EQ(std::vector<std::int32_t>(t.props.margins, t.props.margins + 4),
             (std::vector<std::int32_t>{100, 10, 120, 30}));
 }
 
@@ -121,12 +133,12 @@ TEST(TableReaders, StrictCellMarginsHaveNoLeftOrRight) {
   const std::string tblPr =
       "<w:tblCellMar><w:left w:w=\"100\" w:type=\"dxa\"/><w:right w:w=\"100\" w:type=\"dxa\"/>"
       "<w:end w:w=\"60\" w:type=\"dxa\"/></w:tblCellMar>";
-  const FI_TABLEPROPS strict = ReadTable(Table(tblPr, Row(Cell(P("")))), kStrictW);
-  EXPECT_EQ(strict.cellMargins[0], 0);
-  EXPECT_EQ(strict.cellMargins[2], 60);
-  const FI_TABLEPROPS transitional = ReadTable(Table(tblPr, Row(Cell(P("")))), kW);
-  EXPECT_EQ(transitional.cellMargins[0], 100);
-  EXPECT_EQ(transitional.cellMargins[2], 60);  // w:end after w:right
+  const ProbeTable strict = ReadTable(Table(tblPr, Row(Cell(P("")))), kStrictW);
+  EXPECT_EQ(strict.props.margins[0], 108);  // the default
+  EXPECT_EQ(strict.props.margins[2], 60);
+  const ProbeTable transitional = ReadTable(Table(tblPr, Row(Cell(P("")))), kW);
+  EXPECT_EQ(transitional.props.margins[0], 100);
+  EXPECT_EQ(transitional.props.margins[2], 60);  // w:end after w:right
 }
 
 TEST(TableReaders, TablesFindTheirPreScanRecords) {
@@ -137,9 +149,15 @@ TEST(TableReaders, TablesFindTheirPreScanRecords) {
   ASSERT_EQ(probe.TableLevels().size(), 3u);
   EXPECT_EQ(probe.TableLevels()[1].depth, 2);
   EXPECT_EQ(probe.TableLevels()[1].parentElement, probe.TableLevels()[0].tableElement);
-  // The last table read is the third of the document.
-  EXPECT_EQ(probe.LastTable().level, 2);
-  EXPECT_EQ(probe.LastTable().cellNumber, 0);
+  // Each table is modelled with its own record; the records stay.
+  for (const FI_TABLELEVEL& level : probe.TableLevels()) {
+    const ProbeTable* t = probe.TableAt(level.tableElement);
+    ASSERT_NE(t, nullptr) << level.tableElement;
+    EXPECT_EQ(t->depth, level.depth);
+    EXPECT_EQ(t->parentElement, level.parentElement);
+    EXPECT_EQ(t->rows.size(), 1u);
+  }
+  EXPECT_EQ(probe.CurrentTable(), nullptr);
 }
 
 // Empty paragraphs whose mark is hidden leave the story, except the last
@@ -161,9 +179,11 @@ TEST(TableReaders, HiddenEmptyParagraphsInCells) {
        Table("", Row(Cell(P(Text("a")))) + Row(Cell(P(Text("b")) + HiddenP("h")))) +
            P(Text("C")),
        u"a\nb\n\nC\n"},
+      // The outer cell's paragraph after the nested table goes: the cell
+      // ends with the table.
       {"nested cells",
        Table("", Row(Cell(Table("", Row(Cell(HiddenP("i")))) + HiddenP("o")))) + P(Text("C")),
-       u"\n\nC\n"},
+       u"\nC\n"},
       {"hidden paragraph with text kept in part",
        Table("", Row(Cell(P(Hidden("h") + Text("v")) + P(Text("w"))))) + P(Text("C")),
        u"v\nw\nC\n"},
