@@ -36,6 +36,11 @@ struct NodeOut {
 }  // namespace
 
 void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
+  if (formatsDue_) {
+    formatsDue_ = false;
+    CompactParaFormats(true);
+    CompactCharFormats(true);
+  }
   const DWORD n = CharCount();
   // The block's character count and every position, its closing unit
   // included, must fit 16 bits.
@@ -431,6 +436,7 @@ void CSubDoc::WriteRemainderBlock(const SD_REST& rest, BlockList& list) {
   // every cut (which cost time in proportion to the whole story each time).
   CompactParaFormats(true);
   CompactCharFormats(true);
+  formatsDue_ = false;
   WriteTextBlock(list, true);
 }
 

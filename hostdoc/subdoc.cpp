@@ -65,6 +65,7 @@ void CSubDoc::Reserve() {
 }
 
 void CSubDoc::Clear() {
+  formatsDue_ = false;
   text_.clear();
   paragraphs_.clear();
   paraFormats_.clear();

@@ -274,6 +274,9 @@ class CSubDoc {
   WORD RemoveNamedField(std::u16string_view name);
   void ClearFieldLists();
   void SplitRunsAtRange(DWORD first, DWORD last);
+  // Removes the paragraphs of [first, last] with their text, runs, objects
+  // and marks; the formats they leave unused are dropped when the story is
+  // written.
   void RemoveParagraphRange(DWORD first, DWORD last);
 
   // Cut and field renumbering.
@@ -428,6 +431,8 @@ class CSubDoc {
   std::vector<SD_MARK_PAIR> markPairs_;
   flt::CDocData* markRecord_ = nullptr;
   bool mainStory_ = false;
+  // A removal may have left formats no paragraph or run uses.
+  bool formatsDue_ = false;
   // Format-index map of a cut, all zero between uses.
   std::vector<std::int32_t> cutMap_;
 };

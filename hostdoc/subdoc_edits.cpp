@@ -1,5 +1,6 @@
 // Removals and compaction of a story buffer: every edit keeps runs and
-// paragraphs contiguous and the format indexes dense.
+// paragraphs contiguous and the format indexes dense (a removed paragraph
+// range leaves its unused formats until the story is written).
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -417,58 +418,75 @@ void CSubDoc::SplitRunsAtRange(DWORD a, DWORD b) {
 void CSubDoc::RemoveParagraphRange(DWORD a, DWORD b) {
   if (b < a) ThrowFilterError(flt::error::kGeneralFailure);
   const DWORD c = b - a + 1;
+  // Removals come near the end of the story (the paragraph after a nested
+  // table, the text of a merged cell), so what they remove is found by
+  // search, and the formats they leave unused are dropped once, when the
+  // story is written, rather than each time by a walk over the whole story.
   // Paragraphs: the range must start at a paragraph start and not end inside
   // the paragraph that begins it.
-  std::size_t p = 0;
-  while (p < paragraphs_.size() && paragraphs_[p].end < a) ++p;
-  if (p == paragraphs_.size() || paragraphs_[p].start != a || paragraphs_[p].end > b)
+  const auto firstParagraph = std::partition_point(
+      paragraphs_.begin(), paragraphs_.end(), [a](const SD_PARAGRAPH& p) { return p.end < a; });
+  if (firstParagraph == paragraphs_.end() || firstParagraph->start != a || firstParagraph->end > b)
     ThrowFilterError(flt::error::kGeneralFailure);
   if (b > text_.size()) ThrowFilterError(flt::error::kGeneralFailure);
-  while (p < paragraphs_.size() && paragraphs_[p].start <= b) {
-    const DWORD format = paragraphs_[p].format;
-    paragraphs_.erase(paragraphs_.begin() + static_cast<std::ptrdiff_t>(p));
-    RemoveUnusedParaFormat(format);
-  }
+  auto lastParagraph = firstParagraph;
+  while (lastParagraph != paragraphs_.end() && lastParagraph->start <= b) ++lastParagraph;
+  const std::size_t p = static_cast<std::size_t>(
+      paragraphs_.erase(firstParagraph, lastParagraph) - paragraphs_.begin());
+  formatsDue_ = true;
   for (std::size_t k = p; k < paragraphs_.size(); ++k) {
     paragraphs_[k].start -= c;
     paragraphs_[k].end -= c;
   }
   lastParagraphEnd_ = lastParagraphEnd_ >= c ? lastParagraphEnd_ - c : 0;
 
-  // Runs.
+  // Runs: the one across the range's start is cut there, those inside go,
+  // the one across its end keeps what lies after it.
   auto shiftFrom = [&](std::size_t from) {
     for (std::size_t k = from; k < runs_.size(); ++k) runs_[k].start -= c;
   };
-  std::size_t i = 0;
-  while (i < runs_.size() && runs_[i].End() < a) ++i;
-  bool removedAny = false;
-  while (i < runs_.size()) {
+  std::size_t i = static_cast<std::size_t>(
+      std::partition_point(runs_.begin(), runs_.end(), [a](const SD_RUN& r) { return r.End() < a; }) -
+      runs_.begin());
+  bool cutDone = false;
+  if (i < runs_.size() && runs_[i].start < a) {
     SD_RUN& r = runs_[i];
-    if (r.start < a) {
-      if (r.End() >= b) {
-        r.length -= c;
-        shiftFrom(i + 1);
-        break;
-      }
+    if (r.End() >= b) {
+      r.length -= c;
+      shiftFrom(i + 1);
+      cutDone = true;
+    } else {
       r.length = a - r.start;
       ++i;
-      continue;
     }
-    if (r.start > b) {
-      shiftFrom(i);
+  }
+  if (!cutDone) {
+    std::size_t j = i;
+    while (j < runs_.size() && runs_[j].start <= b && runs_[j].End() <= b) ++j;
+    // A field whose last run inside the range has no neighbour carrying it
+    // goes with it.
+    for (std::size_t k = i; k < j; ++k) {
+      const WORD id = runs_[k].FieldId();
+      if (id == 0) continue;
+      const bool prevCarries = i > 0 && runs_[i - 1].FieldId() == id;
+      const bool nextCarries = k + 1 < runs_.size() && runs_[k + 1].FieldId() == id;
+      if (!prevCarries && !nextCarries) RemoveField(id);
+    }
+    const bool removedAny = j > i;
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i),
+                runs_.begin() + static_cast<std::ptrdiff_t>(j));
+    if (i < runs_.size()) {
+      SD_RUN& r = runs_[i];
+      if (r.start > b) {
+        shiftFrom(i);
+      } else {
+        const DWORD rest = r.End() - b;
+        r.start = a;
+        r.length = rest;
+        shiftFrom(i + 1);
+      }
       if (removedAny) MergeRunWithPrevious(i);
-      break;
     }
-    if (r.End() > b) {
-      const DWORD rest = r.End() - b;
-      r.start = a;
-      r.length = rest;
-      shiftFrom(i + 1);
-      if (removedAny) MergeRunWithPrevious(i);
-      break;
-    }
-    RemoveRunAt(i);
-    removedAny = true;
   }
   runEnd_ = runEnd_ >= c ? runEnd_ - c : 0;
 

@@ -1018,8 +1018,8 @@ class CFImport : public xml::ISaxContentHandler,
 
   // The pre-scan's tables.
   std::vector<FI_TABLELEVEL> m_tableLevels;
-  std::int32_t m_openScanTables = 0;
-  std::int32_t m_currentScanTable = -1;
+  // The records of the tables the pre-scan has open, innermost last.
+  std::vector<std::size_t> m_scanTables;
   // First pre-scan table record of the story being read, and the next one
   // the content pass takes.
   std::size_t m_storyTableBase = 0;

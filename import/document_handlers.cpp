@@ -12,8 +12,7 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
   if (pass == kStatePreScan) {
     m_sections.clear();
     m_tableLevels.clear();
-    m_openScanTables = 0;
-    m_currentScanTable = -1;
+    m_scanTables.clear();
     m_paragraphElement = 0;
   } else if (pass == kStateContentPass) {
     if (m_mainStory == nullptr) m_mainStory = std::make_shared<CSubDoc>(this);

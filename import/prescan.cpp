@@ -67,7 +67,7 @@ void CFImport::ScanParagraphChild() {
 }
 
 void CFImport::ScanParagraphProperties() {
-  if (IsWordElement(elem_idx::sectPr) && m_storyKind == kStoryMain && m_openScanTables == 0) {
+  if (IsWordElement(elem_idx::sectPr) && m_storyKind == kStoryMain && m_scanTables.empty()) {
     StartSectPr();
   }
 }
@@ -92,31 +92,18 @@ void CFImport::EndScanText() { m_characters = nullptr; }
 
 void CFImport::StartScanTable() {
   FI_TABLELEVEL level;
-  level.parentElement =
-      m_currentScanTable >= 0 ? m_tableLevels[static_cast<std::size_t>(m_currentScanTable)].tableElement : 0;
+  level.parentElement = m_scanTables.empty() ? 0 : m_tableLevels[m_scanTables.back()].tableElement;
   level.tableElement = m_ordinal;
-  level.depth = m_openScanTables + 1;
+  level.depth = static_cast<std::int32_t>(m_scanTables.size()) + 1;
   m_tableLevels.push_back(std::move(level));
-  m_currentScanTable = static_cast<std::int32_t>(m_tableLevels.size() - 1);
-  ++m_openScanTables;
+  m_scanTables.push_back(m_tableLevels.size() - 1);
   PushHandlerPair(&CFImport::ScanTableChild, &CFImport::EndScanTable);
 }
 
 void CFImport::EndScanTable() {
-  if (m_openScanTables <= 0 || m_currentScanTable < 0) ThrowFilterError(flt::error::kInvalidContent);
-  --m_openScanTables;
-  if (m_openScanTables == 0) {
-    m_currentScanTable = -1;
-    return;
-  }
-  const std::uint32_t parent = m_tableLevels[static_cast<std::size_t>(m_currentScanTable)].parentElement;
-  for (std::int32_t i = m_currentScanTable - 1; i >= 0; --i) {
-    if (m_tableLevels[static_cast<std::size_t>(i)].tableElement == parent) {
-      m_currentScanTable = i;
-      return;
-    }
-  }
-  ThrowFilterError(flt::error::kGeneralFailure);
+  // The enclosing table, if any, is the current one again.
+  if (m_scanTables.empty()) ThrowFilterError(flt::error::kInvalidContent);
+  m_scanTables.pop_back();
 }
 
 void CFImport::ScanTableChild() {
@@ -146,14 +133,14 @@ void CFImport::ScanRowCustomXmlChild() {
 }
 
 void CFImport::StartScanRow() {
-  FI_TABLELEVEL& level = m_tableLevels[static_cast<std::size_t>(m_currentScanTable)];
+  FI_TABLELEVEL& level = m_tableLevels[m_scanTables.back()];
   ++level.rows;
   level.cells = 0;
   PushHandlerPair(&CFImport::ScanRowChild, &CFImport::EndScanRow);
 }
 
 void CFImport::EndScanRow() {
-  FI_TABLELEVEL& level = m_tableLevels[static_cast<std::size_t>(m_currentScanTable)];
+  FI_TABLELEVEL& level = m_tableLevels[m_scanTables.back()];
   if (!level.rowGroups.empty() && level.rowGroups.back().cells == level.cells) {
     level.rowGroups.back().lastRow = level.rows;
   } else {
@@ -188,12 +175,12 @@ void CFImport::ScanCellCustomXmlChild() {
 }
 
 void CFImport::StartScanCell() {
-  ++m_tableLevels[static_cast<std::size_t>(m_currentScanTable)].cells;
+  ++m_tableLevels[m_scanTables.back()].cells;
   PushHandlerPair(&CFImport::ScanCellChild, &CFImport::EndScanCell);
 }
 
 void CFImport::EndScanCell() {
-  m_tableLevels[static_cast<std::size_t>(m_currentScanTable)].cellLastParagraphs.push_back(
+  m_tableLevels[m_scanTables.back()].cellLastParagraphs.push_back(
       m_paragraphElement);
 }
 

@@ -156,6 +156,9 @@ void CHostTableList::CompactCellFormats(bool rewrite) {
 }
 
 void CHostTableList::FlushRange(DWORD first, DWORD last) {
+  // The table being read has no position after a range it is told of: the
+  // only removal while it is open is the paragraph after a nested table, at
+  // the end of the story.
   // Drop finished outermost tables lying wholly inside [first, last]; the
   // cells after them move down by the removed range.
   const DWORD removed = last - first + 1;

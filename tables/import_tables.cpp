@@ -51,8 +51,12 @@ void FI_TBLPROPS::SetWidth(const FI_WIDTH& w, std::int64_t available) {
 }
 
 void CFImport::BeginStoryTables() {
-  if (m_partState == kStatePreScan) m_storyTableBase = m_tableLevels.size();
-  else m_nextTableLevel = m_storyTableBase;
+  if (m_partState == kStatePreScan) {
+    m_storyTableBase = m_tableLevels.size();
+    m_scanTables.clear();
+  } else {
+    m_nextTableLevel = m_storyTableBase;
+  }
 }
 
 const FI_TABLELEVEL* CFImport::TakeTableLevel() {

@@ -329,16 +329,20 @@ class CTbl {
   std::uint32_t HorizontalBand() const noexcept { return m_hBandBit; }
   std::uint32_t HorizontalBandCount() const noexcept { return m_hBandCount; }
   FI_TBLPROPS& TableProperties() noexcept { return m_tblProps; }
-  FI_ROWPROPS& RowProperties() noexcept { return m_rowProps; }
-  FI_CELLPROPS& CellProperties() noexcept { return m_cellProps; }
+  // The records below belong to reading the table: they are gone once it
+  // has ended.
+  FI_ROWPROPS& RowProperties() noexcept { return m_read->rowProps; }
+  FI_CELLPROPS& CellProperties() noexcept { return m_read->cellProps; }
   const FI_TBLPROPS& TableProperties() const noexcept { return m_tblProps; }
-  const FI_ROWPROPS& RowProperties() const noexcept { return m_rowProps; }
-  const FI_CELLPROPS& CellProperties() const noexcept { return m_cellProps; }
-  const FI_TBLPROPS& SavedTableProperties() const noexcept { return m_savedTblProps; }
+  const FI_ROWPROPS& RowProperties() const noexcept { return m_read->rowProps; }
+  const FI_CELLPROPS& CellProperties() const noexcept { return m_read->cellProps; }
+  const FI_TBLPROPS& SavedTableProperties() const noexcept { return m_read->savedTblProps; }
   // The cell properties of the ended cells of the current row.
-  const std::vector<FI_CELLPROPS>& CellPropertiesCopies() const noexcept { return m_cellCopies; }
-  const FI_CONDITION_BORDERS& TableConditionBorders() const noexcept { return m_tableSets; }
-  const FI_CONDITION_BORDERS& CellConditionBorders() const noexcept { return m_cellSets; }
+  const std::vector<FI_CELLPROPS>& CellPropertiesCopies() const noexcept { return m_read->cellCopies; }
+  const FI_CONDITION_BORDERS& TableConditionBorders() const noexcept { return m_read->tableSets; }
+  const FI_CONDITION_BORDERS& CellConditionBorders() const noexcept { return m_read->cellSets; }
+  // True while the table is being read.
+  bool Reading() const noexcept { return m_read != nullptr; }
 
  private:
   CFImport* m_importer = nullptr;
@@ -364,23 +368,30 @@ class CTbl {
   std::uint32_t m_hBandCount = 0;
   std::uint32_t m_vBandBit = kCondBand1Vert;
   std::uint32_t m_vBandCount = 0;
-  // Working records, and their state when the first row began.
+  // The working table properties (kept when the table ends: the layout
+  // reads the table's widths from them).
   FI_TBLPROPS m_tblProps;
-  FI_ROWPROPS m_rowProps;
-  FI_CELLPROPS m_cellProps;
-  FI_TBLPROPS m_savedTblProps;
-  FI_ROWPROPS m_savedRowProps;
-  FI_CELLPROPS m_savedCellProps;
-  // The current row's cell defaults (taken when its first cell began).
-  FI_CELLPROPS m_rowCellDefaults;
-  FI_CONDITION_BORDERS m_tableSets;
-  FI_CONDITION_BORDERS m_cellSets;
-  // The importer's formats when the first row began, which every row and
-  // cell starts from, and those right after the current cell began.
-  FI_PARAFORMAT m_savedParagraph;
-  FI_CHARFORMAT m_savedRun;
-  FI_PARAFORMAT m_cellParagraph;
-  FI_CHARFORMAT m_cellRun;
   DWORD m_rowStart = 0;
-  std::vector<FI_CELLPROPS> m_cellCopies;
+  // What only reading the table needs, released when it ends: the working
+  // row and cell records, the state of all three when the first row began,
+  // the current row's cell defaults (taken when its first cell began), the
+  // conditional border sets, the importer's formats when the first row
+  // began (every row and cell starts from them) and right after the current
+  // cell began, and the ended cells of the current row.
+  struct ReadState {
+    FI_ROWPROPS rowProps;
+    FI_CELLPROPS cellProps;
+    FI_TBLPROPS savedTblProps;
+    FI_ROWPROPS savedRowProps;
+    FI_CELLPROPS savedCellProps;
+    FI_CELLPROPS rowCellDefaults;
+    FI_CONDITION_BORDERS tableSets;
+    FI_CONDITION_BORDERS cellSets;
+    FI_PARAFORMAT savedParagraph;
+    FI_CHARFORMAT savedRun;
+    FI_PARAFORMAT cellParagraph;
+    FI_CHARFORMAT cellRun;
+    std::vector<FI_CELLPROPS> cellCopies;
+  };
+  std::unique_ptr<ReadState> m_read;
 };

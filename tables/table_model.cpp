@@ -33,7 +33,8 @@ CTbl::CTbl(CFImport* importer, CSubDoc* story, CTbl* parent, std::uint32_t paren
       m_parent(parent),
       m_parentRow(parentRow),
       m_parentCell(parentCell),
-      m_available(importer->m_textWidth) {}
+      m_available(importer->m_textWidth),
+      m_read(std::make_unique<ReadState>()) {}
 
 CTbl::~CTbl() = default;
 
@@ -77,17 +78,17 @@ void CTbl::DescribePosition(FI_TABLE_POSITION& record, DWORD position) const {
 }
 
 void CTbl::SetTableLook(std::uint32_t look) {
-  m_rowProps.look = look;
+  m_read->rowProps.look = look;
   if (look & kLookNoHBand) {
     m_hBandCount = 0;
-    m_rowProps.conditions &= ~(kCondBand1Horz | kCondBand2Horz);
+    m_read->rowProps.conditions &= ~(kCondBand1Horz | kCondBand2Horz);
   }
 }
 
 bool CTbl::ApplyStyleParagraphDefaults() const {
   if (m_tblProps.style == 0) return false;
-  m_importer->m_paraFormat.Assign(m_cellParagraph);
-  m_importer->m_charFormat.Assign(m_cellRun);
+  m_importer->m_paraFormat.Assign(m_read->cellParagraph);
+  m_importer->m_charFormat.Assign(m_read->cellRun);
   return true;
 }
 
@@ -116,30 +117,30 @@ void CTbl::BeginRow(DWORD position) {
   m_rowStart = position;
   if (m_rows.empty()) {
     // The state after w:tblPr and the table style: every row starts from it.
-    m_savedParagraph.Assign(im.m_paraFormat);
-    m_savedRun.Assign(im.m_charFormat);
-    m_savedTblProps.Assign(m_tblProps);
-    m_savedRowProps.Assign(m_rowProps);
-    m_savedCellProps.Assign(m_cellProps);
+    m_read->savedParagraph.Assign(im.m_paraFormat);
+    m_read->savedRun.Assign(im.m_charFormat);
+    m_read->savedTblProps.Assign(m_tblProps);
+    m_read->savedRowProps.Assign(m_read->rowProps);
+    m_read->savedCellProps.Assign(m_read->cellProps);
   } else {
     ResolveCellFormatting();
-    im.m_paraFormat.Assign(m_savedParagraph);
-    im.m_charFormat.Assign(m_savedRun);
-    m_tblProps.Assign(m_savedTblProps);
-    m_rowProps.Assign(m_savedRowProps);
-    m_cellProps.Assign(m_savedCellProps);
+    im.m_paraFormat.Assign(m_read->savedParagraph);
+    im.m_charFormat.Assign(m_read->savedRun);
+    m_tblProps.Assign(m_read->savedTblProps);
+    m_read->rowProps.Assign(m_read->savedRowProps);
+    m_read->cellProps.Assign(m_read->savedCellProps);
   }
   m_rows.emplace_back();
   FI_ROW& row = m_rows.back();
   m_rowCells = 0;
   m_vBandCount = 0;
   m_vBandBit = kCondBand1Vert;
-  m_rowProps.InitFromTable(m_tblProps);
-  std::uint32_t& conditions = m_rowProps.conditions;
+  m_read->rowProps.InitFromTable(m_tblProps);
+  std::uint32_t& conditions = m_read->rowProps.conditions;
   conditions = 0;
-  const std::uint32_t look = m_rowProps.look;
-  if (!(look & kLookNoHBand) && m_rowProps.rowBandSize != 0) {
-    if (++m_hBandCount > m_rowProps.rowBandSize) {
+  const std::uint32_t look = m_read->rowProps.look;
+  if (!(look & kLookNoHBand) && m_read->rowProps.rowBandSize != 0) {
+    if (++m_hBandCount > m_read->rowProps.rowBandSize) {
       m_hBandBit = m_hBandBit == kCondBand1Horz ? kCondBand2Horz : kCondBand1Horz;
       m_hBandCount = 1;
     }
@@ -172,30 +173,30 @@ void CTbl::BeginCell(DWORD position) {
   CFImport& im = *m_importer;
   m_flags |= kInCell;
   if (m_rowCells == 0) {
-    m_cellProps.conditions = m_rowProps.conditions;
+    m_read->cellProps.conditions = m_read->rowProps.conditions;
     for (std::size_t side = 0; side < 4; ++side) {
-      if (m_cellProps.margins[side] == kUnsetTwips) m_cellProps.margins[side] = m_rowProps.margins[side];
+      if (m_read->cellProps.margins[side] == kUnsetTwips) m_read->cellProps.margins[side] = m_read->rowProps.margins[side];
     }
     if (m_rowGroup < m_level.rowGroups.size()) {
-      m_cellProps.rowCells = static_cast<std::uint32_t>(m_level.rowGroups[m_rowGroup].cells);
+      m_read->cellProps.rowCells = static_cast<std::uint32_t>(m_level.rowGroups[m_rowGroup].cells);
     }
-    m_rowCellDefaults.Assign(m_cellProps);
+    m_read->rowCellDefaults.Assign(m_read->cellProps);
   } else {
-    m_cellProps.Assign(m_rowCellDefaults);
+    m_read->cellProps.Assign(m_read->rowCellDefaults);
   }
-  im.m_paraFormat.Assign(m_savedParagraph);
-  im.m_charFormat.Assign(m_savedRun);
+  im.m_paraFormat.Assign(m_read->savedParagraph);
+  im.m_charFormat.Assign(m_read->savedRun);
   row->cells.emplace_back();
   FI_CELL& cell = row->cells.back();
   cell.start = position + 1;
   ++m_rowCells;
   ++m_tableCells;
-  const bool last = m_rowCells == m_cellProps.rowCells;
+  const bool last = m_rowCells == m_read->cellProps.rowCells;
   if (last) cell.flags |= FI_CELL::kLast;
-  std::uint32_t& conditions = m_cellProps.conditions;
-  const std::uint32_t look = m_rowProps.look;
-  if (!(look & kLookNoVBand) && m_rowProps.colBandSize != 0) {
-    if (++m_vBandCount > m_rowProps.colBandSize) {
+  std::uint32_t& conditions = m_read->cellProps.conditions;
+  const std::uint32_t look = m_read->rowProps.look;
+  if (!(look & kLookNoVBand) && m_read->rowProps.colBandSize != 0) {
+    if (++m_vBandCount > m_read->rowProps.colBandSize) {
       m_vBandBit = m_vBandBit == kCondBand1Vert ? kCondBand2Vert : kCondBand1Vert;
       m_vBandCount = 1;
     }
@@ -218,13 +219,13 @@ void CTbl::BeginCell(DWORD position) {
     m_vBandCount = 0;
     conditions &= ~m_vBandBit;
   }
-  m_cellProps.bandPosition = m_vBandCount;
+  m_read->cellProps.bandPosition = m_vBandCount;
   if (conditions != 0) {
     ApplyCellConditionalStyles();
     im.SetCellConditionMask(conditions);
   }
-  m_cellParagraph.Assign(im.m_paraFormat);
-  m_cellRun.Assign(im.m_charFormat);
+  m_read->cellParagraph.Assign(im.m_paraFormat);
+  m_read->cellRun.Assign(im.m_charFormat);
 }
 
 void CTbl::EndCell(DWORD position) {
@@ -232,8 +233,8 @@ void CTbl::EndCell(DWORD position) {
   m_flags &= ~kInCell;
   if (cell == nullptr) return;
   cell->end = position;
-  cell->flags |= m_cellProps.merge;
-  m_cellCopies.push_back(m_cellProps);
+  cell->flags |= m_read->cellProps.merge;
+  m_read->cellCopies.push_back(m_read->cellProps);
 }
 
 void CTbl::EndRow() {
@@ -248,15 +249,21 @@ void CTbl::EndRow() {
 
 void CTbl::FinishLastRow(DWORD position) {
   m_end = position;
-  if (m_rows.empty()) return;
-  m_rows.back().flags |= FI_ROW::kLast;
-  ResolveCellFormatting();
+  if (!m_rows.empty()) {
+    m_rows.back().flags |= FI_ROW::kLast;
+    ResolveCellFormatting();
+  }
+  // A nested table stays in its parent's tree until the outermost one ends;
+  // what only its reading needed goes now.
+  m_read.reset();
+  m_level.rowGroups = {};
+  m_level.cellLastParagraphs = {};
 }
 
 void CTbl::ResolveCellFormatting() {
-  if (m_rows.empty()) return;
+  if (m_rows.empty() || !m_read) return;
   m_importer->InspectTableRow(*this);
   // The cells' grid columns, widths and host formats come here.
-  m_cellCopies.clear();
+  m_read->cellCopies.clear();
   m_flags |= m_rows.back().flags;
 }

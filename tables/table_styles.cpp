@@ -148,7 +148,7 @@ bool CTbl::ApplyTableProperties(const std::vector<std::int32_t>& list, FI_BORDER
 }
 
 void CTbl::ApplyRowProperties(const std::vector<std::int32_t>& list) {
-  FI_ROWPROPS& row = m_rowProps;
+  FI_ROWPROPS& row = m_read->rowProps;
   FI_LIST_READER r{list};
   while (!r.AtEnd()) {
     switch (RecordedWordLocal(r.Next())) {
@@ -199,7 +199,7 @@ void CTbl::ApplyRowProperties(const std::vector<std::int32_t>& list) {
 }
 
 bool CTbl::ApplyCellProperties(const std::vector<std::int32_t>& list, FI_BORDERSET& borders) {
-  FI_CELLPROPS& cell = m_cellProps;
+  FI_CELLPROPS& cell = m_read->cellProps;
   FI_LIST_READER r{list};
   bool any = false;
   while (!r.AtEnd()) {

@@ -217,11 +217,22 @@ TEST(StoryEdits, RemoveParagraphRange) {
   ASSERT_EQ(s.doc->Paragraphs().size(), 2u);
   EXPECT_EQ(s.doc->Paragraphs()[1].start, 5u);
   EXPECT_EQ(s.doc->Paragraphs()[1].end, 10u);
-  EXPECT_EQ(s.doc->ParaFormats().size(), 1u);
   // The runs on both sides of the range merge back into one.
   ASSERT_EQ(s.doc->Runs().size(), 1u);
   EXPECT_EQ(s.doc->Runs()[0].length, 10u);
-  EXPECT_EQ(s.doc->CharFormats().size(), 1u);
+  // The formats only the removed range used are dropped when the story is
+  // written.
+  EXPECT_EQ(s.doc->ParaFormats().size(), 2u);
+  s.Close();
+  BlockList blocks;
+  s.doc->WriteTextBlock(blocks, true);
+  ASSERT_EQ(blocks.size(), 1u);
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(blocks[0]->Data(), blocks[0]->Data() + blocks[0]->Size(), 0), 0);
+  EXPECT_EQ(r.CharFormatCount(), 1);
+  // The format of "one" and "three" and the closing paragraph's.
+  ASSERT_EQ(r.ParaFormatCount(), 2);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(r.ParaFormat(i).sLeft, 0);
 }
 
 TEST(StoryEdits, RemovingATablesParagraphsDropsTheTable) {

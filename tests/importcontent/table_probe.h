@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct ProbeTable {
   std::int64_t gridWidth = 0;
   std::int32_t available = 0;
   std::vector<ProbeRow> rows;
+  // For a nested table, where the start of its enclosing cell stands in the
+  // enclosing table, as its rows were resolved.
+  FI_TABLE_POSITION parentPosition;
 };
 
 class TableProbe : public CFImport {
@@ -59,6 +63,7 @@ class TableProbe : public CFImport {
       ReadPackageRelationships();
       ResolveParts();
       ReadMainDocument(kStatePreScan);
+      if (betweenPasses) betweenPasses(m_tableLevels);
       ReadMainDocument(kStateContentPass);
       return 0;
     } catch (...) {
@@ -75,6 +80,9 @@ class TableProbe : public CFImport {
   }
   // The story's text as the last row was resolved.
   const std::u16string& TextSeen() const { return text_; }
+
+  // Runs between the passes over the pre-scan's records.
+  std::function<void(std::vector<FI_TABLELEVEL>&)> betweenPasses;
 
  protected:
   void InspectTableRow(const CTbl& table) override {
@@ -93,6 +101,10 @@ class TableProbe : public CFImport {
     t.grid = table.Grid();
     t.gridWidth = table.GridWidth();
     t.available = table.AvailableWidth();
+    if (CTbl* parent = table.Parent()) {
+      const FI_CELL* cell = parent->CurrentCell();
+      if (cell != nullptr) parent->DescribePosition(t.parentPosition, cell->start - 1);
+    }
     ProbeRow row;
     row.row = table.Rows().back();
     row.props = table.RowProperties();

@@ -112,9 +112,9 @@ TEST(TableProperties, NestedTablesKeepTheirOwnRecords) {
       "</w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl><w:p/>")));
   ASSERT_EQ(probe.Read(), 0);
   ASSERT_EQ(probe.Tables().size(), 2u);
-  // The inner table's rows are resolved first.
-  const ProbeTable& inner = probe.Tables()[0];
-  const ProbeTable& outer = probe.Tables()[1];
+  ASSERT_EQ(probe.TableLevels().size(), 2u);
+  const ProbeTable& outer = *probe.TableAt(probe.TableLevels()[0].tableElement);
+  const ProbeTable& inner = *probe.TableAt(probe.TableLevels()[1].tableElement);
   EXPECT_EQ(outer.depth, 1);
   EXPECT_EQ(outer.props.jc, 1u);
   ASSERT_EQ(outer.rows.size(), 1u);
