@@ -42,23 +42,6 @@ std::int32_t ListKindOf(std::int32_t element) {
   }
 }
 
-// The chain of a style, its root first: positions and their count.  Chains
-// are resolved before they are walked, so they hold at most the depth limit
-// and one more.
-struct StyleChain {
-  std::int32_t positions[CFImport::kMaxStyleDepth + 1];
-  std::size_t count = 0;
-  StyleChain(const std::vector<FI_STYLE>& styles, std::int32_t position) {
-    for (std::int32_t s = position; s != 0 && count <= CFImport::kMaxStyleDepth;
-         s = static_cast<std::int32_t>(styles[static_cast<std::size_t>(s) - 1].parent)) {
-      positions[count++] = s;
-    }
-    std::reverse(positions, positions + count);
-  }
-  const std::int32_t* begin() const { return positions; }
-  const std::int32_t* end() const { return positions + count; }
-};
-
 // The host name of a style: w:name, else its id.
 const std::u16string& HostName(const FI_STYLE& style) {
   return style.name.empty() ? style.id : style.name;
@@ -402,7 +385,7 @@ void CFImport::EndStyles() {
   // Each style's formats: its chain's lists replayed from the root.
   for (std::size_t i = 0; i < m_styles.size(); ++i) {
     FI_STYLE& style = m_styles[i];
-    const StyleChain chain(m_styles, static_cast<std::int32_t>(i + 1));
+    const FI_STYLE_CHAIN chain(m_styles, static_cast<std::int32_t>(i + 1));
     if (style.type != FI_STYLE::kCharacter) {
       for (const std::int32_t s : chain) {
         if (!style.paragraph.ApplyTokens(m_styles[static_cast<std::size_t>(s) - 1].paragraphList)) break;
@@ -497,14 +480,14 @@ bool CFImport::LoadStyleFormatting(std::int32_t position) {
 
 void CFImport::ReplayStyleParagraphProperties(std::int32_t position) {
   if (StyleAt(position) == nullptr) return;
-  for (const std::int32_t s : StyleChain(m_styles, position)) {
+  for (const std::int32_t s : FI_STYLE_CHAIN(m_styles, position)) {
     if (!m_paraFormat.ApplyTokens(m_styles[static_cast<std::size_t>(s) - 1].paragraphList)) return;
   }
 }
 
 void CFImport::ReplayStyleRunProperties(std::int32_t position, std::uint32_t mode) {
   if (StyleAt(position) == nullptr) return;
-  for (const std::int32_t s : StyleChain(m_styles, position)) {
+  for (const std::int32_t s : FI_STYLE_CHAIN(m_styles, position)) {
     if (!m_charFormat.ApplyTokens(m_styles[static_cast<std::size_t>(s) - 1].runList, mode)) return;
   }
 }

@@ -2,6 +2,7 @@
 // table of built-in style ids, and the table-style condition slots.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -136,3 +137,23 @@ std::int32_t FindBuiltInStyleIndex(std::u16string_view id);
 // Stores the slot of a w:tblStylePr w:type text in the style as its current
 // condition slot (-1 when the text names none).
 void ParseTableStyleOverrideType(FI_STYLE& style, std::u16string_view text);
+
+// A style whose basedOn chain would be deeper than this loses its parent.
+inline constexpr std::uint32_t kMaxStyleChainDepth = 100;
+
+// The chain of a style, its root first: positions and their count.  Chains
+// are resolved before they are walked, so they hold at most the depth limit
+// and one more.
+struct FI_STYLE_CHAIN {
+  std::int32_t positions[kMaxStyleChainDepth + 1];
+  std::size_t count = 0;
+  FI_STYLE_CHAIN(const std::vector<FI_STYLE>& styles, std::int32_t position) {
+    for (std::int32_t s = position; s != 0 && count <= kMaxStyleChainDepth;
+         s = static_cast<std::int32_t>(styles[static_cast<std::size_t>(s) - 1].parent)) {
+      positions[count++] = s;
+    }
+    std::reverse(positions, positions + count);
+  }
+  const std::int32_t* begin() const { return positions; }
+  const std::int32_t* end() const { return positions + count; }
+};

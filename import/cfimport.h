@@ -469,7 +469,7 @@ class CFImport : public xml::ISaxContentHandler,
   // Style names longer than this are cut when they reach the host.
   static constexpr std::size_t kMaxStyleNameUnits = 255;
   // A style whose basedOn chain would be deeper than this loses its parent.
-  static constexpr std::uint32_t kMaxStyleDepth = 100;
+  static constexpr std::uint32_t kMaxStyleDepth = kMaxStyleChainDepth;
   // The first style of that id (an index, not a walk).
   std::int32_t FindStyleById(std::u16string_view id) const;
   // The first style of that host name (w:name, or the id without one).

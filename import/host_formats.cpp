@@ -351,26 +351,19 @@ void CFImport::ApplyStyleFormats(const FI_STYLE& style) {
 }
 
 void CFImport::ApplyTableStyleConditions(const FI_STYLE& style) {
-  // Bands first, then columns, rows and corners: a later condition wins.
-  struct Condition {
-    std::uint32_t bit;
-    std::int32_t slot;
-  };
-  static constexpr Condition kOrder[12] = {{0x20, 0},  {0x10, 2},  {0x80, 1}, {0x40, 3},
-                                           {0x200, 4}, {0x100, 6}, {0x800, 5}, {0x400, 7},
-                                           {0x4, 9},   {0x8, 8},   {0x1, 11}, {0x2, 10}};
+  // In the conditions' order of precedence: a later condition wins.
   const std::uint32_t paragraphMask = style.ConditionMask(FI_STYLE::kParagraphList);
   const std::uint32_t runMask = style.ConditionMask(FI_STYLE::kRunList);
   const std::uint32_t mask =
       m_cellConditionMask & (paragraphMask | runMask) & ~kTableStyleWholeTable;
   if (mask == 0) return;
-  for (const Condition& c : kOrder) {
+  for (const FI_TABLE_CONDITION& c : kTableConditionOrder) {
     if (!(mask & c.bit)) continue;
     if (paragraphMask & c.bit) {
-      m_paraFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kParagraphList, c.slot));
+      m_paraFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kParagraphList, c.index));
     }
     if (runMask & c.bit) {
-      m_charFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kRunList, c.slot), 0);
+      m_charFormat.ApplyTokens(style.ConditionalList(FI_STYLE::kRunList, c.index), 0);
     }
   }
 }

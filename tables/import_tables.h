@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docparts/import_styles.h"
 #include "import/borders_shading.h"
 #include "import/formats.h"
 #include "import/prescan.h"
@@ -62,9 +63,9 @@ inline constexpr std::uint32_t kDefaultTableLook = 0x04A0;
 // firstCol, firstRow, lastCol, lastRow, neCell, nwCell, seCell, swCell,
 // wholeTable); its bit is the one it has in the conditional bits of rows and
 // cells (the w:cnfStyle bits, 0x1000 the whole table).
-inline constexpr std::int32_t kTableConditionCount = 13;
-inline constexpr std::int32_t kWholeTableCondition = 12;
-inline constexpr std::uint32_t kCondWholeTable = 0x1000;
+inline constexpr std::int32_t kTableConditionCount = kTableStyleSlotCount;
+inline constexpr std::int32_t kWholeTableCondition = kTableStyleWholeTableSlot;
+inline constexpr std::uint32_t kCondWholeTable = kTableStyleWholeTable;
 inline constexpr std::uint32_t kCondBand1Horz = 0x20;
 inline constexpr std::uint32_t kCondBand2Horz = 0x10;
 inline constexpr std::uint32_t kCondBand1Vert = 0x80;
@@ -88,6 +89,16 @@ inline constexpr FI_TABLE_CONDITION kTableConditionOrder[kTableConditionCount] =
     {kCondBand2Vert, 3},   {kCondFirstColumn, 4}, {kCondLastColumn, 6}, {kCondFirstRow, 5},
     {kCondLastRow, 7},     {kCondNwCell, 9},    {kCondNeCell, 8},     {kCondSwCell, 11},
     {kCondSeCell, 10}};
+// Every condition once, with the bit its slot has in the style records.
+constexpr bool ConditionOrderMatchesSlots() {
+  std::uint32_t seen = 0;
+  for (const FI_TABLE_CONDITION& c : kTableConditionOrder) {
+    if (kTableStyleConditionBits[c.index] != c.bit || (seen & c.bit)) return false;
+    seen |= c.bit;
+  }
+  return true;
+}
+static_assert(ConditionOrderMatchesSlots());
 
 // The border sets that a table style's conditional w:tblBorders or
 // w:tcBorders fill, one per condition (set 12, the whole table, takes the
@@ -359,6 +370,8 @@ class CTbl {
   std::uint32_t m_rowCells = 0;
   std::uint32_t m_tableCells = 0;
   std::uint32_t m_flags = 0;
+  // The table style's record, null when the table has none.
+  const FI_STYLE* m_style = nullptr;
   DWORD m_start = 0;  // position plus one
   DWORD m_end = 0;    // 0 while open
   std::vector<FI_GRIDCOL> m_grid;

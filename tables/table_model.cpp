@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "docparts/import_styles.h"
 #include "import/cfimport.h"
 #include "tables/import_tables.h"
 
@@ -223,6 +224,7 @@ void CTbl::BeginCell(DWORD position) {
   if (conditions != 0) {
     ApplyCellConditionalStyles();
     im.SetCellConditionMask(conditions);
+    if (m_style != nullptr) im.ApplyTableStyleConditions(*m_style);
   }
   m_read->cellParagraph.Assign(im.m_paraFormat);
   m_read->cellRun.Assign(im.m_charFormat);

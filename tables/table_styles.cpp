@@ -4,6 +4,7 @@
 // and when a cell begins.
 #include <algorithm>
 
+#include "docparts/import_styles.h"
 #include "import/cfimport.h"
 #include "import/property_names.h"
 #include "import/recorded_lists.h"
@@ -249,9 +250,74 @@ bool CTbl::ApplyCellProperties(const std::vector<std::int32_t>& list, FI_BORDERS
 
 void CTbl::SetTableStyle(std::uint32_t style) {
   m_tblProps.style = style;
+  m_style = nullptr;
   if (style == 0) return;
+  const FI_STYLE* record = m_importer->StyleAt(static_cast<std::int32_t>(style));
+  if (record == nullptr || record->type != FI_STYLE::kTable) {
+    m_tblProps.style = 0;
+    return;
+  }
+  m_style = record;
+  m_importer->ApplyStyleFormats(*record);
+  const std::vector<FI_STYLE>& styles = m_importer->Styles();
+  const FI_STYLE_CHAIN chain(styles, static_cast<std::int32_t>(style));
+  const auto at = [&styles](std::int32_t s) -> const FI_STYLE& {
+    return styles[static_cast<std::size_t>(s) - 1];
+  };
+  // Each list of the style's chain from its root, then its whole-table
+  // condition's; the borders go to the whole table's sets.
+  FI_BORDERSET& tableSet = m_read->tableSets.sets[kWholeTableCondition];
+  FI_BORDERSET& cellSet = m_read->cellSets.sets[kWholeTableCondition];
+  bool tableBorders = false;
+  for (const std::int32_t s : chain) tableBorders |= ApplyTableProperties(at(s).tableList, tableSet);
+  if (record->ConditionMask(FI_STYLE::kTableList) & kCondWholeTable) {
+    tableBorders |= ApplyTableProperties(
+        record->ConditionalList(FI_STYLE::kTableList, kWholeTableCondition), tableSet);
+  }
+  if (tableBorders) m_tblProps.borderMask |= kCondWholeTable;
+  for (const std::int32_t s : chain) ApplyRowProperties(at(s).rowList);
+  if (record->ConditionMask(FI_STYLE::kRowList) & kCondWholeTable) {
+    ApplyRowProperties(record->ConditionalList(FI_STYLE::kRowList, kWholeTableCondition));
+  }
+  bool cellBorders = false;
+  for (const std::int32_t s : chain) cellBorders |= ApplyCellProperties(at(s).cellList, cellSet);
+  if (record->ConditionMask(FI_STYLE::kCellList) & kCondWholeTable) {
+    cellBorders |= ApplyCellProperties(
+        record->ConditionalList(FI_STYLE::kCellList, kWholeTableCondition), cellSet);
+  }
+  if (cellBorders) m_read->cellProps.borderMask |= kCondWholeTable;
 }
 
-void CTbl::ApplyRowConditionalStyles() {}
+void CTbl::ApplyRowConditionalStyles() {
+  if (m_style == nullptr) return;
+  const std::uint32_t t = m_style->ConditionMask(FI_STYLE::kTableList);
+  const std::uint32_t r = m_style->ConditionMask(FI_STYLE::kRowList);
+  std::uint32_t a = m_read->rowProps.conditions & (t | r) & ~kCondWholeTable;
+  for (const FI_TABLE_CONDITION& c : kTableConditionOrder) {
+    if (a == 0) break;
+    if (!(a & c.bit)) continue;
+    if (t & c.bit) {
+      if (ApplyTableProperties(m_style->ConditionalList(FI_STYLE::kTableList, c.index),
+                               m_read->tableSets.sets[c.index])) {
+        m_tblProps.borderMask |= c.bit;
+      }
+    }
+    if (r & c.bit) ApplyRowProperties(m_style->ConditionalList(FI_STYLE::kRowList, c.index));
+    a &= ~c.bit;
+  }
+}
 
-void CTbl::ApplyCellConditionalStyles() {}
+void CTbl::ApplyCellConditionalStyles() {
+  if (m_style == nullptr) return;
+  const std::uint32_t m = m_style->ConditionMask(FI_STYLE::kCellList);
+  std::uint32_t a = m_read->cellProps.conditions & m & ~kCondWholeTable;
+  for (const FI_TABLE_CONDITION& c : kTableConditionOrder) {
+    if (a == 0) break;
+    if (!(a & c.bit)) continue;
+    if (ApplyCellProperties(m_style->ConditionalList(FI_STYLE::kCellList, c.index),
+                            m_read->cellSets.sets[c.index])) {
+      m_read->cellProps.borderMask |= c.bit;
+    }
+    a &= ~c.bit;
+  }
+}

@@ -1,4 +1,4 @@
-// An importer run over the main document only (both passes), so that tests
+// An importer run over the styles and the main document only, so that tests
 // can look at the table, section and pre-scan records it keeps, and at the
 // table model: every row of every table as the model hands it to its
 // resolution, with its cells, their properties and their text.
@@ -21,6 +21,8 @@ namespace importcontent {
 struct ProbeRow {
   FI_ROW row;
   FI_ROWPROPS props;
+  // The working table properties as the row ends.
+  FI_TBLPROPS table;
   // The properties of each cell, and its text (the story between its start
   // and end).
   std::vector<FI_CELLPROPS> cells;
@@ -64,6 +66,7 @@ class TableProbe : public CFImport {
       ResolveParts();
       ReadMainDocument(kStatePreScan);
       if (betweenPasses) betweenPasses(m_tableLevels);
+      ReadStyles();
       ReadMainDocument(kStateContentPass);
       return 0;
     } catch (...) {
@@ -108,6 +111,7 @@ class TableProbe : public CFImport {
     ProbeRow row;
     row.row = table.Rows().back();
     row.props = table.RowProperties();
+    row.table = table.TableProperties();
     row.cells = table.CellPropertiesCopies();
     text_ = CurrentStory()->Text();
     for (const FI_CELL& c : row.row.cells) {
