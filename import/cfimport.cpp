@@ -77,8 +77,6 @@ void CFImport::Init() {
 
   InitParsing();
   GetScreenDpi(m_screenDpiX, m_screenDpiY);
-  m_mainStory = std::make_shared<CSubDoc>(this);
-  m_story = m_mainStory.get();
 }
 
 void CFImport::InitParsing() {

@@ -801,6 +801,7 @@ class CFImport : public xml::ISaxContentHandler,
   void StartDashStopChild();
   void ReadLineEnd(ooxml::CLineEndProperties& end);
   void StartObjectOrPict();
+  // Drawing objects are not imported yet (the object import of drawing/ fills these).
   void StartDrawing() {}
   void StartObject() {}
   void StartPict() {}
@@ -985,8 +986,6 @@ class CFImport : public xml::ISaxContentHandler,
   // Page background.
   FI_PAGE_BACKGROUND m_background;
   COLORREF m_backgroundColor = 0x80000000u;
-  // Conversion counters of the content pass.
-  std::uint32_t m_counters[8] = {};
 
   // Paragraph and run conversion.
   FI_CHARFORMAT m_charFormat;

@@ -15,7 +15,6 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
     m_scanTables.clear();
     m_paragraphElement = 0;
   } else if (pass == kStateContentPass) {
-    if (m_mainStory == nullptr) m_mainStory = std::make_shared<CSubDoc>(this);
     m_story = m_mainStory.get();
     m_story->SetMainStory(true);
     m_story->SetMarkRecord(&m_docData);

@@ -21,7 +21,6 @@ void CFImport::ResetParagraphBuffer() {
 }
 
 void CFImport::ResetParagraphState() {
-  for (std::uint32_t& counter : m_counters) counter = 0;
   m_flags &= ~kFlagListState;
   m_tableNesting = 0;
   m_tableModelled.clear();
