@@ -1,5 +1,8 @@
 // The body writer: the paragraphs and runs of a story's text blocks as
-// w:p / w:r / w:t, with breaks, soft hyphens and section breaks.
+// w:p / w:r / w:t, with breaks, soft hyphens and section breaks.  It steps
+// through the blocks with the current and the look-ahead reader, switches
+// sections at the nodes of each block, and hands over to the table, field,
+// bookmark, content-control and object writers at their places.
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +93,16 @@ bool CFExport::WriteTextRun(CDomNode* parent, std::u16string& pending, CDomNode*
   return true;
 }
 
+void CFExport::StartParagraph(CDomNode* parent, CDomNode** paragraph, CDomNode** properties,
+                              LONG markHeight) {
+  if (parent == nullptr || paragraph == nullptr || properties == nullptr) return;
+  *paragraph = W(parent, elem_idx::p);
+  *properties = W(*paragraph, elem_idx::pPr);
+  if (paraStyle_ != nullptr) W(*properties, elem_idx::pStyle)->SetAttribute(u"w:val", paraStyle_->id);
+  WriteParagraphProperties(*properties, nullptr);
+  WriteParagraphMarkSize(*properties, markHeight);
+}
+
 void CFExport::WriteEmptyParagraph(CDomNode* parent) {
   if (parent == nullptr) return;
   paraStyle_ = StyleByNumber(1);
@@ -100,11 +113,9 @@ void CFExport::WriteEmptyParagraph(CDomNode* parent) {
 
 void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
   mode_ = mode;
+  BuildBookmarkTable();
   CDomNode* target = parent;
   CDomNode* root = nullptr;
-  const BYTE* first = nullptr;
-  const BYTE* limit = nullptr;
-  UINT blocks = 0;
   if (parent == nullptr) {
     if (documentTree_ == nullptr) return;
     documentTree_->CreateRoot(elem_idx::document, kW, WUri(), StoryNamespaces(), kStoryIgnorable);
@@ -114,195 +125,301 @@ void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
       bg->SetAttribute(u"w:color", FormatColorHex(pageColor_));
     }
     target = W(root, elem_idx::body);
-    first = layout_.blocks.empty() ? nullptr : layout_.blocks.front();
-    limit = layout_.end;
-    blocks = static_cast<UINT>(layout_.blocks.size());
+    PointAtStory(layout_.blocks.empty() ? nullptr : layout_.blocks.front(), layout_.end,
+                 static_cast<UINT>(layout_.blocks.size()));
   } else if (frame_ != nullptr) {
     HB_DOC_HEADER h = hb::LoadRecord<HB_DOC_HEADER>(frame_->block);
-    first = frame_->block + h.dwFirstBlock;
-    limit = frame_->block + frame_->blockSize;
-    blocks = h.wBlockCount;
+    PointAtStory(frame_->block + h.dwFirstBlock, frame_->block + frame_->blockSize, h.wBlockCount);
+  } else {
+    PointAtStory(nullptr, nullptr, 0);
   }
-  if (blocks == 0) ThrowFilterError(flt::error::kGeneralFailure);
-  WriteBody(target, blocks, first, limit, 0);
+  if (blocksLeft_ == 0) ThrowFilterError(flt::error::kGeneralFailure);
+  WriteBody(target, mode, 0, -1);
   if (root != nullptr) root->Finish();
 }
 
-void CFExport::StartBlockSections(bool lastBlock) {
-  breakAfter_.clear();
-  breakAtBlockEnd_ = false;
-  if (mode_ != kModeBody) return;
-  for (const FE_PAGE_ENTRY& e : pageEntries_) {
-    if (e.blockNumber == blockNumber_ && e.nodeIndex >= 2 && e.nodeIndex - 2 < reader_.NodeCount()) {
-      breakAfter_.push_back(reader_.Node(e.nodeIndex - 2).wLast);
-    }
-    if (!lastBlock && e.blockNumber == blockNumber_ + 1 && e.nodeIndex == 1) {
-      breakAtBlockEnd_ = true;
-    }
+void CFExport::WriteBody(CDomNode* parent, UINT /*listIndex*/, UINT pageEntry, int slot) {
+  if (parent == nullptr) return;
+  storyParent_ = bodyParent_ = parent;
+  consumed_ = 0;
+  openField_ = 0;
+  openFieldKind_ = 0;
+  const bool body = mode_ == kModeBody;
+  if (body) {
+    currentEntry_ = 1;
+    entryTaken_ = false;
+    nodeSection_ = 0;
   }
-  std::sort(breakAfter_.begin(), breakAfter_.end());
-}
-
-void CFExport::WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, const BYTE* limit,
-                         UINT /*pageEntry*/) {
-  if (parent == nullptr || firstBlock == nullptr) return;
-  const BYTE* next = firstBlock;
-  blockNumber_ = 0;
-  if (mode_ == kModeBody) currentEntry_ = 1;
-  for (UINT b = 0; b < blocks; ++b) {
-    DWORD options = 0;
-    reader_.Parse(next, limit, options);
-    next = reader_.View().pNext;
-    ++blockNumber_;
-    const bool last = b + 1 == blocks;
-    AddDocumentFonts();
-    StartBlockSections(last);
-    consumed_ = 0;
-    runIndex_ = 0;
+  while (blocksLeft_ != 0) {
+    position_ = 1;
     nextRunStart_ = 1;
-    WORD paragraphs = reader_.ParagraphCount();
-    if (!last && paragraphs > 0) --paragraphs;
-    for (std::size_t i = 0; i < paragraphs; ++i) WriteParagraph(parent, i, i + 1 == paragraphs);
-    if (mode_ == kModeBody) {
-      // A section that ends on the block's unwritten closing paragraph ends
-      // after the last paragraph written.
-      for (; !breakAfter_.empty() && currentEntry_ < pageEntries_.size(); ++currentEntry_) {
-        breakAfter_.erase(breakAfter_.begin());
-        CDomNode* p = W(parent, elem_idx::p);
-        WriteSectionProperties(W(p, elem_idx::pPr), currentEntry_);
-        p->Commit();
+    skipBreakAt_ = 0;
+    runIndex_ = 0;
+    NextTextBlock(CHostBlockReader::kCollectNames);
+    if (blockNumber_ == 1) BuildBookmarkTable();
+    AddDocumentFonts();
+    BuildTables();
+    const bool lastBlock = blocksLeft_ == 0;
+    // Sections: the first node is taken at position 1.
+    switchPosition_ = body && reader_.NodeCount() != 0 ? 1 : 0;
+    nextNode_ = 0;
+    sectionEnd_ = 0;
+    pendingText_.clear();
+    WriteBookmarks(nullptr, pendingText_, false);
+    CollectFields();
+    FindNextSdtField();
+    // The closing paragraph of a block that another follows is not
+    // written: the next block goes on from there.
+    std::size_t paragraphs = reader_.ParagraphCount();
+    if (!lastBlock && paragraphs > 0) --paragraphs;
+    for (std::size_t i = 0; i < paragraphs; ++i) {
+      // Inside its paragraph the position stays where a table cut left it;
+      // anywhere else it is the paragraph's start.
+      const HB_PARAGRAPH para = reader_.Paragraph(i);
+      if (position_ < para.wStart || position_ > para.wEnd) position_ = para.wStart;
+      if (body) SwitchSection(paragraphs);
+      WriteParagraph(i, i + 1 == paragraphs, pageEntry, slot);
+      if (flags_ & kTableCut) {
+        // The same host paragraph is written again from the cut.
+        --position_;
+        if (consumed_ != 0) --consumed_;
+        --i;
       }
-      breakAfter_.clear();
-      if (last && reader_.NodeCount() != 0) {
-        WriteSectionProperties(parent, currentEntry_);
-      } else if (!last && breakAtBlockEnd_ && currentEntry_ < pageEntries_.size()) {
-        CDomNode* p = W(parent, elem_idx::p);
-        CDomNode* pPr = W(p, elem_idx::pPr);
-        WriteSectionProperties(pPr, currentEntry_);
-        p->Commit();
-        ++currentEntry_;
-      }
+    }
+    // A section that ends with the closing paragraph, which this block does
+    // not write, ends after the last paragraph written.
+    if (body && !lastBlock && sectionEnd_ != 0 && paragraphs < reader_.ParagraphCount() &&
+        sectionEnd_ >= reader_.Paragraph(paragraphs).wStart) {
+      WriteSectionBreak();
+    }
+    WriteBookmarks(nullptr, pendingText_, false);
+    if (body && lastBlock && reader_.NodeCount() != 0) {
+      WriteBookmarks(nullptr, pendingText_, true);
+      WriteSectionProperties(bodyParent_, static_cast<UINT>(pageEntries_.size()));
     }
     blockFonts_.clear();
   }
+  WriteBookmarks(nullptr, pendingText_, true);
+  ClearBookmarkTable();
+  consumed_ = 0;
+  storyParent_ = bodyParent_ = nullptr;
 }
 
-void CFExport::WriteParagraph(CDomNode* parent, std::size_t i, bool /*lastInBlock*/) {
-  std::u16string pending;
+void CFExport::AdvancePageEntry() {
+  UINT next = entryTaken_ ? currentEntry_ + 1 : 1;
+  while (next <= pageEntries_.size() && (pageEntries_[next - 1].flags & FE_PAGE_ENTRY::kConsumed)) {
+    ++next;
+  }
+  // More section switches than page entries: the host data disagree.
+  if (next > pageEntries_.size()) ThrowFilterError(flt::error::kGeneralFailure);
+  currentEntry_ = next;
+  entryTaken_ = true;
+}
+
+void CFExport::SwitchSection(std::size_t paragraphs) {
+  if (switchPosition_ == 0 || position_ != switchPosition_ || nextNode_ >= reader_.NodeCount()) {
+    return;
+  }
+  const HB_BLOCK_NODE node = reader_.Node(nextNode_++);
+  const bool atStart = position_ == 1;
+  switchPosition_ = DWORD{node.wLast} + 1;
+  sectionEnd_ = node.wLast;
+  if (node.wSection != nodeSection_ || !atStart) AdvancePageEntry();
+  nodeSection_ = node.wSection;
+  if (nextNode_ >= reader_.NodeCount()) {
+    // After the last node no switch follows; a section that goes on in the
+    // next block does not end here.
+    switchPosition_ = 0;
+    if (blocksLeft_ != 0 && lookAhead_.IsParsed() &&
+        lookAhead_.View().pBlock == reader_.View().pNext && lookAhead_.NodeCount() != 0 &&
+        lookAhead_.Node(0).wSection == node.wSection) {
+      sectionEnd_ = 0;
+    }
+  } else if (blocksLeft_ != 0 && reader_.ParagraphCount() > paragraphs &&
+             switchPosition_ >= reader_.Paragraph(paragraphs).wStart) {
+    // The next node starts in the closing paragraph, which this block does
+    // not write: the first node of the next block starts a page entry.
+    nodeSection_ = 0;
+  }
+}
+
+void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, int slot) {
+  pendingText_.clear();
+  lastRun_ = nullptr;
   SelectParagraphFormat(i);
+  HB_PARA_FORMAT_EXT& ext = paraFormat_.ext;
+  if (ext.wListKind >= 2) {
+    if (flags_ & kTableCut) {
+      ext.wListKind = 1;
+      if (paraFormat_.base.sFirst < 0) paraFormat_.base.sFirst = 0;
+    } else {
+      ResolveParagraphList();
+    }
+  }
+  flags_ &= ~kTableCut;
+  OpenParagraphsSdt();
+  EnterTables(i);
+  OpenParagraphsSdt();
+
+  CDomNode* parent = bodyParent_;
   CDomNode* p = W(parent, elem_idx::p);
   CDomNode* pPr = W(p, elem_idx::pPr);
-  if (paraStyle_ != nullptr) {
-    W(pPr, elem_idx::pStyle)->SetAttribute(u"w:val", paraStyle_->id);
-  }
+  // Without style records the paragraph is written with its properties
+  // against no style, so that no text is lost.
+  if (paraStyle_ != nullptr) W(pPr, elem_idx::pStyle)->SetAttribute(u"w:val", paraStyle_->id);
   WriteParagraphProperties(pPr, nullptr);
-  CDomNode* lastRun = nullptr;
-  WriteCharacters(p, paragraph_, pending, lastRun);
-  WriteTextRun(p, pending, &lastRun);
+  OpenParagraphSdt(p);
+  if (mode_ == kModeBody) WritePageFrame(p);
+  WriteAnchoredObjects(p, pageEntry, slot);
+  WriteCharacters(p, lastInBlock);
   WriteRunProperties(W(pPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
+  CloseParagraphSdt();
+  WriteBookmarks(p, pendingText_, false);
+  CloseParagraphsSdt();
+  if ((flags_ & kTableOpen) && !(flags_ & kTableCut)) AdvanceTableCell(paragraph_.wEnd);
+  CloseParagraphsSdt();
+
+  WriteTextRun(p, pendingText_, &lastRun_);
+  if (openField_ != 0 && !(flags_ & kSdtContinues) && lastInBlock &&
+      !ContinuesInNextBlock(0) && !runContinuesField_) {
+    EndField(p);
+    openField_ = 0;
+  }
   // The finished paragraph is written out now and its nodes and elements
   // are released, so that a long story is held as text, not as a tree.
   // Everything the body writer appends to the story's parent is committed
   // in order in the same way, which keeps the document order.
   p->Commit();
 
-  // Section break after this paragraph.
-  if (mode_ == kModeBody) {
-    bool breakHere = false;
-    while (!breakAfter_.empty() && paragraph_.wEnd >= breakAfter_.front()) {
-      breakAfter_.erase(breakAfter_.begin());
-      breakHere = true;
-    }
-    if (breakHere && currentEntry_ < pageEntries_.size()) {
-      CDomNode* sp = W(parent, elem_idx::p);
-      CDomNode* spPr = W(sp, elem_idx::pPr);
+  if (mode_ == kModeBody && sectionEnd_ != 0 && paragraph_.wEnd == sectionEnd_) WriteSectionBreak();
+}
+
+void CFExport::WriteSectionBreak() {
+  // A further paragraph carries the section's properties.
+  if (currentEntry_ < pageEntries_.size()) {
+    CDomNode* sp = W(storyParent_, elem_idx::p);
+    CDomNode* spPr = W(sp, elem_idx::pPr);
+    if (bodyParent_ == storyParent_) {
       if (paraStyle_ != nullptr) W(spPr, elem_idx::pStyle)->SetAttribute(u"w:val", paraStyle_->id);
       WriteParagraphProperties(spPr, nullptr);
       WriteRunProperties(W(spPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
-      WriteSectionProperties(spPr, currentEntry_);
-      sp->Commit();
-      ++currentEntry_;
     }
+    WriteSectionProperties(spPr, currentEntry_);
+    sp->Commit();
+    sectionEnd_ = 0;
   }
 }
 
-void CFExport::AppendBreak(CDomNode* p, std::u16string& pending, CDomNode*& lastRun,
-                           std::int32_t element, const char16_t* type) {
+void CFExport::AppendBreak(CDomNode* p, std::int32_t element, const char16_t* type) {
   CDomNode* run = nullptr;
-  if (!pending.empty()) {
-    WriteTextRun(p, pending, &run);
+  if (!pendingText_.empty()) {
+    WriteTextRun(p, pendingText_, &run);
   } else {
     run = StartRun(p);
   }
-  lastRun = run;
+  lastRun_ = run;
   CDomNode* e = W(run, element);
   if (type != nullptr) e->SetAttribute(u"w:type", type);
 }
 
-void CFExport::WriteCharacters(CDomNode* p, const HB_PARAGRAPH& para, std::u16string& pending,
-                               CDomNode*& lastRun) {
+void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
   const std::u16string_view text = reader_.Text();
   const std::size_t runCount = reader_.RunCount();
-  for (DWORD pos = para.wStart; pos != 0 && pos <= para.wEnd; ++pos) {
-    // Run boundaries (empty runs are stepped over).
-    while (nextRunStart_ != 0 && pos >= nextRunStart_) {
+  const DWORD end = paragraph_.wEnd;
+  for (;;) {
+    // Run boundaries; empty runs are stepped over.
+    while (nextRunStart_ != 0 && position_ >= nextRunStart_) {
       if (runIndex_ < runCount) {
-        WriteTextRun(p, pending, &lastRun);
+        WriteTextRun(p, pendingText_, &lastRun_);
         SelectCharacterFormat(runIndex_);
         ++runIndex_;
+        runContinuesField_ = false;
         nextRunStart_ = static_cast<DWORD>(run_.wStart) + run_.wLength;
-        if (nextRunStart_ <= pos) continue;
+        if (nextRunStart_ <= position_) continue;
       } else {
+        // No run is left: the rest of the block belongs to none, unless an
+        // open field goes on into the next block.
         nextRunStart_ = 0;
+        run_.wStart = static_cast<WORD>(position_);
+        if (openField_ != 0 && lastInBlock && blocksLeft_ != 0 && ContinuesInNextBlock(0)) {
+          run_.wLength = 1;
+          runContinuesField_ = true;
+        } else {
+          run_.wLength = 0;
+          run_.wFieldId = 0;
+          run_.bFieldFlags = 0;
+          run_.bFieldKind = 0;
+        }
       }
       break;
     }
-    if (pos == para.wEnd) break;  // the paragraph mark
-    if (pos == 0 || pos > text.size()) break;
+    if (run_.wFieldId != openField_ && !runContinuesField_) {
+      WriteTextRun(p, pendingText_, &lastRun_);
+      if (openField_ != 0) EndField(p);
+      openFieldKind_ = run_.bFieldKind;
+      openField_ = run_.wFieldId;
+      if (openField_ != 0) WriteFieldStart(p);
+    }
+    BeginSdtScan(p);
+    if (position_ == 0 || position_ > text.size()) break;
+    const DWORD at = position_;
+    const char16_t c = text[at - 1];
     ++consumed_;
-    const char16_t c = text[pos - 1];
+    ++position_;
+    if (position_ > end) break;  // the paragraph mark
+    WriteBookmarks(p, pendingText_, false);
+    if (flags_ & kSuppressResult) {
+      if (c == hb::kChObject) SkipNextObject();
+      continue;
+    }
     switch (c) {
       case hb::kChObject:
-        // Inline objects are written by the object writers; none here.
+        WriteTextRun(p, pendingText_, &lastRun_);
+        WriteNextObject(p);
         break;
       case hb::kChTab:
-        pending.push_back(c);
+        pendingText_.push_back(c);
         break;
       case hb::kChLineBreak:
-        AppendBreak(p, pending, lastRun, elem_idx::br, u"textWrapping");
+        if (skipBreakAt_ == at) {
+          skipBreakAt_ = 0;
+        } else {
+          AppendBreak(p, elem_idx::br, u"textWrapping");
+        }
         break;
       case hb::kChPageBreak:
-        AppendBreak(p, pending, lastRun, elem_idx::br, u"page");
+        AppendBreak(p, elem_idx::br, u"page");
         break;
       case hb::kChColumnBreak:
-        AppendBreak(p, pending, lastRun, elem_idx::br, u"column");
+        AppendBreak(p, elem_idx::br, u"column");
         break;
       case 30:
       case hb::kChSoftHyphen:
-        AppendBreak(p, pending, lastRun, elem_idx::softHyphen, nullptr);
+        AppendBreak(p, elem_idx::softHyphen, nullptr);
         break;
       default:
         if (c < 32 || (c >= 0x202A && c <= 0x202E)) break;
         if (IsHighSurrogate(c)) {
-          const bool pair = pos < para.wEnd && pos < text.size() && IsLowSurrogate(text[pos]);
-          if (pair && nextRunStart_ == pos + 1) {
-            break;  // the low half starts the next run and becomes a space there
-          }
+          const bool pair = position_ < end && position_ <= text.size() &&
+                            IsLowSurrogate(text[position_ - 1]);
+          // A pair whose low half starts the next run: the high half goes,
+          // the low one becomes a space in that run.
+          if (pair && nextRunStart_ == position_) break;
           if (pair) {
-            pending.push_back(c);
-            pending.push_back(text[pos]);
-            ++pos;
+            pendingText_.push_back(c);
+            pendingText_.push_back(text[position_ - 1]);
+            ++position_;
             ++consumed_;
             break;
           }
-          pending.push_back(u' ');
+          pendingText_.push_back(u' ');
           break;
         }
         if (IsLowSurrogate(c)) {
-          pending.push_back(u' ');
+          pendingText_.push_back(u' ');
           break;
         }
-        pending.push_back(c);
+        pendingText_.push_back(c);
     }
   }
 }

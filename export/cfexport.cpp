@@ -32,7 +32,7 @@ void CFExport::Reset() {
   documentTree_ = nullptr;
   header_ = HB_DOC_HEADER{};
   mode_ = kModeBody;
-  reader_.Reset();
+  PointAtStory(nullptr, nullptr, 0);
   consumed_ = 0;
   blockNumber_ = 0;
   paragraph_ = HB_PARAGRAPH{};
@@ -74,19 +74,8 @@ std::u16string CFExport::FormatRelationshipId(std::int64_t number) {
 }
 
 void CFExport::SetDefaultTabStops(LONG interval) {
-  int n = 0;
-  if (interval > 0 && interval < hb::kTabStopEnd) {
-    for (LONG pos = interval; pos < hb::kTabStopEnd && n < hb::kTabStopCount; pos += interval) {
-      defaultTabs_[0][n] = HB_TAB_STOP{1, static_cast<WORD>(pos)};
-      defaultTabs_[1][n] = HB_TAB_STOP{2, static_cast<WORD>(pos)};
-      ++n;
-    }
-  }
-  tabInterval_ = n == 0 ? 0 : interval;
-  for (int i = n; i < hb::kTabStopCount; ++i) {
-    defaultTabs_[0][i] = HB_TAB_STOP{1, hb::kTabStopEnd};
-    defaultTabs_[1][i] = HB_TAB_STOP{1, hb::kTabStopEnd};
-  }
+  // An interval with no multiple below the end mark gives no default tabs.
+  tabInterval_ = interval > 0 && interval < hb::kTabStopEnd ? interval : 0;
 }
 
 CLumDomTree* CFExport::CreatePart(std::u16string_view name, std::int32_t contentType,

@@ -28,6 +28,7 @@
 #include "platform/font_engine.h"
 #include "platform/types.h"
 #include "runtime/memory.h"
+#include "runtime/uri.h"
 #include "xml/dom.h"
 
 class CFExport {
@@ -41,9 +42,15 @@ class CFExport {
     kBorderNoHeader = 0x80,
     kBorderNoFooter = 0x100,
     kPictureTypeWritten = 0x200,
+    kTableOpen = 0x400,
+    kSuppressResult = 0x800,
+    kSeparatorPending = 0x1000,
     kTableCut = 0x2000,
     kObjectFlag = 0x4000,
     kEvenOdd = 0x8000,
+    kSdtOpen = 0x10000,
+    kSdtAtBlockEnd = 0x20000,
+    kSdtContinues = 0x40000,
   };
   enum Mode : WORD { kModeBody = 0, kModeHeaders = 2, kModeFrame = 6, kModeHeaderFrame = 7 };
   static constexpr int kMaxFrameDepth = 16;
@@ -80,14 +87,37 @@ class CFExport {
   void ReadHostStyles(const CDocDataView& docData);
   void ReadHostDocument();
 
+  // Stepping through a story's text blocks: the current reader and the
+  // look-ahead reader of the block after it.
+  // The story whose first block is `first` (inside [first, limit)) is the
+  // next to be written, with `blocks` blocks.
+  void PointAtStory(const BYTE* first, const BYTE* limit, UINT blocks);
+  // Makes the next block current (nothing when no block remains); the
+  // options are those of CHostBlockReader::Parse.
+  void NextTextBlock(DWORD options);
+  // True when the next block begins with a run of field `id` (0: the open
+  // field).
+  bool ContinuesInNextBlock(WORD id);
+  // Moves the end of node `node` (0-based) of the current block to
+  // `position`; the page entries of the nodes this removes are consumed.
+  void SetBlockNodeEnd(UINT node, WORD position);
+  const CHostBlockReader& CurrentBlock() const noexcept { return reader_; }
+  UINT BlocksLeft() const noexcept { return blocksLeft_; }
+  UINT UnconsumedEntries() const noexcept { return unconsumedEntries_; }
+
   // Body.
   void WriteDocumentPart(CDomNode* parent, WORD mode);
-  void WriteBody(CDomNode* parent, UINT blocks, const BYTE* firstBlock, const BYTE* limit,
-                 UINT pageEntry);
+  // Writes the story the reader points at (PointAtStory).  `listIndex`
+  // selects the object list (0 main story, 1 headers and footers); the
+  // page-entry number and slot select the objects anchored in the story (0
+  // and -1 for the main story).
+  void WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int slot);
   void SelectParagraphFormat(std::size_t i);
   void SelectCharacterFormat(std::size_t i);
   CDomNode* StartRun(CDomNode* parent);
   bool WriteTextRun(CDomNode* parent, std::u16string& pending, CDomNode** run);
+  void StartParagraph(CDomNode* parent, CDomNode** paragraph, CDomNode** properties,
+                      LONG markHeight);
   void WriteEmptyParagraph(CDomNode* parent);
 
   // Sections, headers and footers.
@@ -104,6 +134,34 @@ class CFExport {
 
   // Nested stories.
   void WriteSubDocumentBody(CDomNode* parent, int mode);
+
+  // ====================================================================================
+  // Steps of the body writer that later subsystems fill (export/pending_writers.cpp)
+  // ====================================================================================
+  // Tables (tables/).
+  void BuildTables();
+  void EnterTables(std::size_t paragraph);
+  void AdvanceTableCell(DWORD paragraphEnd);
+  // Fields, bookmarks and content controls (fields/).
+  void BuildBookmarkTable();
+  void WriteBookmarks(CDomNode* paragraph, std::u16string& pending, bool all);
+  void ClearBookmarkTable();
+  void CollectFields();
+  void WriteFieldStart(CDomNode* paragraph);
+  void EndField(CDomNode* paragraph);
+  void FindNextSdtField();
+  void OpenParagraphsSdt();
+  void CloseParagraphsSdt();
+  void OpenParagraphSdt(CDomNode* paragraph);
+  void CloseParagraphSdt();
+  void BeginSdtScan(CDomNode* paragraph);
+  // Paragraph lists (docparts/).
+  void ResolveParagraphList();
+  // Drawing objects (drawing/).
+  void WritePageFrame(CDomNode* paragraph);
+  void WriteAnchoredObjects(CDomNode* paragraph, UINT pageEntry, int slot);
+  void WriteNextObject(CDomNode* paragraph);
+  void SkipNextObject();
 
   // ====================================================================================
   // Styles, numbering, fonts, document properties and settings (docparts/)
@@ -140,6 +198,8 @@ class CFExport {
   const std::vector<FE_PAGE_ENTRY>& PageEntries() const noexcept { return pageEntries_; }
   const std::vector<FE_STYLE>& Styles() const noexcept { return root_->styles_; }
   DWORD FlagWord() const noexcept { return flags_; }
+  const FR_URI_BASE& DocumentPath() const noexcept { return documentPath_; }
+  const CDocumentInfo& DocumentInfo() const noexcept { return root_->docInfo_; }
   CExportPackage* Package() noexcept { return root_->package_.get(); }
   int FrameDepth() const noexcept { return frameDepth_; }
 
@@ -155,15 +215,14 @@ class CFExport {
   void CheckFrameInsideHost(const FE_TEXTFRAME& frame) const;
 
  private:
-  void InitMembers();
   void InitFromParent(int mode);
   void WriteOutput();
-  void WriteParagraph(CDomNode* parent, std::size_t i, bool lastInBlock);
-  void WriteCharacters(CDomNode* p, const HB_PARAGRAPH& para, std::u16string& pending,
-                       CDomNode*& lastRun);
-  void AppendBreak(CDomNode* p, std::u16string& pending, CDomNode*& lastRun,
-                   std::int32_t element, const char16_t* type);
-  void StartBlockSections(bool lastBlock);
+  void WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, int slot);
+  void SwitchSection(std::size_t paragraphs);
+  void WriteSectionBreak();
+  void AdvancePageEntry();
+  void WriteCharacters(CDomNode* p, bool lastInBlock);
+  void AppendBreak(CDomNode* p, std::int32_t element, const char16_t* type);
   const FE_STYLE* StyleByNumber(UINT number) const;
   LONG TextWidthOfCurrentEntry() const;
   void WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border);
@@ -185,7 +244,6 @@ class CFExport {
   DWORD flags_ = 0;
 
   // Package output.
-  CGlobalMem packageBlock_;
   std::uint32_t packageSize_ = 0;
   std::unique_ptr<CExportPackage> package_;
   CLumDomTree* documentTree_ = nullptr;
@@ -202,8 +260,27 @@ class CFExport {
 
   // Readers and body position state.
   CHostBlockReader reader_;
+  CHostBlockReader lookAhead_;
+  const BYTE* nextBlock_ = nullptr;   // the block NextTextBlock makes current
+  const BYTE* blockLimit_ = nullptr;  // end of the area the story's blocks lie in
+  UINT blocksLeft_ = 0;
+  CDomNode* storyParent_ = nullptr;   // the node the story is written into
+  CDomNode* bodyParent_ = nullptr;    // the current parent of paragraphs
   std::size_t consumed_ = 0;
   UINT blockNumber_ = 0;
+  DWORD position_ = 0;                // of the next character, 1-based
+  DWORD skipBreakAt_ = 0;             // a line break here is not written
+  std::u16string pendingText_;
+  CDomNode* lastRun_ = nullptr;
+  WORD openField_ = 0;
+  BYTE openFieldKind_ = 0;
+  bool runContinuesField_ = false;    // the run is the 1-character continuation
+  // Section switches of the current block.
+  DWORD switchPosition_ = 0;          // 0: no further switch
+  UINT nextNode_ = 0;                 // 0-based
+  WORD nodeSection_ = 0;              // section of the node before, 0 none
+  DWORD sectionEnd_ = 0;              // paragraph end that ends the section, 0 none
+  bool entryTaken_ = false;
   HB_PARAGRAPH paragraph_{};
   HB_PARAGRAPH_EXT paragraphExt_{};
   HB_CHAR_RUN run_{};
@@ -221,8 +298,11 @@ class CFExport {
   std::vector<CHostSectionEntry> sections_;
   std::vector<FE_PAGE_ENTRY> pageEntries_;
   UINT currentEntry_ = 0;  // 1-based
-  std::vector<WORD> breakAfter_;  // paragraph-end positions that end a page entry in the block
-  bool breakAtBlockEnd_ = false;
+  UINT unconsumedEntries_ = 0;
+
+  // Document path: the settings record's or the document record's base
+  // path, split.
+  FR_URI_BASE documentPath_;
 
   // Document record.
   HB_DOCDATA_HEAD docHead_{};
@@ -231,9 +311,8 @@ class CFExport {
   COLORREF pageColor_ = hb::kColorNone;
   CStringList docNames_;
 
-  // Default tab stops.
+  // Default tab interval.
   LONG tabInterval_ = 1134;
-  HB_TAB_STOP defaultTabs_[2][hb::kTabStopCount] = {};
 
   // Language (root).
   std::vector<std::pair<std::u16string, WORD>> languageTags_;

@@ -6,6 +6,8 @@
 
 #include "export/cfexport.h"
 #include "runtime/error.h"
+#include "runtime/memory.h"
+#include "runtime/uri.h"
 
 namespace {
 
@@ -13,6 +15,19 @@ namespace {
 constexpr int kRecordSlot[hb::kSlotCount] = {4, 0, 5, 2, 1, 3};
 
 bool IsRealStory(const FE_PAGE_SLOT& s) { return s.kind == FE_PAGE_SLOT::kStory; }
+
+// The UTF-16 text of a string area of the document record: true when a NUL
+// ends it inside the area (it is then shorter than half the area's bytes).
+bool MeasureRecordText(const BYTE* p, std::size_t bytes, std::u16string& out) {
+  out.clear();
+  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+    const char16_t c = static_cast<char16_t>(hb::LoadU16(p + i));
+    if (c == 0) return true;
+    out.push_back(c);
+  }
+  out.clear();
+  return false;
+}
 
 }  // namespace
 
@@ -29,6 +44,14 @@ void CFExport::ReadDocumentSettings() {
     settingsFlags_ = settings_.dwFlags;
     ReadDocumentInfo(settings_, docInfo_);
   }
+  // The document path: the settings record's base path, else the document
+  // record's.
+  std::u16string path;
+  if (haveSettings_ && settings_.pszBasePath != 0) {
+    const auto* text = reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(settings_.pszBasePath));
+    const std::int64_t length = SafeWcsLen(text);
+    if (length > 0) path.assign(text, static_cast<std::size_t>(length));
+  }
 
   const CDocDataView& doc = layout_.docData;
   if (doc.valid) {
@@ -43,11 +66,22 @@ void CFExport::ReadDocumentSettings() {
     if (marginRight_ < 0) marginRight_ = doc.head.sMarginRight;
     if (marginBottom_ < 0) marginBottom_ = doc.head.sMarginBottom;
     if (pageColor_ == hb::kColorNone || !haveSettings_) pageColor_ = doc.head.crPage;
-    if ((docInfo_.presence & hb::kHasTitle) == 0 && !doc.title.empty()) {
-      docInfo_.title = doc.title;
+    // Title and base path: taken only when a NUL ends them inside their
+    // bytes; an empty title still counts as one.
+    const BYTE* title = doc.image + doc.head.wHeadSize;
+    const BYTE* basePath = title + doc.head.wTitleBytes;
+    std::u16string text;
+    if ((docInfo_.presence & hb::kHasTitle) == 0 && doc.head.wTitleBytes > 2 &&
+        MeasureRecordText(title, doc.head.wTitleBytes, text)) {
+      docInfo_.title = text;
       docInfo_.presence |= hb::kHasTitle;
     }
+    if (path.empty() && doc.head.wBasePathBytes > 2 &&
+        MeasureRecordText(basePath, doc.head.wBasePathBytes, text) && !text.empty()) {
+      path = text;
+    }
   }
+  SetUriBase(documentPath_, std::move(path), kSplitStrict | kSplitAppendSlash);
   sections_ = layout_.sections;
 
   if (pageWidth_ <= 0) pageWidth_ = 12240;
@@ -67,6 +101,11 @@ void CFExport::ReadDocumentSettings() {
       break;
     default:
       pageColor_ &= 0x00FFFFFFu;
+  }
+  // The hyperlink base is the document path as the host takes a path.
+  if (documentPath_.present()) {
+    docInfo_.hyperlinkBase = HostPathOf(documentPath_);
+    docInfo_.presence |= hb::kHasHyperlinkBase;
   }
 }
 
@@ -316,4 +355,67 @@ void CFExport::ReadHostDocument() {
     if ((e.flags & FE_PAGE_ENTRY::kPageStart) && e.pageStart <= 0) e.pageStart = 1;
   }
   currentEntry_ = 1;
+  unconsumedEntries_ = static_cast<UINT>(pageEntries_.size());
+}
+
+void CFExport::PointAtStory(const BYTE* first, const BYTE* limit, UINT blocks) {
+  reader_.Reset();
+  lookAhead_.Reset();
+  flags_ &= ~kLookAhead;
+  nextBlock_ = first;
+  blockLimit_ = limit;
+  blocksLeft_ = first != nullptr ? blocks : 0;
+  blockNumber_ = 0;
+}
+
+void CFExport::NextTextBlock(DWORD options) {
+  if (blocksLeft_ == 0) return;
+  --blocksLeft_;
+  ++blockNumber_;
+  if (flags_ & kLookAhead) {
+    // A look-ahead parsed without its names is parsed again with them.
+    if ((options & CHostBlockReader::kCollectNames) && lookAhead_.View().nNames != 0 &&
+        !lookAhead_.NamesCollected()) {
+      lookAhead_.Parse(lookAhead_.View().pBlock, blockLimit_, options);
+    }
+    reader_.CopyFrom(lookAhead_);
+    if (blocksLeft_ != 0) {
+      DWORD lookOptions = options;
+      lookAhead_.Parse(reader_.View().pNext, blockLimit_, lookOptions);
+    } else {
+      lookAhead_.Reset();
+      flags_ &= ~kLookAhead;
+    }
+  } else {
+    reader_.Parse(nextBlock_, blockLimit_, options);
+    if (blocksLeft_ != 0) {
+      DWORD lookOptions = options;
+      lookAhead_.Parse(reader_.View().pNext, blockLimit_, lookOptions);
+      flags_ |= kLookAhead;
+    }
+  }
+  nextBlock_ = reader_.View().pNext;
+}
+
+bool CFExport::ContinuesInNextBlock(WORD id) {
+  const WORD key = id != 0 ? id : openField_;
+  if (key == 0 || blocksLeft_ == 0 || reader_.View().pNext == nullptr) return false;
+  if (!lookAhead_.IsParsed() || lookAhead_.View().pBlock != reader_.View().pNext) {
+    // Parsed for the question only: NextTextBlock parses it again.
+    DWORD options = 0;
+    lookAhead_.Parse(reader_.View().pNext, blockLimit_, options);
+  }
+  return lookAhead_.RunCount() != 0 && lookAhead_.Run(0).wFieldId == key;
+}
+
+void CFExport::SetBlockNodeEnd(UINT node, WORD position) {
+  UINT first = 0, last = 0;
+  reader_.SetNodeEnd(node, position, first, last);
+  if (first == 0) return;
+  for (FE_PAGE_ENTRY& e : pageEntries_) {
+    if (e.blockNumber != blockNumber_ || e.nodeIndex < first || e.nodeIndex > last) continue;
+    if (e.flags & FE_PAGE_ENTRY::kConsumed) continue;
+    e.flags |= FE_PAGE_ENTRY::kConsumed;
+    if (unconsumedEntries_ != 0) --unconsumedEntries_;
+  }
 }

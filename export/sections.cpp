@@ -54,7 +54,9 @@ void CFExport::WriteHeadersFooters() {
                        NamespaceTable[ns_idx::kWordMain].uri, StoryNamespaces(), kStoryIgnorable);
       CDomNode* root = tree->Root();
       if (slot.kind == FE_PAGE_SLOT::kStory) {
-        WriteBody(root, 1, slot.story, layout_.end, static_cast<UINT>(e + 1));
+        // A header or footer story is one block.
+        PointAtStory(slot.story, layout_.end, 1);
+        WriteBody(root, 1, static_cast<UINT>(e + 1), k);
       } else {
         W(W(root, elem_idx::p), elem_idx::pPr);
       }

@@ -56,6 +56,7 @@ void CFExport::InitFromParent(int mode) {
     }
   }
   SetDefaultTabStops(parent_->tabInterval_);
+  documentPath_ = parent_->documentPath_;
   numberingTexts_.ResetWithDot();
   symbolFont_ = parent_->symbolFont_;
   userLcid_ = parent_->userLcid_;

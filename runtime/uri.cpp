@@ -404,16 +404,18 @@ std::u16string InitBasePath(FR_LINK_BASE& state, std::u16string linkFolder,
                   kSplitStrict | kSplitAppendSlash)) {
     SetUriBase(state.basePath, std::u16string(documentPath), kSplitStrict);
   }
-  if (!state.basePath.present()) return {};
-  std::u16string out = state.basePath.text;
-  const FR_URI_PARTS& p = state.basePath.parts;
-  bool drive = p.kind == 1 || p.kind == 2;
+  return HostPathOf(state.basePath);
+}
+
+std::u16string HostPathOf(const FR_URI_BASE& base) {
+  if (!base.present()) return {};
+  std::u16string out = base.text;
+  const FR_URI_PARTS& p = base.parts;
   if (IsFileDriveOrUnc(p)) {
-    out.erase(0, out.size() < 8 ? out.size() : 8);
-    PercentDecode(out);
-    drive = true;
+    FileUriToPath(out);
+  } else if (p.kind == 1 || p.kind == 2) {
+    SlashesToBackslashes(out);
   }
-  if (drive) SlashesToBackslashes(out);
   return out;
 }
 

@@ -64,6 +64,11 @@ struct FR_URI_BASE {
 };
 // Splits the text into the base; clears it when not recognised.
 bool SetUriBase(FR_URI_BASE& base, std::u16string text, std::uint32_t flags);
+// The base as the host takes a path: a "file" URI in drive or UNC form
+// becomes that drive or UNC path (its "file:///" removed, percent-decoded),
+// and a drive or UNC path has a backslash for every '/'; any other text is
+// copied.  Empty when the base is absent.
+std::u16string HostPathOf(const FR_URI_BASE& base);
 
 // The import's link state: the link folder and the base path.
 struct FR_LINK_BASE {

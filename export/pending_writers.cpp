@@ -1,0 +1,51 @@
+// Steps of the body writer whose writers belong to subsystems not built yet.
+// Each is called where the body writer needs it and does nothing here; the
+// subsystem named with it fills it in place.
+#include "export/cfexport.h"
+
+// Tables (tables/): the table tree of the block.
+void CFExport::BuildTables() {}
+// Tables (tables/): a table that starts in paragraph `paragraph` is entered,
+// which may cut the paragraph (kTableCut) and skip a line break before it.
+void CFExport::EnterTables(std::size_t) {}
+// Tables (tables/): the next cell when the paragraph end reaches the cell's.
+void CFExport::AdvanceTableCell(DWORD) {}
+// Bookmarks (fields/): the story's bookmark boundary table.
+void CFExport::BuildBookmarkTable() {}
+// Bookmarks (fields/): the bookmarks up to the consumed count (all of them
+// with `all`), flushing the pending text first when one is written.
+void CFExport::WriteBookmarks(CDomNode*, std::u16string&, bool) {}
+// Bookmarks (fields/): the boundary table emptied at the story's end.
+void CFExport::ClearBookmarkTable() {}
+// Fields (fields/): the block's field records.
+void CFExport::CollectFields() {}
+// Fields (fields/): the start of field openField_ (of kind openFieldKind_).
+void CFExport::WriteFieldStart(CDomNode*) {}
+// Fields (fields/): the end of the open field.
+void CFExport::EndField(CDomNode*) {}
+// Content controls (fields/): the scan of the block's controls; a control
+// continued from the previous block that ends here is closed.
+void CFExport::FindNextSdtField() {}
+// Content controls (fields/): a control around whole paragraphs that starts
+// at the current position opens w:sdt/w:sdtContent as the current parent.
+void CFExport::OpenParagraphsSdt() {}
+// Content controls (fields/): such a control that ends in this paragraph
+// gives the parent back.
+void CFExport::CloseParagraphsSdt() {}
+// Content controls (fields/): a control inside the paragraph starting at
+// the current position, and its end.
+void CFExport::OpenParagraphSdt(CDomNode*) {}
+void CFExport::CloseParagraphSdt() {}
+void CFExport::BeginSdtScan(CDomNode*) {}
+// Paragraph lists (docparts/): the run carrying the list label, and the
+// list and level of the paragraph.
+void CFExport::ResolveParagraphList() {}
+// Drawing objects (drawing/): the pending page frame of the main story.
+void CFExport::WritePageFrame(CDomNode*) {}
+// Drawing objects (drawing/): the objects anchored at the paragraph's start
+// that belong to this page entry and slot, as floating objects.
+void CFExport::WriteAnchoredObjects(CDomNode*, UINT, int) {}
+// Drawing objects (drawing/): the next inline object of the story, and
+// stepping over one whose field result is suppressed.
+void CFExport::WriteNextObject(CDomNode*) {}
+void CFExport::SkipNextObject() {}
