@@ -12,6 +12,7 @@
 
 #include "fields/bookmark_names.h"
 #include "import/cfimport.h"
+#include "tables/import_tables.h"
 #include "xml/attr_values.h"
 #include "xml/name_tables.h"
 
@@ -42,6 +43,7 @@ void CFImport::StartBookmarkStart() {
   if (!haveId || range.name.empty()) return;
   if (bookmarks.Find(range.id) != nullptr || (range.flags & CBookmarkRange::kUnsettled)) return;
   CSubDoc& story = *m_story;
+  if (const CTbl* table = CurrentTable()) table->DescribePosition(m_bookmarkTablePosition, story.CharCount());
   range.start = static_cast<LONG>(story.CharCount());
   range.flags |= CBookmarkRange::kOpen;
   // Hidden names (table-of-contents targets and the like) are not kept.

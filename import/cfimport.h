@@ -1093,6 +1093,8 @@ class CFImport : public xml::ISaxContentHandler,
   // Fields, bookmarks and content controls (fields/)
   // ====================================================================================
   FI_FIELD_STATE m_fields;
+  // Where the last bookmark start stood in the table being read.
+  FI_TABLE_POSITION m_bookmarkTablePosition;
   std::int32_t m_sdtNesting = 0;
 
   // ====================================================================================
