@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "export_support.h"
@@ -77,6 +78,48 @@ std::set<std::string> Words(const std::string& utf8) {
   return Words(t);
 }
 
+// The main document part's size in a package: the part its content types
+// give the main document's content type.
+std::size_t MainPartSize(const ZipPackage& package) {
+  std::string types;
+  std::map<std::string, std::size_t> sizes;
+  for (const auto& [name, part] : package.Entries()) {
+    std::vector<std::uint8_t> bytes;
+    if (part.ExtractData(bytes) != kZipOk) continue;
+    if (name == "[Content_Types].xml") types.assign(bytes.begin(), bytes.end());
+    sizes["/" + name] = bytes.size();
+  }
+  for (const char* type : {"wordprocessingml.document.main+xml", "wordprocessingml.template.main+xml"}) {
+    const std::size_t at = types.find(type);
+    if (at == std::string::npos) continue;
+    const std::size_t tag = types.rfind('<', at);
+    const std::size_t name = types.find("PartName=\"", tag);
+    if (name == std::string::npos || name > at + 200) continue;
+    const std::size_t end = types.find('"', name + 10);
+    const auto found = sizes.find(types.substr(name + 10, end - name - 10));
+    if (found != sizes.end()) return found->second;
+  }
+  return 0;
+}
+
+// Originals whose paragraphs python-docx reads with other style names in
+// the export, each with its reason.
+const std::map<std::string, const char*>& KnownStyleNameDifferences() {
+  static const char* const kSectionCarrier =
+      "an empty paragraph that only carries a section break is dropped by the import, and the "
+      "export writes its section break in a paragraph of the style before it";
+  static const char* const kUnreadable = "python-docx cannot open the original";
+  static const std::map<std::string, const char*> kList = {
+      {"mammoth/strict-format.docx", kUnreadable},
+      {"pandoc/command/7691.docx", kUnreadable},
+      {"pandoc/docx/0_level_headers.docx", kSectionCarrier},
+      {"pandoc/docx/lists_continuing.docx", kSectionCarrier},
+      {"pandoc/docx/ns0-reference.docx", kUnreadable},
+      {"pandoc/docx/table_variable_width.docx", kSectionCarrier},
+  };
+  return kList;
+}
+
 }  // namespace
 
 TEST(ExportRoundTrip, CorpusPackages) {
@@ -87,8 +130,14 @@ TEST(ExportRoundTrip, CorpusPackages) {
   const std::string dir = "/tmp/qzexp_corpus_" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/txt");
   std::vector<std::pair<std::string, std::set<std::string>>> written;  // file, words
-  // Originals with core properties and their exports.
+  // Originals with core properties and their exports; every original and
+  // its export.
   std::ofstream pairs(dir + "/pairs.txt");
+  std::ofstream everyPair(dir + "/every.txt");
+  std::map<std::string, std::string> originalNames;  // full path -> corpus name
+  // Main parts of the originals and of their exports.
+  std::uint64_t originalBytes = 0;
+  std::uint64_t exportedBytes = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".docx") continue;
     SCOPED_TRACE(entry.path().string());
@@ -126,8 +175,37 @@ TEST(ExportRoundTrip, CorpusPackages) {
     for (const auto& [name, part] : original.Entries()) {
       if (name == "docProps/core.xml") pairs << entry.path().string() << '\t' << out << '\n';
     }
+    everyPair << entry.path().string() << '\t' << out << '\n';
+    originalNames[entry.path().string()] =
+        std::filesystem::relative(entry.path(), corpus).generic_string();
+    // An original with paragraph styles has host styles, and its export a
+    // style part.
+    CHostDocumentLayout layout;
+    ASSERT_EQ(layout.Read(host.data(), host.size(), false), 0);
+    bool paragraphStyles = false;
+    for (const auto& [name, part] : original.Entries()) {
+      std::vector<std::uint8_t> bytes;
+      if (name.find("styles") == std::string::npos || part.ExtractData(bytes) != kZipOk) continue;
+      const std::string xml(bytes.begin(), bytes.end());
+      paragraphStyles = paragraphStyles || xml.find("w:type=\"paragraph\"") != std::string::npos;
+    }
+    if (paragraphStyles) {
+      EXPECT_FALSE(layout.docData.styles.empty());
+      EXPECT_EQ(r.parts.count("word/styles.xml"), 1u);
+    }
+    originalBytes += MainPartSize(original);
+    exportedBytes += r.parts["word/document.xml"].size();
   }
   pairs.close();
+  everyPair.close();
+  // Properties are written as differences from their styles and the
+  // default tab stops are left to the interval: the exported main parts stay
+  // within one and a half times the originals'.
+  EXPECT_LE(exportedBytes * 2, originalBytes * 3)
+      << "main parts: " << originalBytes << " bytes read, " << exportedBytes << " written";
+  std::printf("main parts: %llu bytes read, %llu written\n",
+              static_cast<unsigned long long>(originalBytes),
+              static_cast<unsigned long long>(exportedBytes));
   // Real readers, each over every package at once.
   if (!written.empty() && std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
     const std::string cmd =
@@ -137,6 +215,32 @@ TEST(ExportRoundTrip, CorpusPackages) {
     const std::string compare = "/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
                                 "/tests/data/compare_core_properties.py " + dir + "/pairs.txt";
     EXPECT_EQ(std::system(compare.c_str()), 0) << "document properties differ";
+    // Each paragraph keeps its style's name, in order.
+    const std::string styles = "/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
+                               "/tests/data/compare_paragraph_styles.py " + dir +
+                               "/every.txt > " + dir + "/styles.txt";
+    EXPECT_EQ(std::system(styles.c_str()), 0);
+    std::ifstream results(dir + "/styles.txt");
+    std::set<std::string> differing;
+    std::size_t same = 0;
+    for (std::string line; std::getline(results, line);) {
+      const std::size_t space = line.find(' ');
+      const std::string verdict = line.substr(0, space);
+      std::string path = line.substr(space + 1);
+      path = path.substr(0, path.find(".docx") + 5);
+      if (verdict == "SAME") {
+        ++same;
+        continue;
+      }
+      const std::string name = originalNames[path];
+      differing.insert(name);
+      EXPECT_EQ(KnownStyleNameDifferences().count(name), 1u) << line;
+    }
+    EXPECT_EQ(same + differing.size(), originalNames.size());
+    for (const auto& [name, reason] : KnownStyleNameDifferences()) {
+      EXPECT_EQ(differing.count(name), 1u)
+          << name << " keeps its style names now: take it off the list (" << reason << ")";
+    }
   } else {
     std::printf("python-docx not installed: skipped\n");
   }
