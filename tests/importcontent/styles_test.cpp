@@ -283,6 +283,36 @@ TEST(StylesImport, DamagedStylePartsLeaveTheDocumentWithoutStyles) {
   }
 }
 
+// A table style's formats start the paragraphs of its cells; a paragraph
+// style named in a cell is replayed over them (bold on bold is not bold),
+// and the paragraphs after the table start from the default style again.
+TEST(StylesImport, TableStylesStartTheirCells) {
+  const std::string styles =
+      kNormal +
+      Style("table", "Grid", Name("Grid") + "<w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr>") +
+      Style("paragraph", "Strong", Name("Strong") + "<w:rPr><w:b/></w:rPr>");
+  const std::string cell = "<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p>"
+                           "<w:p><w:pPr><w:pStyle w:val=\"Strong\"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p></w:tc>";
+  const Imported m = ImportStyles(
+      styles, "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+              "</w:tblGrid><w:tr>" + cell + "</w:tr></w:tbl><w:p><w:r><w:t>c</w:t></w:r></w:p><w:p/>");
+  ASSERT_EQ(m.code, 0);
+  ASSERT_EQ(Utf8(m.StoryText()), "a\nb\nc\n");
+  const std::vector<HB_PARA_FORMAT> formats = m.ParagraphFormats();
+  ASSERT_EQ(formats.size(), 3u);
+  EXPECT_EQ(formats[0].wFlags & 0xC000, 0x8000);
+  EXPECT_EQ(formats[2].wFlags & 0xC000, 0);
+  HB_CHAR_RUN run{};
+  HB_CHAR_FORMAT format{};
+  ASSERT_TRUE(m.RunAt(1, run, format));
+  EXPECT_EQ(Val(format.sWeight), 700);
+  ASSERT_TRUE(m.RunAt(3, run, format));
+  EXPECT_EQ(Val(format.sWeight), 400);
+  ASSERT_TRUE(m.RunAt(5, run, format));
+  EXPECT_EQ(Val(format.sWeight), 400);
+  EXPECT_EQ(m.ParagraphStyles(), (std::vector<WORD>{1, 2, 1}));
+}
+
 // Hostile parts end in bounded time with code 0.
 TEST(StylesImport, HostileStyleParts) {
   using Clock = std::chrono::steady_clock;
