@@ -283,6 +283,33 @@ TEST(StylesImport, DamagedStylePartsLeaveTheDocumentWithoutStyles) {
   }
 }
 
+TEST(StylesImport, BuiltInStyleTable) {
+  // 247 rows in code-unit order, each found by the search; every index once.
+  ASSERT_EQ(kBuiltInStyleCount, 247);
+  std::vector<bool> seen(300, false);
+  for (std::int32_t i = 0; i < kBuiltInStyleCount; ++i) {
+    const std::u16string_view id = BuiltInStyleTable[i].id;
+    if (i > 0) {
+      EXPECT_LT(std::u16string_view(BuiltInStyleTable[i - 1].id), id) << i;
+    }
+    EXPECT_EQ(FindBuiltInStyleIndex(id), BuiltInStyleTable[i].index) << i;
+    ASSERT_LT(BuiltInStyleTable[i].index, 300);
+    EXPECT_FALSE(seen[static_cast<std::size_t>(BuiltInStyleTable[i].index)]) << i;
+    seen[static_cast<std::size_t>(BuiltInStyleTable[i].index)] = true;
+  }
+  struct Row {
+    const char16_t* id;
+    std::int32_t index;
+  };
+  const Row rows[] = {{u"111111", 109},       {u"Normal", 0},        {u"Heading1", 1},
+                      {u"DefaultParagraphFont", 65}, {u"TableGrid", 154}, {u"TOCHeading", 266},
+                      {u"z-TopofForm", 92},  {u"normal", -1},       {u"Heading 1", -1},
+                      {u"", -1},             {u"Normal1", -1},      {u"z-TopofFormX", -1}};
+  for (const Row& r : rows) EXPECT_EQ(FindBuiltInStyleIndex(r.id), r.index);
+  EXPECT_EQ(std::u16string_view(BuiltInStyleTable[0].id), u"111111");
+  EXPECT_EQ(std::u16string_view(BuiltInStyleTable[kBuiltInStyleCount - 1].id), u"z-TopofForm");
+}
+
 // A table style's formats start the paragraphs of its cells; a paragraph
 // style named in a cell is replayed over them (bold on bold is not bold),
 // and the paragraphs after the table start from the default style again.
