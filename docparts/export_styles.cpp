@@ -73,7 +73,12 @@ void CFExport::WriteStyles() {
       ThrowFilterError(flt::error::kGeneralFailure);
     }
     if (s.charFormat.wszFaceName[0] != 0 || s.charFormat.szFaceName[0] != 0) {
-      s.fontNumber = AddFont(s.charFormat, false);
+      // The record's character format in its two halves.
+      const auto* bytes = reinterpret_cast<const BYTE*>(&s.charFormat);
+      static_assert(sizeof(HB_CHAR_FORMAT) + sizeof(HB_CHAR_FORMAT_EXT) == sizeof s.charFormat);
+      const HB_CHAR_FORMAT head = hb::LoadRecord<HB_CHAR_FORMAT>(bytes);
+      const HB_CHAR_FORMAT_EXT extension = hb::LoadRecord<HB_CHAR_FORMAT_EXT>(bytes + sizeof head);
+      s.fontNumber = AddHostFont(head, &extension);
     }
     const bool normal = FindBuiltInStyleIndex(s.name) == kBuiltInNormal;
     std::u16string id = s.name;
