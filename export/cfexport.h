@@ -21,6 +21,7 @@
 #include "drawing/export_frames.h"
 #include "export/export_package.h"
 #include "export/page_entries.h"
+#include "fields/export_bookmarks.h"
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
 #include "hostdoc/settings.h"
@@ -190,6 +191,35 @@ class CFExport {
   void WriteCustomProperties();
 
   // ====================================================================================
+  // Fields, bookmarks and content controls (fields/)
+  // ====================================================================================
+  // Bookmarks (fields/export_bookmark_writers.cpp).  The story's boundary
+  // table from its document record (a nested story's: its frame's), and
+  // from its first block's marks when that gave none.
+  void LoadBookmarkTable();
+  void BuildBookmarkTable();
+  void ClearBookmarkTable();
+  // The next boundary written into `node`; a start written inside a table
+  // keeps `value` (its level) in its end entry.  False when nothing was
+  // written.
+  bool WriteBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value);
+  bool WriteBookmarkStart(CDomNode* node, LONG id, DWORD nameId);
+  void WriteBookmarkEnd(CDomNode* node, LONG id);
+  // For the table writers at the end of a row (`lastRow`: the table's last)
+  // or of a table, `depth` tables open: the boundaries the text has passed,
+  // up to an end whose start was written at a deeper level.
+  void WriteBookmarksAtLevel(CDomNode* parent, LONG depth, bool lastRow);
+  // A bookmark field (kind 4) whose record data is `data`: an empty run and
+  // its start; EndBookmarkField writes its end when the start was written.
+  void WriteBookmarkFieldStart(CDomNode* node, const BYTE* data, std::size_t size);
+  void EndBookmarkField(CDomNode* node);
+  // The root's registers the marks take their names and ids from.
+  FE_BOOKMARK_NAMING BookmarkNaming() noexcept;
+  // The package's bookmark and object names (the root's).
+  CStringList& ExportNames() noexcept { return root_->bookmarks_.names; }
+  const FE_BOOKMARK_STATE& Bookmarks() const noexcept { return bookmarks_; }
+
+  // ====================================================================================
   // Read access and shared helpers
   // ====================================================================================
   // Read access for tests and the nested writers.
@@ -337,4 +367,9 @@ class CFExport {
   std::unique_ptr<plat::FontQueries> fontQueries_;
   std::vector<DWORD> blockFonts_;  // font index per character format of the block
   DWORD symbolFont_ = 0;
+
+  // ====================================================================================
+  // Fields, bookmarks and content controls (fields/)
+  // ====================================================================================
+  FE_BOOKMARK_STATE bookmarks_;
 };
