@@ -113,7 +113,7 @@ void CFExport::WriteEmptyParagraph(CDomNode* parent) {
 
 void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
   mode_ = mode;
-  BuildBookmarkTable();
+  LoadBookmarkTable();
   CDomNode* target = parent;
   CDomNode* root = nullptr;
   if (parent == nullptr) {

@@ -144,9 +144,6 @@ class CFExport {
   void EnterTables(std::size_t paragraph);
   void AdvanceTableCell(DWORD paragraphEnd);
   // Fields, bookmarks and content controls (fields/).
-  void BuildBookmarkTable();
-  void WriteBookmarks(CDomNode* paragraph, std::u16string& pending, bool all);
-  void ClearBookmarkTable();
   void CollectFields();
   void WriteFieldStart(CDomNode* paragraph);
   void EndField(CDomNode* paragraph);
@@ -199,12 +196,20 @@ class CFExport {
   void LoadBookmarkTable();
   void BuildBookmarkTable();
   void ClearBookmarkTable();
+  // The boundaries the consumed count has passed (all that are left with
+  // `all`), into the paragraph after its pending text, or without one into
+  // the current parent.
+  void WriteBookmarks(CDomNode* paragraph, std::u16string& pending, bool all);
   // The next boundary written into `node`; a start written inside a table
   // keeps `value` (its level) in its end entry.  False when nothing was
   // written.
   bool WriteBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value);
   bool WriteBookmarkStart(CDomNode* node, LONG id, DWORD nameId);
   void WriteBookmarkEnd(CDomNode* node, LONG id);
+  // The same, giving the element written (null when none was).
+  CDomNode* AppendBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value);
+  CDomNode* AppendBookmarkStart(CDomNode* node, LONG id, DWORD nameId);
+  CDomNode* AppendBookmarkEnd(CDomNode* node, LONG id);
   // For the table writers at the end of a row (`lastRow`: the table's last)
   // or of a table, `depth` tables open: the boundaries the text has passed,
   // up to an end whose start was written at a deeper level.

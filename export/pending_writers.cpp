@@ -10,13 +10,6 @@ void CFExport::BuildTables() {}
 void CFExport::EnterTables(std::size_t) {}
 // Tables (tables/): the next cell when the paragraph end reaches the cell's.
 void CFExport::AdvanceTableCell(DWORD) {}
-// Bookmarks (fields/): the story's bookmark boundary table.
-void CFExport::BuildBookmarkTable() {}
-// Bookmarks (fields/): the bookmarks up to the consumed count (all of them
-// with `all`), flushing the pending text first when one is written.
-void CFExport::WriteBookmarks(CDomNode*, std::u16string&, bool) {}
-// Bookmarks (fields/): the boundary table emptied at the story's end.
-void CFExport::ClearBookmarkTable() {}
 // Fields (fields/): the block's field records.
 void CFExport::CollectFields() {}
 // Fields (fields/): the start of field openField_ (of kind openFieldKind_).

@@ -39,28 +39,59 @@ void CFExport::ClearBookmarkTable() {
   bookmarks_.next = FE_BOOKMARK_ENTRY{};
 }
 
-bool CFExport::WriteBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value) {
-  if (entry.Missing() || node == nullptr) return false;
-  if (entry.IsEnd()) {
-    WriteBookmarkEnd(node, entry.bookmarkId);
-    return true;
+void CFExport::WriteBookmarks(CDomNode* paragraph, std::u16string& pending, bool all) {
+  FE_BOOKMARK_ENTRY& next = bookmarks_.next;
+  bool flushed = false;
+  while (!next.Missing() && (all || next.position < static_cast<LONG>(consumed_))) {
+    CDomNode* node = paragraph;
+    if (paragraph != nullptr) {
+      // The text before the boundary goes first.
+      if (!flushed) WriteTextRun(paragraph, pending, &lastRun_);
+      flushed = true;
+    } else {
+      node = bodyParent_;
+    }
+    // A start keeps the table depth it is written at (0 until the table
+    // writers open tables).
+    CDomNode* written = AppendBookmarkMark(node, next, 0);
+    // What the body writer puts straight into the story's parent is written
+    // out at once, in order.
+    if (written != nullptr && paragraph == nullptr) written->Commit();
+    bookmarks_.table.Next(next);
   }
+}
+
+bool CFExport::WriteBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value) {
+  return AppendBookmarkMark(node, entry, value) != nullptr;
+}
+
+CDomNode* CFExport::AppendBookmarkMark(CDomNode* node, const FE_BOOKMARK_ENTRY& entry, LONG value) {
+  if (entry.Missing() || node == nullptr) return nullptr;
+  if (entry.IsEnd()) return AppendBookmarkEnd(node, entry.bookmarkId);
   if (value != 0) bookmarks_.table.SetValue(entry, value);
-  return WriteBookmarkStart(node, entry.bookmarkId, entry.nameId);
+  return AppendBookmarkStart(node, entry.bookmarkId, entry.nameId);
 }
 
 bool CFExport::WriteBookmarkStart(CDomNode* node, LONG id, DWORD nameId) {
+  return AppendBookmarkStart(node, id, nameId) != nullptr;
+}
+
+CDomNode* CFExport::AppendBookmarkStart(CDomNode* node, LONG id, DWORD nameId) {
   const CStringList& names = root_->bookmarks_.names;
-  if (node == nullptr || !names.IsValidId(nameId)) return false;
+  if (node == nullptr || !names.IsValidId(nameId)) return nullptr;
   CDomNode* start = W(node, elem_idx::bookmarkStart);
   start->SetAttribute(u"w:id", Dec(id));
   start->SetAttribute(u"w:name", names.Get(nameId));
-  return true;
+  return start;
 }
 
-void CFExport::WriteBookmarkEnd(CDomNode* node, LONG id) {
-  if (node == nullptr) return;
-  W(node, elem_idx::bookmarkEnd)->SetAttribute(u"w:id", Dec(id));
+void CFExport::WriteBookmarkEnd(CDomNode* node, LONG id) { AppendBookmarkEnd(node, id); }
+
+CDomNode* CFExport::AppendBookmarkEnd(CDomNode* node, LONG id) {
+  if (node == nullptr) return nullptr;
+  CDomNode* end = W(node, elem_idx::bookmarkEnd);
+  end->SetAttribute(u"w:id", Dec(id));
+  return end;
 }
 
 void CFExport::WriteBookmarksAtLevel(CDomNode* parent, LONG depth, bool lastRow) {

@@ -161,7 +161,7 @@ const Row kRows[] = {
                    {"fldCharType=\"begin\"", "AUTHOR", "fldCharType=\"separate\"",
                     "fldCharType=\"end\""});
      }},
-    {"Bookmark", "bookmarks are not imported yet",
+    {"Bookmark", "",
      [](const Exported& e) {
        return Once(e.document, "document",
                    {"<w:bookmarkStart ", "w:name=\"qzDeparture\"", "<w:bookmarkEnd "});
