@@ -405,6 +405,7 @@ class CNonVisualDrawingProps {
  public:
   std::uint32_t id = 0;
   std::u16string name;
+  std::u16string hyperlink;  // a:hlinkClick target, made absolute
   bool hidden = false;
 };
 

@@ -28,7 +28,7 @@ SD_RUN MakeDefaultRun(DWORD charFormat) {
 std::uint64_t CSubDocOwner::MeasureObjectRecords(const ObjectList& objects, bool& hasLink, bool) {
   hasLink = false;
   for (const std::shared_ptr<CFObj>& o : objects)
-    if (o && o->linkIndex != 0) hasLink = true;
+    if (o && o->nameId != 0) hasLink = true;
   return std::uint64_t{sizeof(HB_OBJECT)} * objects.size();
 }
 

@@ -31,7 +31,7 @@ CFImport::CFImport(HGLOBAL input, HANDLE file, const void* memory, std::uint64_t
   ResetHostParagraphFormat();
 }
 
-CFImport::~CFImport() = default;
+CFImport::~CFImport() { OrderStoryLists(); }
 
 void CFImport::Run() {
   Init();

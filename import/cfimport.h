@@ -24,6 +24,7 @@
 #include "docparts/doc_info.h"
 #include "docparts/import_fonts.h"
 #include "docparts/import_styles.h"
+#include "drawing/import_objects.h"
 #include "drawing/story_objects.h"
 #include "drawing/theme.h"
 #include "fields/import_fields.h"
@@ -801,15 +802,148 @@ class CFImport : public xml::ISaxContentHandler,
   void StartDashStopChild();
   void ReadLineEnd(ooxml::CLineEndProperties& end);
   void StartObjectOrPict();
-  // Drawing objects are not imported yet (the object import of drawing/ fills these).
-  void StartDrawing() {}
   void StartObject() {}
   void StartPict() {}
-  // The text frame whose story is being read (text-box stories), null when
-  // there is none.
-  CFIShape* CurrentShape() const { return m_currentShape; }
-  void SetCurrentShape(CFIShape* shape) { m_currentShape = shape; }
   void StoreTextBoxContent(const std::u16string& xml);
+
+  // ---- shape records (drawing/shape_records.cpp) ---------------------------------------
+  // The record the current element fills (while a text-box story is read,
+  // its frame), null when there is none.
+  CFIShape* CurrentShape() const { return m_drawing.current; }
+  CFObj* CurrentObject() const { return m_drawing.object; }
+  // Current record := `shape`, with its parent and object (none for null).
+  void SetCurrentShape(CFIShape* shape);
+  // A new record and object for the element being started, or, for a group
+  // or canvas asked while the current record is a DrawingML inline, that
+  // record made the group.  Returns the current record.
+  CFIShape* CreateShapeRecord(DWORD flags);
+  // Takes the record out of its tree (the top-level holder releases a
+  // top-level one); the current record is cleared when it is this one.
+  void RemoveShapeRecord(CFIShape* record);
+  // Empties the story's object lists and the floating objects once the
+  // output is assembled (and when the importer goes).
+  void OrderStoryLists() override;
+  FI_DRAWING_STATE& DrawingState() { return m_drawing; }
+  const FI_DRAWING_STATE& DrawingState() const { return m_drawing; }
+
+  // ---- DrawingML drawings (drawing/drawingml_import.cpp) --------------------------------
+  void StartDrawing();
+  void StartDrawingChild();
+  void EndDrawing();
+  void StartAnchor();
+  void StartAnchorChild();
+  void StartInline();
+  void StartInlineChild();
+  // docPr and the cNvPr of pictures, shapes and groups; the properties are
+  // the object context.
+  void StartNonVisualProps(ooxml::CNonVisualDrawingProps& props);
+  void StartHyperlinkClick();
+  void StartGraphicChild();
+  void StartGraphicPicture();
+  void StartGraphicShape();
+  // Frame, relations, wrap, distances, identity and locks of the anchor or
+  // inline into the current record, when its graphic begins.
+  void ApplyAnchorToShape();
+  void ApplyInlineToShape();
+  // Shape id, name and link target from non-visual properties; false, with
+  // the record marked skipped, for a name the import ignores.
+  bool ApplyShapeIdentity(CFIShape& record, CFObj& object,
+                          const ooxml::CNonVisualDrawingProps& props);
+
+  // ---- pictures and shapes (drawing/picture_import.cpp) ---------------------------------
+  void StartPicture(bool graphic);
+  void StartPictureChild();
+  void StartPictureNonVisualChild();
+  void EndPicture();
+  void StartShape(bool graphic);
+  void StartShapeChild();
+  void EndShape();
+  bool FinishPicture();
+  bool FinishShapeRecord();
+  DWORD FindOleIndexByShapeId(const CFIShape& record) const;
+  // 1-based index of the first OLE record of that key and origin, 0 none.
+  DWORD FindOleRecord(DWORD key, bool drawingml) const;
+  // Hands a finished top-level object to the story's lists: floating (to
+  // the floating objects, its drawing to the story's floating shapes) or
+  // inline (an object character, inside a hyperlink field when it has a
+  // link target).
+  void HandOverObject(CFIShape& record, const std::shared_ptr<CFObj>& object);
+  // What is known of the image part: nothing is recorded yet.
+  void LoadImagePart(CFObj& object);
+  // Stores a shape as DrawingML for the host; no shape is stored yet.
+  bool StoreDrawingXml(CFIShape& record, CFObj& object);
+  // The hyperlink field around an inline object's character: opened with
+  // the target as its data (false when no field can be made), and closed.
+  bool OpenObjectLinkField(std::u16string_view target);
+  void CloseObjectLinkField();
+  // The least shape properties: the transform, the fill choice and the
+  // line; geometry is not read yet.
+  void StartShapeProperties(ooxml::CShapeProperties& properties);
+  void StartShapePropertiesChild();
+
+  // ---- shape-property readers (drawing/shape_readers.cpp) -------------------------------
+  void ReadCommonLocks(ooxml::CConnectorLocking& locks);
+  void ReadShapeLocks(ooxml::CShapeLocking& locks);
+  void ReadPictureLocks(ooxml::CPictureLocking& locks);
+  void ReadGroupLocks(ooxml::CGroupLocking& locks);
+  void StartGraphicFrameChild();
+  void StartPictureLocksParent();
+  void ReadShapeTextBoxFlag(ooxml::CNonVisualDrawingShapeProps& props);
+  void StartShapeLocks();
+  void StartConnectorLocks();
+  void ReadConnectionRef(std::uint32_t& id, std::uint32_t& index);
+  void ReadOffset(std::int64_t& x, std::int64_t& y);
+  void ReadExtent(std::int64_t& cx, std::int64_t& cy);
+  void ReadAdjPoint(ooxml::CAdjPoint2D& point);
+  void StartAdjPointChild();
+  void StartPointChild();
+  void ReadShapeXfrm(ooxml::CTransform2D& xfrm);
+  void StartShapeXfrmChild();
+  void ReadGroupXfrm(ooxml::CGroupTransform2D& xfrm);
+  void StartGroupXfrmChild();
+  void ReadGroupShapeProperties(ooxml::CGroupShapeProperties& properties);
+  void StartGroupShapePropertiesChild();
+  void ReadEffectExtent(ooxml::CEffectExtent& extent);
+  void StartWrapChild();
+  void StartPositionHChild();
+  void StartPositionVChild();
+  void EndAlignH();
+  void EndAlignV();
+  void EndPosOffset();
+  void EndPctPos();
+  void ReadWrapSquare(ooxml::CWrapSquare& wrap);
+  void ReadWrapPolygonal(ooxml::CWrapPolygonal& wrap);
+  void ReadWrapTopBottom(ooxml::CWrapTopBottom& wrap);
+  void ReadBodyProperties(ooxml::CTextBodyProperties& body);
+  void StartAutofitChild();
+  void StartTextBoxChild();
+  // An a:extLst: counted open, its depth kept, its a:ext children read.
+  void EnterExtensionList();
+  void StartExtensionList() { EnterExtensionList(); }
+  // Marks the current record skipped when its name carries the ignore
+  // prefix (checked once).
+  void CheckIgnoredShapeName();
+
+  // ---- host widgets, pictures by relationship, OLE records (drawing/object_links.cpp) ----
+  void StartExtension();
+  void StartHostWidgetExtension();
+  void LoadHostWidget(CFObj& object, DWORD kind, DWORD version, std::u16string dataId,
+                      std::u16string previewId);
+  // Mode 1 internal targets only, 0 external only, -1 both; the id is
+  // consumed.  True when a picture was found.
+  bool LoadPictureByRelationship(CFObj& object, std::u16string& id, std::int32_t mode);
+  // w:objectEmbed and o:OLEObject: an OLE record kept for an embedded
+  // object of content aspect, attached to an object already finished.
+  void StartObjectEmbed();
+  void StartOleObject();
+  void ReadOleRelationship(FI_OLE_RECORD& record, std::u16string_view id);
+  bool KeepOleRecord(FI_OLE_RECORD record);
+  void AddOleRecord(FI_OLE_RECORD record);
+  void AttachOleRecord(DWORD key, bool drawingml);
+  // The absolute name of an internal target of the current part's
+  // relationship at `position`, with its content type; an empty name when
+  // the target leaves the package.
+  const FI_RESOLVED_TARGET& ResolveInternalTarget(std::size_t position);
   // Replays the deferred text boxes of the story blocks of a header or
   // footer slot.
   void ReplayHeaderTextBoxes(std::size_t section, std::int32_t slot);
@@ -1101,7 +1235,10 @@ class CFImport : public xml::ISaxContentHandler,
   // Drawing objects and the theme (drawing/)
   // ====================================================================================
   std::int32_t m_themeFonts[kThemeFontCount] = {};
-  CFIShape* m_currentShape = nullptr;
+  // Shape records, the drawing being read, floating objects, OLE records.
+  FI_DRAWING_STATE m_drawing;
+  // Element text of wp:align, wp:posOffset and the percent offsets.
+  std::u16string m_drawingText;
   // The theme: colour slots and their lookup cache, style lists, the
   // default drawing colour.
   FI_THEME m_theme;

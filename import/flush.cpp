@@ -40,8 +40,8 @@ void CFImport::FlushParagraphs() {
     if (m_storyKind == kStoryMain) {
       m_docData.SetMarksFrom(story.Marks(), story.Names());
       story.ClearParagraphs();
-    } else if (textBox && m_currentShape != nullptr && m_currentShape->docData) {
-      m_currentShape->docData->SetMarksFrom(story.Marks(), story.Names());
+    } else if (textBox && m_drawing.current != nullptr && m_drawing.current->docData) {
+      m_drawing.current->docData->SetMarksFrom(story.Marks(), story.Names());
       story.ClearParagraphs();
     }
   }
@@ -78,8 +78,8 @@ void CFImport::FlushParagraphs() {
       BlockList& slot = m_sections[index].slots[m_slot];
       slot.insert(slot.end(), blocks.begin(), blocks.end());
     }
-  } else if (textBox && m_currentShape != nullptr && !m_currentShape->SkipsEmptyText(written)) {
-    CFIShape& frame = *m_currentShape;
+  } else if (textBox && m_drawing.current != nullptr && !m_drawing.current->SkipsEmptyText(written)) {
+    CFIShape& frame = *m_drawing.current;
     for (const std::shared_ptr<CFTXTB>& block : blocks) {
       frame.RestartText();
       frame.textChunks.push_back(block);

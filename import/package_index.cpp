@@ -226,6 +226,7 @@ void CFImport::ReadDocumentRelationships(const std::u16string& partName) {
   if (m_partState != kStateIdle) ThrowFilterError(flt::error::kGeneralFailure);
   m_relationships.clear();
   m_relationshipIds.clear();
+  m_drawing.targets.clear();
   m_partName = partName;
   m_partFolder = FolderOf(partName);
   const std::u16string file = partName.substr(m_partFolder.size());

@@ -11,10 +11,9 @@ void CFImport::ReadNumbering() {}
 // resolved all the same.
 void CFImport::ApplyParagraphNumbering() { m_flags |= kFlagNumberingResolved; }
 
-// Content controls and text boxes: the captured XML has no consumer yet and
-// is kept as the last capture's output.
+// Content controls: the captured XML has no consumer yet and is kept as the
+// last capture's output.
 void CFImport::StoreSdtField() { m_captureOutput = m_writer.output(); }
-void CFImport::StoreTextBoxContent(const std::u16string& xml) { m_captureOutput = xml; }
 
 // Text boxes of header and footer stories are not read yet.
 void CFImport::ReplayHeaderTextBoxes(std::size_t, std::int32_t) {}

@@ -428,7 +428,7 @@ TEST(BlockWriter, InlineObjectLinksGoIntoTheBlockNames) {
   story.Text(u"", kPlain);
   auto linked = std::make_shared<CFObj>();
   linked->position = 2;
-  linked->linkIndex = 2;
+  linked->nameId = 2;
   story.doc->InlineObjects().push_back(linked);
   story.doc->AppendText(u"\x01");
   story.Text(u"", kPlain);

@@ -55,7 +55,7 @@ TEST(Dump, BuiltBlockShowsEveryRecord) {
   body.Text(u"", cf);
   auto object = std::make_shared<CFObj>();
   object->position = static_cast<LONG>(body.doc->CharCount());
-  object->linkIndex = 1;
+  object->nameId = 1;
   body.doc->InlineObjects().push_back(object);
   body.EndParagraph(pf);
   body.owner.sectionPositions = {{1, 1, 0}};

@@ -14,11 +14,16 @@ const std::string kDecls = std::string("xmlns:w=\"") + kW +
 
 TEST(Capture, CopiesTheElementWithTheDeclarationsInScope) {
   ProbeImport probe;
+  // A text box's content goes to the current shape record.
+  CFIShape shape;
+  probe.SetCurrentShape(&shape);
   ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:p><w:txbxContent w:val=\"1\">"
                         "<w:p><w:r><w:t>A &amp; B</w:t></w:r></w:p></w:txbxContent>"
                         "<w:r/></w:p></w:document>"),
             0);
-  const std::string out = Utf8(probe.CaptureOutput());
+  ASSERT_TRUE(shape.textBoxXml.has_value());
+  EXPECT_TRUE(shape.flags & CFIShape::kTextBoxXml);
+  const std::string out = Utf8(*shape.textBoxXml);
   // Every declaration in scope, in key order, and none of the element's own
   // attributes; the content as it stands; the end tag closes the capture.
   EXPECT_NE(out.find("<w:txbxContent xmlns:w=\"" + std::string(kW) +
@@ -78,13 +83,17 @@ namespace {
 
 // What a text box's capture stores reads back as a story of its own (the
 // writer's declaration names UTF-16, which the string parse ignores); any
-// other root is invalid content.
+// other root is invalid content.  Without a current shape, or while a text
+// box's own story is read, the content is not kept.
 TEST(Capture, StoredTextBoxContentReadsBack) {
   ProbeImport probe;
+  CFIShape shape;
+  probe.SetCurrentShape(&shape);
   ASSERT_EQ(probe.Parse("<w:document " + kDecls + "><w:p><w:txbxContent><w:p><w:r><w:t>x"
                         "</w:t></w:r></w:p></w:txbxContent></w:p></w:document>"),
             0);
-  const std::u16string stored = probe.CaptureOutput();
+  probe.SetCurrentShape(nullptr);
+  const std::u16string stored = shape.textBoxXml.value_or(u"");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(probe.ReadStored(stored), 0);
   EXPECT_EQ(probe.ReadStored(u"<w:p xmlns:w=\"http://schemas.openxmlformats.org/"
@@ -94,6 +103,16 @@ TEST(Capture, StoredTextBoxContentReadsBack) {
   EXPECT_EQ(probe.ReadStored(u"<w:txbxContent xmlns:w=\"http://schemas.microsoft.com/office/"
                              u"word/2006/wordml\"><w:p/></w:txbxContent>"),
             0);
+  const std::string nested = "<w:document " + kDecls +
+                             "><w:p><w:txbxContent><w:p/></w:txbxContent></w:p></w:document>";
+  CFIShape inner;
+  ASSERT_EQ(probe.Parse(nested), 0);
+  probe.SetCurrentShape(&inner);
+  probe.m_storyKind = CFImport::kStoryMainTextBox;
+  ASSERT_EQ(probe.Parse(nested), 0);
+  EXPECT_FALSE(inner.textBoxXml.has_value());
+  EXPECT_FALSE(inner.flags & CFIShape::kTextBoxXml);
+  probe.SetCurrentShape(nullptr);
 }
 
 }  // namespace

@@ -350,6 +350,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The printed lines without the pictures of object characters (U+2401),
+// which the extractor leaves out with their objects; a line that held only
+// objects goes as the extractor's empty paragraphs do.
+std::vector<std::string> WithoutObjectCharacters(const std::vector<std::string>& lines) {
+  static const std::string kObjectPicture = "\xE2\x90\x81";
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    for (std::size_t at = line.find(kObjectPicture); at != std::string::npos;
+         at = line.find(kObjectPicture, at)) {
+      line.erase(at, kObjectPicture.size());
+    }
+    if (!line.empty()) out.push_back(std::move(line));
+  }
+  return out;
+}
+
 TEST(Corpus, EveryPackageImportsWithTheCodeOfItsRow) {
   const std::filesystem::path root(QZ_CORPUS_DIR);
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
@@ -392,7 +408,7 @@ TEST(Corpus, PrintedTextIsTheTextOfTheDocumentsRuns) {
     ASSERT_EQ(status, 0) << row.path;
     FieldTracker fields(false);
     const std::vector<std::string> expected = ExtractParagraphs(MainPart(ReadFile(path)), fields);
-    const std::vector<std::string> got = Lines(printed);
+    const std::vector<std::string> got = WithoutObjectCharacters(Lines(printed));
     EXPECT_EQ(got, expected) << row.path;
     ++compared;
   }

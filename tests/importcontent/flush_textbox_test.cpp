@@ -68,7 +68,7 @@ TEST(TextBoxFlush, EmptyTextFollowsTheFrameKind) {
   };
   for (const EmptyCase& c : cases) {
     CFIShape shape;
-    shape.shapeKind = c.kind;
+    shape.shapeType = c.kind;
     if (c.hasChunk) shape.textChunks.push_back(std::make_shared<CFTXTB>(1, 1));
     EXPECT_EQ(shape.SkipsEmptyText(c.count), c.skips)
         << c.count << " " << c.hasChunk << " " << c.kind;
@@ -93,7 +93,7 @@ TEST(TextBoxFlush, StoryGoesToItsFrame) {
   for (const FrameCase& c : cases) {
     TextBoxProbe probe(BuildPackage(DocumentParts("<w:p><w:r><w:t>body</w:t></w:r></w:p>")));
     CFIShape frame;
-    frame.shapeKind = c.kind;
+    frame.shapeType = c.kind;
     ASSERT_EQ(probe.ReadBox(c.content, frame), 0) << c.name;
     ASSERT_EQ(frame.textChunks.size(), c.chunks) << c.name;
     if (c.chunks != 0) {
@@ -107,7 +107,7 @@ TEST(TextBoxFlush, StoryGoesToItsFrame) {
 TEST(TextBoxFlush, RestartEmptiesTheFrameFirst) {
   TextBoxProbe probe(BuildPackage(DocumentParts("<w:p/>")));
   CFIShape frame;
-  frame.shapeKind = 3;
+  frame.shapeType = 3;
   frame.textChunks.push_back(std::make_shared<CFTXTB>(1, 1));
   frame.flags = CFIShape::kRestartText;
   ASSERT_EQ(probe.ReadBox("<w:p><w:r><w:t>new</w:t></w:r></w:p>", frame), 0);
@@ -130,7 +130,7 @@ TEST(TextBoxFlush, TextWidthIsTheFramesWidth) {
   for (const WidthCase& c : std::vector<WidthCase>{{4000, 4000}, {-50, 0}, {0, 0}}) {
     TextBoxProbe probe(BuildPackage(DocumentParts("<w:p/>")));
     CFIShape frame;
-    frame.shapeKind = 3;
+    frame.shapeType = 3;
     frame.width = c.frameWidth;
     ASSERT_EQ(probe.ReadBox("<w:tbl><w:tblPr><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPr>"
                             "<w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p/>",
