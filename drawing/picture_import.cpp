@@ -361,7 +361,20 @@ void CFImport::StartShapePropertiesChild() {
 
 // ---- the hyperlink field of an inline object ----
 
-// Host fields are not made yet: the object character stays outside any
-// field.
-bool CFImport::OpenObjectLinkField(std::u16string_view) { return false; }
-void CFImport::CloseObjectLinkField() {}
+bool CFImport::OpenObjectLinkField(std::u16string_view target) {
+  if (HostFieldOpen() || target.size() > (UINT32_MAX - 2) / 2) return false;
+  if (!OpenHostField(hb::kFieldLinkTarget, 0)) return false;
+  // The target with its terminator: the stored size counts the NUL, which
+  // the record gets as zero bytes.
+  HB_FIELD_INFO& info = m_fields.info;
+  info = HB_FIELD_INFO{};
+  info.id = m_fields.open.id;
+  info.kind = hb::kFieldLinkTarget;
+  info.dataSize = static_cast<DWORD>(target.size() * 2 + 2);
+  info.copySize = static_cast<DWORD>(target.size() * 2);
+  info.data = reinterpret_cast<const BYTE*>(target.data());
+  m_story->FindOrAddField(info);
+  return true;
+}
+
+void CFImport::CloseObjectLinkField() { ClearOpenHostField(); }
