@@ -1047,6 +1047,10 @@ class CFImport : public xml::ISaxContentHandler,
   // Package index.
   std::vector<FI_CONTENT_TYPE_ENTRY> m_overrides;
   std::vector<FI_CONTENT_TYPE_ENTRY> m_defaults;
+  // Position of the first Override of each part name and of the first
+  // Default of each extension.
+  std::unordered_map<std::u16string, std::size_t> m_overrideIndex;
+  std::unordered_map<std::u16string, std::size_t> m_defaultIndex;
   FI_WELL_KNOWN_PART m_wellKnown[kPartKindCount];
   std::u16string m_relsSuffix = u".rels";
   std::vector<FI_RELATIONSHIP> m_packageRels;

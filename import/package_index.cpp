@@ -95,6 +95,8 @@ void CFImport::StartContentTypesChild() {
   }
   if (type < 0 || name.empty()) return;
   auto& list = element == elem_idx::Default ? m_defaults : m_overrides;
+  auto& index = element == elem_idx::Default ? m_defaultIndex : m_overrideIndex;
+  index.emplace(name, list.size());
   list.push_back(FI_CONTENT_TYPE_ENTRY{std::move(name), type});
 }
 
@@ -243,23 +245,17 @@ void CFImport::ResolveTargetPath(std::u16string& target) const {
 }
 
 bool CFImport::FindOverride(std::u16string_view name, std::size_t& position) const {
-  for (std::size_t i = 0; i < m_overrides.size(); ++i) {
-    if (m_overrides[i].name == name) {
-      position = i;
-      return true;
-    }
-  }
-  return false;
+  const auto it = m_overrideIndex.find(std::u16string(name));
+  if (it == m_overrideIndex.end()) return false;
+  position = it->second;
+  return true;
 }
 
 bool CFImport::FindDefault(std::u16string_view extension, std::size_t& position) const {
-  for (std::size_t i = 0; i < m_defaults.size(); ++i) {
-    if (m_defaults[i].name == extension) {
-      position = i;
-      return true;
-    }
-  }
-  return false;
+  const auto it = m_defaultIndex.find(std::u16string(extension));
+  if (it == m_defaultIndex.end()) return false;
+  position = it->second;
+  return true;
 }
 
 bool CFImport::FindPackageRelationship(std::int32_t type, std::size_t& position) const {
