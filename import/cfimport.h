@@ -710,6 +710,10 @@ class CFImport : public xml::ISaxContentHandler,
   bool EvaluateHyperlinkField(std::u16string_view arguments);
   void AppendFfData();
   bool CloseSdtField();
+  // An object name of the document names without its internal-id prefix:
+  // when the name of `id` carries one, `id` becomes the id of the rest (0
+  // for an empty rest) and the result is true.
+  bool TakeInternalIdName(DWORD& id);
   // Bookmarks (fields/import_bookmarks.cpp): w:bookmarkStart records a range
   // and, when the host asks for them, a bookmark field at its start;
   // w:bookmarkEnd ends its range; at the story's end FlushBookmarks turns

@@ -257,6 +257,7 @@ class TreeProbe : public ObjectProbe {
  public:
   TreeProbe() : ObjectProbe(BuildPackage(DrawingParts(""))) {}
   using CFImport::m_story;
+  using CSubDocOwner::documentNames;
 };
 
 TEST(ShapeRecords, CreateShapeRecord) {
@@ -323,6 +324,33 @@ TEST(ShapeRecords, RemoveShapeRecord) {
   probe.RemoveShapeRecord(group);
   EXPECT_EQ(probe.Drawing().topLevel, nullptr);
   probe.RemoveShapeRecord(nullptr);
+}
+
+}  // namespace
+}  // namespace drawingtest
+
+namespace drawingtest {
+namespace {
+
+TEST(ShapeRecords, TakeInternalIdName) {
+  TreeProbe probe;
+  CStringList& names = probe.documentNames;
+  const DWORD plain = names.FindOrAdd(u"Picture 1");
+  DWORD id = names.FindOrAdd(u"_qz_id_3_Picture 1");
+  EXPECT_TRUE(probe.TakeInternalIdName(id));
+  EXPECT_EQ(id, plain);
+  id = names.FindOrAdd(u"_qz_id_4_");
+  EXPECT_TRUE(probe.TakeInternalIdName(id));
+  EXPECT_EQ(id, 0u);
+  id = names.FindOrAdd(u"_qz_id_5_Shape");
+  EXPECT_TRUE(probe.TakeInternalIdName(id));
+  EXPECT_EQ(names.Get(id), u"Shape");
+  id = plain;
+  EXPECT_FALSE(probe.TakeInternalIdName(id));
+  EXPECT_EQ(id, plain);
+  id = 999;  // beyond the list: an empty name
+  EXPECT_FALSE(probe.TakeInternalIdName(id));
+  EXPECT_EQ(id, 999u);
 }
 
 }  // namespace
