@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "package_support.h"
 #include "package/zip.h"
+#include "package_support.h"
+#include "support/zip_builder.h"
 
 namespace {
 

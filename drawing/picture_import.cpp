@@ -66,8 +66,6 @@ void CFImport::StartPictureNonVisualChild() {
   if (picture == nullptr || !IsPictureNamespace(NamespaceIndex())) return;
   if (ElementIndex() == elem_idx::cNvPicPr) {
     // preferRelativeResize has no place in the host record.
-    while (NextAttribute()) {
-    }
     SetObjectContext(&picture->picLocks);
     PushHandler(&CFImport::StartPictureLocksParent);
   } else if (ElementIndex() == elem_idx::cNvPr) {

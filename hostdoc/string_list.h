@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/types.h"
@@ -19,8 +20,10 @@ class CStringList {
   CStringList& operator=(CStringList&&) noexcept = default;
   ~CStringList() = default;
 
-  // Id of an equal string, else the string is appended and its new id
-  // returned; 0 for an empty string.
+  // Id of an equal string (the first, when the list holds duplicates),
+  // else the string is appended and its new id returned; 0 for an empty
+  // string.  Strings are found through a hash index, so adding and finding
+  // cost the same however long the list is.
   UINT FindOrAdd(std::u16string_view text);
   // The characters up to the first NUL within maxCount; 0 when that is empty
   // or the pointer is null.
@@ -58,13 +61,23 @@ class CStringList {
   bool IsValidId(UINT id) const noexcept { return id >= 1 && id <= m_strings.size(); }
 
  private:
-  void RebuildIndex();
-  // Binary search of the sorted index; returns the probed position and the
-  // comparison of the last probe.
-  bool Search(std::u16string_view text, std::size_t& insertAt, UINT& found) const;
+  // Adds a string's id to the index unless an equal string is there.
+  void IndexLast();
 
   std::vector<std::u16string> m_strings;
-  std::vector<std::uint32_t> m_sorted;  // indexes into m_strings, sorted
+  // Hash and equality that take strings and views alike, so that a lookup
+  // makes no copy of the text.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view text) const noexcept {
+      return std::hash<std::u16string_view>{}(text);
+    }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return a == b; }
+  };
+  // Each distinct string and the id of its first occurrence.
+  std::unordered_map<std::u16string, UINT, TextHash, TextEqual> m_index;
   std::size_t m_byteTotal = 0;
-  bool m_indexValid = true;
 };

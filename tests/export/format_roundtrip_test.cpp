@@ -379,7 +379,16 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kHeaderFields =
       "a field in a header is not exported yet (its runs lose the field); an empty header or "
       "footer (the host's fixed empty story) is written as a part with one empty paragraph";
+  static const char* const kPictures =
+      "pictures are not exported yet: their object characters leave the paragraphs and runs";
   static const std::map<std::string, const char*> kList = {
+      {"mammoth/tiny-picture-target-base-relative.docx", kPictures},
+      {"mammoth/tiny-picture.docx", kPictures},
+      {"pandoc/command/9391.docx", kPictures},
+      {"pandoc/docx/golden/image.docx", kPictures},
+      {"pandoc/docx/golden/inline_images.docx", kPictures},
+      {"pandoc/docx/image.docx", kPictures},
+      {"pandoc/docx/inline_images.docx", kPictures},
       {"mammoth/footnote-hyperlink.docx", kPosition},
       {"mammoth/footnotes.docx", kPosition},
       {"pandoc/docx/0_level_headers.docx", kHeaderFields},

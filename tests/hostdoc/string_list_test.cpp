@@ -111,8 +111,9 @@ TEST(StringList, AppendKeepsDuplicatesAndSearchStillWorks) {
   EXPECT_EQ(l.Append(u"x"), 2u);
   EXPECT_EQ(l.Append(u"a"), 3u);
   EXPECT_EQ(l.FindOrAdd(u"a"), 3u);
-  UINT x = l.FindOrAdd(u"x");
-  EXPECT_TRUE(x == 1u || x == 2u);
+  // Of duplicates the first is found.
+  EXPECT_EQ(l.FindOrAdd(u"x"), 1u);
+  EXPECT_EQ(l.Find(u"x"), 1u);
   EXPECT_EQ(l.FindOrAdd(u"b"), 4u);
   EXPECT_EQ(l.ByteTotal(), 16u);
 }
