@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "drawing/ooxml_names.h"
+#include "drawing/reader_helpers.h"
 #include "fields/bookmark_names.h"
 #include "import/cfimport.h"
 #include "runtime/uri.h"
@@ -22,10 +23,6 @@ using namespace ooxml;
 
 namespace {
 
-bool IsWpNamespace(std::int32_t ns) {
-  return ns == ns_idx::kWordprocessingDrawing || ns == ns_idx::kStrictWordprocessingDrawing;
-}
-
 std::int32_t Clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -34,13 +31,6 @@ std::int64_t EmuToTwips(std::int64_t emu) { return (emu + 317) / 635; }
 
 std::int32_t DistanceToTwips(std::uint32_t emu) {
   return Clamp32(static_cast<std::int64_t>((std::uint64_t{emu} + 317) / 635));
-}
-
-// A boolean over a preset true.
-bool BooleanOverTrue(std::u16string_view text) {
-  bool value = true;
-  ParseBoolean(text, value);
-  return value;
 }
 
 // Relation codes of the record by the position of relativeFrom among the

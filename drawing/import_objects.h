@@ -34,6 +34,22 @@ struct FI_RESOLVED_TARGET {
   std::int32_t contentType = -1;
 };
 
+class CSubDoc;
+
+// The records of a story's floating shapes (with their children) by shape
+// id or name id, and its inline objects by shape id, for the OLE records
+// that attach to objects already finished.  Entries are indexed as the
+// lists grow; a list that shrank or changed is indexed again.
+struct FI_STORY_OBJECT_INDEX {
+  const CSubDoc* story = nullptr;
+  std::size_t floatingCount = 0;
+  std::shared_ptr<CFIShape> lastFloating;  // keeps the last indexed entry's address unique
+  std::unordered_map<std::uint64_t, CFIShape*> shapes;  // FI_DRAWING_STATE::OleKey
+  std::size_t inlineCount = 0;
+  std::shared_ptr<CFObj> lastInline;
+  std::unordered_map<DWORD, CFObj*> objects;
+};
+
 struct FI_DRAWING_STATE {
   // Option bit: the OLE-record handlers do nothing.
   static constexpr DWORD kNoOleRecords = 0x10000;
@@ -67,6 +83,7 @@ struct FI_DRAWING_STATE {
   std::int32_t objectExtentY = 0;
   // The picture relationships of the part being read, by position.
   std::vector<FI_RESOLVED_TARGET> targets;
+  FI_STORY_OBJECT_INDEX storyObjects;
 };
 
 // Converts an enhanced metafile into a Windows metafile handle, null when it

@@ -237,11 +237,60 @@ bool CFImport::KeepOleRecord(FI_OLE_RECORD record) {
   return true;
 }
 
+void CFImport::IndexStoryObjects() {
+  FI_STORY_OBJECT_INDEX& index = m_drawing.storyObjects;
+  if (index.story != m_story) {
+    index = FI_STORY_OBJECT_INDEX{};
+    index.story = m_story;
+  }
+  if (m_story == nullptr) return;
+  const ShapeList& shapes = m_story->FloatingObjects();
+  if (shapes.size() < index.floatingCount ||
+      (index.floatingCount != 0 && shapes[index.floatingCount - 1] != index.lastFloating)) {
+    index.shapes.clear();
+    index.floatingCount = 0;
+  }
+  // Depth first, a record's children right after it, the first of each key
+  // kept: the order FindShapeById searches in.
+  std::vector<CFIShape*> pending;
+  for (std::size_t i = index.floatingCount; i < shapes.size(); ++i) {
+    if (shapes[i]) pending.push_back(shapes[i].get());
+    while (!pending.empty()) {
+      CFIShape* shape = pending.back();
+      pending.pop_back();
+      if (shape->flags & CFIShape::kDrawingMl) {
+        index.shapes.emplace(FI_DRAWING_STATE::OleKey(shape->shapeId, true), shape);
+      } else if (shape->nameId != 0) {
+        index.shapes.emplace(FI_DRAWING_STATE::OleKey(shape->nameId, false), shape);
+      }
+      for (auto child = shape->children.rbegin(); child != shape->children.rend(); ++child) {
+        if (*child) pending.push_back(child->get());
+      }
+    }
+  }
+  index.floatingCount = shapes.size();
+  index.lastFloating = shapes.empty() ? nullptr : shapes.back();
+  const ObjectList& objects = m_story->InlineObjects();
+  if (objects.size() < index.inlineCount ||
+      (index.inlineCount != 0 && objects[index.inlineCount - 1] != index.lastInline)) {
+    index.objects.clear();
+    index.inlineCount = 0;
+  }
+  for (std::size_t i = index.inlineCount; i < objects.size(); ++i) {
+    if (objects[i]) index.objects.emplace(objects[i]->shapeId, objects[i].get());
+  }
+  index.inlineCount = objects.size();
+  index.lastInline = objects.empty() ? nullptr : objects.back();
+}
+
 void CFImport::AttachOleRecord(DWORD key, bool drawingml) {
   const DWORD index = static_cast<DWORD>(m_drawing.oleRecords.size());
-  if (m_story == nullptr) return;
-  if (CFIShape* shape = FindShapeById(m_story->FloatingObjects(), key, drawingml)) {
-    const DWORD listed = shape->objectListIndex;
+  if (m_story == nullptr || (key == 0 && !drawingml)) return;
+  IndexStoryObjects();
+  const FI_STORY_OBJECT_INDEX& found = m_drawing.storyObjects;
+  const auto shape = found.shapes.find(FI_DRAWING_STATE::OleKey(key, drawingml));
+  if (shape != found.shapes.end()) {
+    const DWORD listed = shape->second->objectListIndex;
     if (listed >= 1 && listed <= m_drawing.floatingObjects.size()) {
       CFObj* object = m_drawing.floatingObjects[listed - 1].get();
       if (object != nullptr && object->oleIndex == 0) object->oleIndex = index;
@@ -249,11 +298,9 @@ void CFImport::AttachOleRecord(DWORD key, bool drawingml) {
     return;
   }
   if (!drawingml) return;
-  for (const std::shared_ptr<CFObj>& object : m_story->InlineObjects()) {
-    if (object && object->shapeId == key) {
-      if (object->oleIndex == 0) object->oleIndex = index;
-      return;
-    }
+  const auto object = found.objects.find(key);
+  if (object != found.objects.end() && object->second->oleIndex == 0) {
+    object->second->oleIndex = index;
   }
 }
 

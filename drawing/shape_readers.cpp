@@ -8,6 +8,7 @@
 // field stores 0 for a value it cannot parse; a lock or flag preset to true
 // keeps true for a value that is not an xsd:boolean.
 #include "drawing/ooxml_names.h"
+#include "drawing/reader_helpers.h"
 #include "fields/bookmark_names.h"
 #include "import/cfimport.h"
 #include "xml/attr_values.h"
@@ -16,16 +17,6 @@
 using namespace ooxml;
 
 namespace {
-
-bool BooleanOverTrue(std::u16string_view text) {
-  bool value = true;
-  ParseBoolean(text, value);
-  return value;
-}
-
-bool IsWpNamespace(std::int32_t ns) {
-  return ns == ns_idx::kWordprocessingDrawing || ns == ns_idx::kStrictWordprocessingDrawing;
-}
 
 void SetFlag(DWORD& flags, DWORD flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 

@@ -944,6 +944,8 @@ class CFImport : public xml::ISaxContentHandler,
   bool KeepOleRecord(FI_OLE_RECORD record);
   void AddOleRecord(FI_OLE_RECORD record);
   void AttachOleRecord(DWORD key, bool drawingml);
+  // Brings the index of the current story's objects up to its lists.
+  void IndexStoryObjects();
   // The absolute name of an internal target of the current part's
   // relationship at `position`, with its content type; an empty name when
   // the target leaves the package.

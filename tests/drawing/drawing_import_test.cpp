@@ -603,6 +603,32 @@ TEST(DrawingImport, OleRecordsAttachToTheirPictures) {
     ASSERT_EQ(probe.Drawing().floatingObjects.size(), 1u);
     EXPECT_EQ(probe.Drawing().floatingObjects[0]->oleIndex, 2u);
   }
+  // The index of the story's objects follows its lists when they change.
+  {
+    ObjectProbe probe(BuildPackage(DrawingParts("")));
+    ASSERT_EQ(probe.RunIndex(), 0);
+    const ElementHandler root = static_cast<ElementHandler>(&ObjectProbe::RootObjectEmbed);
+    ASSERT_EQ(probe.ReadDrawing(InlinePicture("id=\"21\" name=\"A\"")), 0);
+    ASSERT_EQ(probe.Parse(embed, root), 0);
+    EXPECT_EQ(probe.Story().InlineObjects()[0]->oleIndex, 1u);
+    probe.Story().InlineObjects().clear();
+    probe.Story().FloatingObjects().clear();
+    for (const char* name : {"B", "C"}) {
+      ASSERT_EQ(probe.ReadDrawing(InlinePicture(std::string("id=\"21\" name=\"") + name + "\"")), 0);
+    }
+    ASSERT_EQ(probe.ReadDrawing(AnchoredPicture("", "")), 0);
+    ASSERT_EQ(probe.Parse(embed, root), 0);
+    ASSERT_EQ(probe.Story().InlineObjects().size(), 2u);
+    // Both found the first record when they ended; the second record finds
+    // no object without one (and never the object that left the list).
+    EXPECT_EQ(probe.Story().InlineObjects()[0]->oleIndex, 1u);
+    EXPECT_EQ(probe.Story().InlineObjects()[1]->oleIndex, 1u);
+    EXPECT_EQ(probe.Drawing().oleRecords.size(), 2u);
+    std::string floating = embed;
+    floating.replace(floating.find("\"21\""), 4, "\"7\"");
+    ASSERT_EQ(probe.Parse(floating, root), 0);
+    EXPECT_EQ(probe.Drawing().floatingObjects.back()->oleIndex, 3u);
+  }
   // Records that are not kept.
   struct Case {
     const char* name;
