@@ -17,9 +17,14 @@ namespace fonttest {
 namespace {
 
 // The face of each character of the main story, in order.
+// Object characters are left out: drawing objects are not exported yet.
 std::vector<std::u16string> FacePerCharacter(const Imported& imported) {
   std::vector<std::u16string> faces;
-  for (const HostRun& run : imported.runs) faces.insert(faces.end(), run.text.size(), run.face);
+  for (const HostRun& run : imported.runs) {
+    for (const char16_t c : run.text) {
+      if (c != u'\x01') faces.push_back(run.face);
+    }
+  }
   return faces;
 }
 
