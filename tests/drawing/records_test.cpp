@@ -355,3 +355,47 @@ TEST(ShapeRecords, TakeInternalIdName) {
 
 }  // namespace
 }  // namespace drawingtest
+
+namespace drawingtest {
+namespace {
+
+TEST(ShapeRecords, EmfPreviewsBecomeMetafiles) {
+  // Bounds 10, 20, 409, 219 (inclusive) and a frame of 10583 x 5291
+  // hundredths of a millimetre on a 1920 x 1080 px, 508 x 286 mm device.
+  const std::vector<std::uint8_t> emf = qztest::MakeTestEmf(108, 64);
+  std::int32_t frame[6] = {1, 1, 1, 1, 1, 1};
+  plat::HMETAFILE wmf = ConvertEmfToWmf(emf.data(), emf.size(), frame);
+  ASSERT_NE(wmf, nullptr);
+  EXPECT_EQ(frame[0], 10);
+  EXPECT_EQ(frame[1], 20);
+  EXPECT_EQ(frame[2], 410);
+  EXPECT_EQ(frame[3], 220);
+  // From the frame: 25400 x 399 / 10583 and 25400 x 199 / 5291, rounded.
+  EXPECT_EQ(frame[4], 958);
+  EXPECT_EQ(frame[5], 955);
+  // The Windows metafile carries the EMF whole.
+  std::vector<std::uint8_t> bits(plat::GetMetaFileBitsEx(wmf, 0, nullptr));
+  ASSERT_EQ(plat::GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data()), bits.size());
+  qztest::WmfFile parsed;
+  std::string error;
+  ASSERT_TRUE(qztest::ParseWmf(bits, parsed, error)) << error;
+  EXPECT_EQ(qztest::ExtractEmbeddedEmf(parsed, error), emf) << error;
+  plat::DeleteMetaFile(wmf);
+  // Without a frame the resolution is the reference device's.
+  std::vector<std::uint8_t> noFrame = emf;
+  std::fill(noFrame.begin() + 24, noFrame.begin() + 40, 0);
+  wmf = ConvertEmfToWmf(noFrame.data(), noFrame.size(), frame);
+  ASSERT_NE(wmf, nullptr);
+  EXPECT_EQ(frame[4], 960);  // 254 x 1920 / 508
+  EXPECT_EQ(frame[5], 959);  // 254 x 1080 / 286, rounded
+  plat::DeleteMetaFile(wmf);
+  // Bytes that are no enhanced metafile give none and a zeroed frame.
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{87}, emf.size() - 1}) {
+    std::int32_t zeroed[6] = {1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(ConvertEmfToWmf(cut == 0 ? nullptr : emf.data(), cut, zeroed), nullptr) << cut;
+    EXPECT_EQ(zeroed[0] | zeroed[4] | zeroed[5], 0);
+  }
+}
+
+}  // namespace
+}  // namespace drawingtest

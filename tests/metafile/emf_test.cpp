@@ -21,46 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) { plat::StoreLe32(b.data() + at, v); }
 
-// An EMF: a header record of `headerSize` bytes, `fill` bytes of comment
-// records, the end record.
 Bytes MakeEmf(std::uint32_t headerSize, std::size_t fill, plat::RECTL bounds = {10, 20, 409, 219}) {
-  Bytes b(headerSize, 0);
-  Put32(b, 0, plat::EMR_HEADER);
-  Put32(b, 4, headerSize);
-  Put32(b, 8, static_cast<std::uint32_t>(bounds.left));
-  Put32(b, 12, static_cast<std::uint32_t>(bounds.top));
-  Put32(b, 16, static_cast<std::uint32_t>(bounds.right));
-  Put32(b, 20, static_cast<std::uint32_t>(bounds.bottom));
-  Put32(b, 32, 10583);  // frame right, bottom (hundredths of a mm)
-  Put32(b, 36, 5291);
-  Put32(b, 40, plat::ENHMETA_SIGNATURE);
-  Put32(b, 44, 0x10000);
-  Put32(b, 72, 1920);
-  Put32(b, 76, 1080);
-  Put32(b, 80, 508);
-  Put32(b, 84, 286);
-  for (std::size_t i = 88; i < headerSize; ++i) b[i] = 0x5A;  // fields of the longer headers
-  std::uint32_t records = 1;
-  while (fill >= 12) {
-    // EMR_GDICOMMENT (70): size, data size, data.
-    const std::size_t n = std::min<std::size_t>(fill, 4096) & ~std::size_t{3};
-    const std::size_t at = b.size();
-    b.resize(at + n);
-    Put32(b, at, 70);
-    Put32(b, at + 4, static_cast<std::uint32_t>(n));
-    Put32(b, at + 8, static_cast<std::uint32_t>(n - 12));
-    for (std::size_t i = at + 12; i < at + n; ++i) b[i] = static_cast<std::uint8_t>(i * 13);
-    fill -= n;
-    ++records;
-  }
-  const std::size_t at = b.size();
-  b.resize(at + 20, 0);
-  Put32(b, at, plat::EMR_EOF);
-  Put32(b, at + 4, 20);
-  Put32(b, at + 16, 20);
-  Put32(b, 48, static_cast<std::uint32_t>(b.size()));
-  Put32(b, 52, records + 1);
-  return b;
+  return qztest::MakeTestEmf(headerSize, fill, bounds.left, bounds.top, bounds.right, bounds.bottom);
 }
 
 Bytes EnhBits(plat::HENHMETAFILE mf) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,50 @@ std::string CheckWithWmf2svg(const std::vector<std::uint8_t>& bytes, const std::
   }
   std::filesystem::remove_all(dir);
   return result;
+}
+
+std::vector<std::uint8_t> MakeTestEmf(std::uint32_t headerSize, std::size_t fill, std::int32_t left,
+                                      std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  std::vector<std::uint8_t> b(headerSize, 0);
+  const auto Put32 = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  Put32(0, 1u);
+  Put32(4, headerSize);
+  Put32(8, static_cast<std::uint32_t>(left));
+  Put32(12, static_cast<std::uint32_t>(top));
+  Put32(16, static_cast<std::uint32_t>(right));
+  Put32(20, static_cast<std::uint32_t>(bottom));
+  Put32(32, 10583);  // frame right, bottom (hundredths of a mm)
+  Put32(36, 5291);
+  Put32(40, 0x464D4520u);
+  Put32(44, 0x10000);
+  Put32(72, 1920);
+  Put32(76, 1080);
+  Put32(80, 508);
+  Put32(84, 286);
+  for (std::size_t i = 88; i < headerSize; ++i) b[i] = 0x5A;  // fields of the longer headers
+  std::uint32_t records = 1;
+  while (fill >= 12) {
+    // EMR_GDICOMMENT (70): size, data size, data.
+    const std::size_t n = std::min<std::size_t>(fill, 4096) & ~std::size_t{3};
+    const std::size_t at = b.size();
+    b.resize(at + n);
+    Put32(at, 70);
+    Put32(at + 4, static_cast<std::uint32_t>(n));
+    Put32(at + 8, static_cast<std::uint32_t>(n - 12));
+    for (std::size_t i = at + 12; i < at + n; ++i) b[i] = static_cast<std::uint8_t>(i * 13);
+    fill -= n;
+    ++records;
+  }
+  const std::size_t at = b.size();
+  b.resize(at + 20, 0);
+  Put32(at, 14u);
+  Put32(at + 4, 20);
+  Put32(at + 16, 20);
+  Put32(48, static_cast<std::uint32_t>(b.size()));
+  Put32(52, records + 1);
+  return b;
 }
 
 }  // namespace qztest

@@ -43,6 +43,14 @@ std::vector<std::uint8_t> ExtractEmbeddedEmf(const WmfFile& wmf, std::string& er
 // refuses them, "skip" when wmf2svg is not installed.
 std::string CheckWithWmf2svg(const std::vector<std::uint8_t>& bytes, const std::string& name);
 
+// An enhanced metafile for tests: a header record of `headerSize` bytes (88,
+// 100 or 108) with the given bounds, a picture frame of 10583 x 5291
+// hundredths of a millimetre and a 1920 x 1080 pixel, 508 x 286 mm reference
+// device, `fill` bytes of comment records, the end record.
+std::vector<std::uint8_t> MakeTestEmf(std::uint32_t headerSize, std::size_t fill,
+                                      std::int32_t left = 10, std::int32_t top = 20,
+                                      std::int32_t right = 409, std::int32_t bottom = 219);
+
 // Whole files.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
