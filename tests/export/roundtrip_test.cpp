@@ -115,8 +115,13 @@ const std::map<std::string, const char*>& KnownStyleNameDifferences() {
       "an empty paragraph that only carries a section break is dropped by the import, and the "
       "export writes its section break in a paragraph of the style before it";
   static const char* const kUnreadable = "python-docx cannot open the original";
+  static const char* const kPictureOnly =
+      "the last paragraph holds only an inline picture: the original's is left out as empty, "
+      "the export's is followed by the story's end";
   static const std::map<std::string, const char*> kList = {
       {"mammoth/strict-format.docx", kUnreadable},
+      {"mammoth/tiny-picture.docx", kPictureOnly},
+      {"mammoth/tiny-picture-target-base-relative.docx", kPictureOnly},
       {"pandoc/command/7691.docx", kUnreadable},
       {"pandoc/docx/0_level_headers.docx", kSectionCarrier},
       {"pandoc/docx/lists_continuing.docx", kSectionCarrier},
