@@ -60,6 +60,11 @@ void CFImport::BeginStoryTables() {
 }
 
 const FI_TABLELEVEL* CFImport::TakeTableLevel() {
+  // Most often the record at the cursor is this table's.
+  if (m_nextTableLevel < m_tableLevels.size() &&
+      m_tableLevels[m_nextTableLevel].tableElement == m_ordinal) {
+    return &m_tableLevels[m_nextTableLevel++];
+  }
   // A story's records are in document order, so their element ordinals
   // rise: the record of this w:tbl, if any, is at or after the cursor, and
   // the records before it are never asked for again.
