@@ -110,6 +110,8 @@ struct FI_CONDITION_BORDERS {
   FI_BORDERSET sets[kTableConditionCount];
   FI_CONDITION_BORDERS();
 };
+// Sets with every side unset.
+const FI_CONDITION_BORDERS& UnsetConditionBorders();
 
 // The table's w:tblPr (and its table style's).
 struct FI_TBLPROPS {
@@ -350,8 +352,10 @@ class CTbl {
   const FI_TBLPROPS& SavedTableProperties() const noexcept { return m_read->savedTblProps; }
   // The cell properties of the ended cells of the current row.
   const std::vector<FI_CELLPROPS>& CellPropertiesCopies() const noexcept { return m_read->cellCopies; }
-  const FI_CONDITION_BORDERS& TableConditionBorders() const noexcept { return m_read->tableSets; }
-  const FI_CONDITION_BORDERS& CellConditionBorders() const noexcept { return m_read->cellSets; }
+  // The conditional border sets of the table and of its cells (all unset
+  // in a table without a style).
+  const FI_CONDITION_BORDERS& TableConditionBorders() const noexcept;
+  const FI_CONDITION_BORDERS& CellConditionBorders() const noexcept;
   // True while the table is being read.
   bool Reading() const noexcept { return m_read != nullptr; }
 
@@ -398,12 +402,15 @@ class CTbl {
     FI_ROWPROPS savedRowProps;
     FI_CELLPROPS savedCellProps;
     FI_CELLPROPS rowCellDefaults;
-    FI_CONDITION_BORDERS tableSets;
-    FI_CONDITION_BORDERS cellSets;
+    // Only a table with a style fills them.
+    std::unique_ptr<FI_CONDITION_BORDERS> tableSets;
+    std::unique_ptr<FI_CONDITION_BORDERS> cellSets;
     FI_PARAFORMAT savedParagraph;
     FI_CHARFORMAT savedRun;
     FI_PARAFORMAT cellParagraph;
     FI_CHARFORMAT cellRun;
+    // False while the current cell starts from the saved formats.
+    bool cellFormatsOwn = false;
     std::vector<FI_CELLPROPS> cellCopies;
   };
   std::unique_ptr<ReadState> m_read;

@@ -50,6 +50,19 @@ std::shared_ptr<CTbl> CTbl::CreateNestedTable() {
   return child;
 }
 
+const FI_CONDITION_BORDERS& UnsetConditionBorders() {
+  static const FI_CONDITION_BORDERS unset;
+  return unset;
+}
+
+const FI_CONDITION_BORDERS& CTbl::TableConditionBorders() const noexcept {
+  return m_read && m_read->tableSets ? *m_read->tableSets : UnsetConditionBorders();
+}
+
+const FI_CONDITION_BORDERS& CTbl::CellConditionBorders() const noexcept {
+  return m_read && m_read->cellSets ? *m_read->cellSets : UnsetConditionBorders();
+}
+
 FI_CELL* CTbl::CurrentCell() noexcept {
   FI_ROW* row = CurrentRow();
   return row == nullptr || row->cells.empty() ? nullptr : &row->cells.back();
@@ -88,8 +101,9 @@ void CTbl::SetTableLook(std::uint32_t look) {
 
 bool CTbl::ApplyStyleParagraphDefaults() const {
   if (m_tblProps.style == 0) return false;
-  m_importer->m_paraFormat.Assign(m_read->cellParagraph);
-  m_importer->m_charFormat.Assign(m_read->cellRun);
+  const bool own = m_read->cellFormatsOwn;
+  m_importer->m_paraFormat.Assign(own ? m_read->cellParagraph : m_read->savedParagraph);
+  m_importer->m_charFormat.Assign(own ? m_read->cellRun : m_read->savedRun);
   return true;
 }
 
@@ -221,13 +235,16 @@ void CTbl::BeginCell(DWORD position) {
     conditions &= ~m_vBandBit;
   }
   m_read->cellProps.bandPosition = m_vBandCount;
+  // A cell without conditions starts from the formats the table's rows
+  // start from; only a cell whose conditions changed them keeps its own.
+  m_read->cellFormatsOwn = conditions != 0;
   if (conditions != 0) {
     ApplyCellConditionalStyles();
     im.SetCellConditionMask(conditions);
     if (m_style != nullptr) im.ApplyTableStyleConditions(*m_style);
+    m_read->cellParagraph.Assign(im.m_paraFormat);
+    m_read->cellRun.Assign(im.m_charFormat);
   }
-  m_read->cellParagraph.Assign(im.m_paraFormat);
-  m_read->cellRun.Assign(im.m_charFormat);
 }
 
 void CTbl::EndCell(DWORD position) {
@@ -253,6 +270,8 @@ void CTbl::FinishLastRow(DWORD position) {
   m_end = position;
   if (!m_rows.empty()) {
     m_rows.back().flags |= FI_ROW::kLast;
+    // The rows' horizontal merges are resolved here once the row resolution
+    // gives the table the rows' merge flags.
     ResolveCellFormatting();
   }
   // A nested table stays in its parent's tree until the outermost one ends;

@@ -258,6 +258,9 @@ void CTbl::SetTableStyle(std::uint32_t style) {
     return;
   }
   m_style = record;
+  // Copies of the unset sets: cheaper than setting every side again.
+  if (!m_read->tableSets) m_read->tableSets = std::make_unique<FI_CONDITION_BORDERS>(UnsetConditionBorders());
+  if (!m_read->cellSets) m_read->cellSets = std::make_unique<FI_CONDITION_BORDERS>(UnsetConditionBorders());
   m_importer->ApplyStyleFormats(*record);
   const std::vector<FI_STYLE>& styles = m_importer->Styles();
   const FI_STYLE_CHAIN chain(styles, static_cast<std::int32_t>(style));
@@ -266,8 +269,8 @@ void CTbl::SetTableStyle(std::uint32_t style) {
   };
   // Each list of the style's chain from its root, then its whole-table
   // condition's; the borders go to the whole table's sets.
-  FI_BORDERSET& tableSet = m_read->tableSets.sets[kWholeTableCondition];
-  FI_BORDERSET& cellSet = m_read->cellSets.sets[kWholeTableCondition];
+  FI_BORDERSET& tableSet = m_read->tableSets->sets[kWholeTableCondition];
+  FI_BORDERSET& cellSet = m_read->cellSets->sets[kWholeTableCondition];
   bool tableBorders = false;
   for (const std::int32_t s : chain) tableBorders |= ApplyTableProperties(at(s).tableList, tableSet);
   if (record->ConditionMask(FI_STYLE::kTableList) & kCondWholeTable) {
@@ -298,7 +301,7 @@ void CTbl::ApplyRowConditionalStyles() {
     if (!(a & c.bit)) continue;
     if (t & c.bit) {
       if (ApplyTableProperties(m_style->ConditionalList(FI_STYLE::kTableList, c.index),
-                               m_read->tableSets.sets[c.index])) {
+                               m_read->tableSets->sets[c.index])) {
         m_tblProps.borderMask |= c.bit;
       }
     }
@@ -315,7 +318,7 @@ void CTbl::ApplyCellConditionalStyles() {
     if (a == 0) break;
     if (!(a & c.bit)) continue;
     if (ApplyCellProperties(m_style->ConditionalList(FI_STYLE::kCellList, c.index),
-                            m_read->cellSets.sets[c.index])) {
+                            m_read->cellSets->sets[c.index])) {
       m_read->cellProps.borderMask |= c.bit;
     }
     a &= ~c.bit;

@@ -40,6 +40,9 @@ struct ProbeTable {
   DWORD end = 0;
   std::uint32_t flags = 0;
   FI_TBLPROPS props;
+  // The conditional border sets as the last row ended.
+  FI_CONDITION_BORDERS tableSets;
+  FI_CONDITION_BORDERS cellSets;
   std::vector<FI_GRIDCOL> grid;
   std::int64_t gridWidth = 0;
   std::int32_t available = 0;
@@ -101,6 +104,8 @@ class TableProbe : public CFImport {
     t.end = table.End();
     t.flags = table.Flags();
     t.props = table.TableProperties();
+    t.tableSets = table.TableConditionBorders();
+    t.cellSets = table.CellConditionBorders();
     t.grid = table.Grid();
     t.gridWidth = table.GridWidth();
     t.available = table.AvailableWidth();

@@ -105,6 +105,12 @@ TEST(TableStyles, RecordedPropertiesReachTheTableRowsAndCells) {
   // conditional borders its own, for that row only.
   EXPECT_EQ(t.rows[0].table.borderMask, 0x1000u | 0x800u);
   EXPECT_EQ(t.rows[1].table.borderMask, 0x1000u);
+  EXPECT_EQ(t.tableSets.sets[12].sides[0].style, 143);  // single
+  EXPECT_EQ(t.tableSets.sets[12].sides[0].sz, 8);
+  EXPECT_EQ(t.tableSets.sets[12].sides[2].style, -2);
+  EXPECT_EQ(t.tableSets.sets[5].sides[2].style, 156);  // the first row's thick bottom
+  EXPECT_EQ(t.cellSets.sets[5].sides[2].style, 61);    // and its cells' double one
+  EXPECT_EQ(t.cellSets.sets[0].sides[2].style, -2);
   // Rows: the style's own row properties, the header row's own.
   for (std::size_t r = 0; r < 3; ++r) {
     EXPECT_EQ(t.rows[r].props.cantSplit, 1) << r;
