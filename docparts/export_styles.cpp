@@ -110,7 +110,8 @@ void CFExport::WriteStyles() {
       W(style, elem_idx::basedOn)->SetAttribute(u"w:val", parent->id);
     }
     if (paragraph) {
-      std::size_t n = s.next > 0 ? static_cast<std::size_t>(s.next) : 0;
+      // 0 names the style itself; a number outside the list, the first style.
+      std::size_t n = s.next < 0 ? 1 : static_cast<std::size_t>(s.next);
       if (n > styles.size()) n = 1;
       W(style, elem_idx::next)->SetAttribute(u"w:val", n == 0 ? s.id : styles[n - 1].id);
     }

@@ -97,10 +97,15 @@ TEST(ExportStyles, IdsParentsAndTheStylePart) {
 TEST(ExportStyles, ParentsAndNextStyles) {
   // Style 2 names no parent: it is based on the first style.  Style 3, a
   // character style, names the paragraph style 1: no basedOn across types.
-  // Style 4 names a later style as its next one, which has its final id.
+  // Style 4 names a later style as its next one, which has its final id;
+  // a next number beyond the list or below 0 names the first style.
   const std::string xml =
       StylesOf({Paragraph(u"Body"), Paragraph(u"Plain"), Character(u"Mark", 1),
-                Paragraph(u"Lead", 1, 0, 5), Paragraph(u"Body"), Character(u"Mark", 3)});
+                Paragraph(u"Lead", 1, 0, 5), Paragraph(u"Body"), Character(u"Mark", 3),
+                Paragraph(u"Far", 1, 0, 99), Paragraph(u"Below", 1, 0, -3)});
+  EXPECT_NE(StyleElement(xml, "Plain").find("<w:next w:val=\"Plain\"/>"), std::string::npos);
+  EXPECT_NE(StyleElement(xml, "Far").find("<w:next w:val=\"Body\"/>"), std::string::npos);
+  EXPECT_NE(StyleElement(xml, "Below").find("<w:next w:val=\"Body\"/>"), std::string::npos);
   EXPECT_NE(StyleElement(xml, "Plain").find("<w:basedOn w:val=\"Body\"/>"), std::string::npos);
   EXPECT_EQ(StyleElement(xml, "Mark").find("<w:basedOn"), std::string::npos);
   EXPECT_NE(StyleElement(xml, "Lead").find("<w:next w:val=\"Body1\"/>"), std::string::npos);

@@ -5,7 +5,6 @@
 // stopped after the style part, the records the table model reads.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -340,9 +339,9 @@ TEST(StylesImport, TableStylesStartTheirCells) {
   EXPECT_EQ(m.ParagraphStyles(), (std::vector<WORD>{1, 2, 1}));
 }
 
-// Hostile parts end in bounded time with code 0.
+// Hostile parts end with code 0 (their cost per style is measured by
+// bench_import_styles).
 TEST(StylesImport, HostileStyleParts) {
-  using Clock = std::chrono::steady_clock;
   struct Hostile {
     const char* name;
     std::string styles;
@@ -382,12 +381,9 @@ TEST(StylesImport, HostileStyleParts) {
   };
   for (const Hostile& h : hostile) {
     SCOPED_TRACE(h.name);
-    const Clock::time_point start = Clock::now();
     const Imported m = ImportStyles(h.styles);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(m.code, 0);
     h.check(m);
-    EXPECT_LT(seconds, 60.0);
   }
 }
 
