@@ -163,7 +163,12 @@ void CFImport::HandStylesToHost() {
     }
     std::u16string_view name = style.name.empty() ? std::u16string_view(style.id)
                                                   : std::u16string_view(style.name);
-    name = name.substr(0, kMaxStyleNameUnits);
+    if (name.size() > kMaxStyleNameUnits) {
+      // Cut before a surrogate pair that would not fit whole.
+      const char16_t last = name[kMaxStyleNameUnits - 1];
+      const bool split = last >= 0xD800 && last <= 0xDBFF;
+      name = name.substr(0, kMaxStyleNameUnits - (split ? 1 : 0));
+    }
     record.wNameBytes = static_cast<WORD>(name.size() * 2 + 2);
     record.dwSize = static_cast<DWORD>(sizeof(HB_STYLE) + record.wNameBytes);
     if (records.size() + record.dwSize > 0xFFFFFFFFull) ThrowFilterError(flt::error::kGeneralFailure);

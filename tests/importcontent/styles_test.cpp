@@ -373,10 +373,12 @@ TEST(StylesImport, HostileStyleParts) {
          ASSERT_EQ(styles.size(), 32767u);
          EXPECT_EQ(m.StyleNames().front(), u"Normal");
        }},
-      {"a 100,000-character name is cut to 255",
-       kNormal + Style("paragraph", "Long", Name(longName)),
+      {"a 100,000-character name is cut to 255, before a character that would not fit whole",
+       kNormal + Style("paragraph", "Long", Name(longName)) +
+           Style("paragraph", "Pair", Name(std::string(254, 'n') + "\xF0\x9F\x98\x80" + longName)),
        [&](const Imported& m) {
          EXPECT_EQ(m.StyleNames().at(1), std::u16string(255, u'n'));
+         EXPECT_EQ(m.StyleNames().at(2), std::u16string(254, u'n'));
        }},
   };
   for (const Hostile& h : hostile) {
