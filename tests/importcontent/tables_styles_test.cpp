@@ -143,5 +143,46 @@ TEST(TableStyles, RecordedPropertiesReachTheTableRowsAndCells) {
   }
 }
 
+// Only the first column has a condition here: the cells after it start from
+// the style's own formats again, a nested table without a style starts from
+// the defaults, and the paragraph after it in the styled cell from that
+// cell's formats.
+TEST(TableStyles, CellsWithoutConditionsAndNestedTablesStartFromTheirOwnTable) {
+  const std::string styles =
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"FirstColumn\"><w:name w:val=\"First column\"/>"
+      "<w:rPr><w:i/></w:rPr>"
+      "<w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr></w:style>";
+  const std::string look = "<w:tblLook w:firstRow=\"0\" w:firstColumn=\"1\" w:noVBand=\"1\"/>";
+  const std::string nested = "<w:tbl><w:tblPr/><w:tr>" + Cell("n") + "</w:tr></w:tbl>";
+  const std::string body =
+      "<w:tbl><w:tblPr><w:tblStyle w:val=\"FirstColumn\"/>" + look + "</w:tblPr>" +
+      "<w:tr><w:tc>" + P("a") + nested + P("a2") + "</w:tc>" + Cell("b") + Cell("c") + "</w:tr>" +
+      "<w:tr>" + Cell("d") + Cell("e") + Cell("f") + "</w:tr></w:tbl>" + P("end");
+  PartMap parts = DocumentParts(body);
+  AddStylesPart(parts, StylesXml(styles));
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(Utf8(imported.StoryText()), "a\nn\na2\nb\nc\nd\ne\nf\nend\n");
+  struct RunCase {
+    std::size_t position;
+    const char* text;
+    std::int32_t weight;
+    std::int32_t italic;
+  };
+  const std::vector<RunCase> cases = {
+      {1, "a", 700, 1},  {3, "n", 400, 0},  {5, "a2", 700, 1}, {8, "b", 400, 1},
+      {10, "c", 400, 1}, {12, "d", 700, 1}, {14, "e", 400, 1}, {16, "f", 400, 1},
+      {18, "end", 400, 0},
+  };
+  for (const RunCase& c : cases) {
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(c.position, run, format)) << c.text;
+    EXPECT_EQ(+format.sWeight, c.weight) << c.text;
+    EXPECT_EQ(+format.bItalic, c.italic) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace importcontent
