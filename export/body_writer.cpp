@@ -142,8 +142,8 @@ void CFExport::WriteBody(CDomNode* parent, UINT /*listIndex*/, UINT pageEntry, i
   if (parent == nullptr) return;
   storyParent_ = bodyParent_ = parent;
   consumed_ = 0;
-  openField_ = 0;
-  openFieldKind_ = 0;
+  // Fields belong to one story.
+  EndField(nullptr);
   const bool body = mode_ == kModeBody;
   if (body) {
     currentEntry_ = 1;
@@ -283,7 +283,6 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   if (openField_ != 0 && !(flags_ & kSdtContinues) && lastInBlock &&
       !ContinuesInNextBlock(0) && !runContinuesField_) {
     EndField(p);
-    openField_ = 0;
   }
   // The finished paragraph is written out now and its nodes and elements
   // are released, so that a long story is held as text, not as a tree.
@@ -322,12 +321,23 @@ void CFExport::AppendBreak(CDomNode* p, std::int32_t element, const char16_t* ty
   if (type != nullptr) e->SetAttribute(u"w:type", type);
 }
 
+void CFExport::SwitchField(CDomNode* p) {
+  if (run_.wFieldId == openField_ || runContinuesField_) return;
+  WriteTextRun(p, pendingText_, &lastRun_);
+  if (openField_ != 0) EndField(p);
+  openFieldKind_ = run_.bFieldKind;
+  openField_ = run_.wFieldId;
+  if (openField_ != 0) WriteFieldStart(p);
+}
+
 void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
   const std::u16string_view text = reader_.Text();
   const std::size_t runCount = reader_.RunCount();
   const DWORD end = paragraph_.wEnd;
   for (;;) {
-    // Run boundaries; empty runs are stepped over.
+    // Run boundaries.  An empty run is stepped over once its field is
+    // switched: it may carry a field without text, which opens and ends
+    // there.
     while (nextRunStart_ != 0 && position_ >= nextRunStart_) {
       if (runIndex_ < runCount) {
         WriteTextRun(p, pendingText_, &lastRun_);
@@ -335,6 +345,7 @@ void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
         ++runIndex_;
         runContinuesField_ = false;
         nextRunStart_ = static_cast<DWORD>(run_.wStart) + run_.wLength;
+        SwitchField(p);
         if (nextRunStart_ <= position_) continue;
       } else {
         // No run is left: the rest of the block belongs to none, unless an
@@ -353,13 +364,7 @@ void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
       }
       break;
     }
-    if (run_.wFieldId != openField_ && !runContinuesField_) {
-      WriteTextRun(p, pendingText_, &lastRun_);
-      if (openField_ != 0) EndField(p);
-      openFieldKind_ = run_.bFieldKind;
-      openField_ = run_.wFieldId;
-      if (openField_ != 0) WriteFieldStart(p);
-    }
+    SwitchField(p);
     BeginSdtScan(p);
     if (position_ == 0 || position_ > text.size()) break;
     const DWORD at = position_;

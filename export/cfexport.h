@@ -22,6 +22,7 @@
 #include "export/export_package.h"
 #include "export/page_entries.h"
 #include "fields/export_bookmarks.h"
+#include "fields/export_fields.h"
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
 #include "hostdoc/settings.h"
@@ -44,8 +45,8 @@ class CFExport {
     kBorderNoFooter = 0x100,
     kPictureTypeWritten = 0x200,
     kTableOpen = 0x400,
-    kSuppressResult = 0x800,
-    kSeparatorPending = 0x1000,
+    kSuppressResult = 0x800,  // the open field's runs are not written
+    kComplexField = 0x1000,   // a begin mark was written and no end mark yet
     kTableCut = 0x2000,
     kObjectFlag = 0x4000,
     kEvenOdd = 0x8000,
@@ -143,10 +144,7 @@ class CFExport {
   void BuildTables();
   void EnterTables(std::size_t paragraph);
   void AdvanceTableCell(DWORD paragraphEnd);
-  // Fields, bookmarks and content controls (fields/).
-  void CollectFields();
-  void WriteFieldStart(CDomNode* paragraph);
-  void EndField(CDomNode* paragraph);
+  // Content controls (fields/).
   void FindNextSdtField();
   void OpenParagraphsSdt();
   void CloseParagraphsSdt();
@@ -223,6 +221,27 @@ class CFExport {
   // The package's bookmark and object names (the root's).
   CStringList& ExportNames() noexcept { return root_->bookmarks_.names; }
   const FE_BOOKMARK_STATE& Bookmarks() const noexcept { return bookmarks_; }
+  // The field records of the current block, indexed by id and kind.
+  void CollectFields();
+  // At a run that begins a field (openField_, of kind openFieldKind_): the
+  // marks that open it in the paragraph node.
+  void WriteFieldStart(CDomNode* paragraph);
+  // Where the field's runs end: the end mark of an open complex field; the
+  // open field is cleared.
+  void EndField(CDomNode* paragraph);
+  void WriteFieldSeparate(CDomNode* node);
+  // A run with w:instrText, the instruction given a blank at both ends;
+  // false for an empty instruction or no node.
+  bool WriteInstrText(CDomNode* node, std::u16string_view instruction);
+  void WritePageField(CDomNode* node, const FE_FIELD_RECORD& record);
+  void WriteNumPagesField(CDomNode* node, const FE_FIELD_RECORD& record);
+  void WriteStoredInstrField(CDomNode* node, const FE_FIELD_RECORD& record);
+  void WriteCodeField(CDomNode* node, const FE_FIELD_RECORD& record);
+  void WriteHyperlinkField(CDomNode* node, const FE_FIELD_RECORD& record);
+  // A form field of the open field type from its items (the whole data).
+  bool WriteFormField(CDomNode* node, std::u16string_view data);
+  void WriteFormFieldData(CDomNode* beginMark, std::u16string_view data);
+  const FE_FIELD_STATE& FieldState() const noexcept { return fields_; }
 
   // ====================================================================================
   // Read access and shared helpers
@@ -262,6 +281,11 @@ class CFExport {
   LONG TextWidthOfCurrentEntry() const;
   void WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border);
   void WriteColumns(CDomNode* sectPr, const FE_PAGE_ENTRY& entry);
+  // A new run holding w:fldChar of the type; the w:fldChar node.
+  CDomNode* WriteFieldChar(CDomNode* node, const char16_t* type);
+  // The run selected last begins another field: the open one ends and the
+  // run's opens.
+  void SwitchField(CDomNode* p);
 
   // ====================================================================================
   // Exporter
@@ -377,4 +401,5 @@ class CFExport {
   // Fields, bookmarks and content controls (fields/)
   // ====================================================================================
   FE_BOOKMARK_STATE bookmarks_;
+  FE_FIELD_STATE fields_;
 };

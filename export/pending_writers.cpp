@@ -10,12 +10,6 @@ void CFExport::BuildTables() {}
 void CFExport::EnterTables(std::size_t) {}
 // Tables (tables/): the next cell when the paragraph end reaches the cell's.
 void CFExport::AdvanceTableCell(DWORD) {}
-// Fields (fields/): the block's field records.
-void CFExport::CollectFields() {}
-// Fields (fields/): the start of field openField_ (of kind openFieldKind_).
-void CFExport::WriteFieldStart(CDomNode*) {}
-// Fields (fields/): the end of the open field.
-void CFExport::EndField(CDomNode*) {}
 // Content controls (fields/): the scan of the block's controls; a control
 // continued from the previous block that ends here is closed.
 void CFExport::FindNextSdtField() {}

@@ -10,7 +10,9 @@ namespace fld {
 // Field types the importer and exporter test by number.
 inline constexpr std::int32_t kTypeUnknown = 1;
 inline constexpr std::int32_t kTypeRef = 3;
+inline constexpr std::int32_t kTypeXe = 4;
 inline constexpr std::int32_t kTypeSet = 6;
+inline constexpr std::int32_t kTypeTc = 9;
 inline constexpr std::int32_t kTypeToc = 13;
 inline constexpr std::int32_t kTypeNumPages = 26;
 inline constexpr std::int32_t kTypePage = 33;
@@ -21,9 +23,15 @@ inline constexpr std::int32_t kTypeIncludePicture = 67;
 inline constexpr std::int32_t kTypeFormText = 70;
 inline constexpr std::int32_t kTypeFormCheckBox = 71;
 inline constexpr std::int32_t kTypeNameless = 76;  // its slot holds no name
+inline constexpr std::int32_t kTypePrivate = 77;
 inline constexpr std::int32_t kTypeFormDropDown = 83;
 inline constexpr std::int32_t kTypeHyperlink = 88;
 inline constexpr std::int32_t kTypeShape = 95;
+// Content controls.
+inline constexpr std::int32_t kTypeSdtCell = 98;
+inline constexpr std::int32_t kTypeSdtRun = 99;
+inline constexpr std::int32_t kTypeSdtBlock = 100;
+inline constexpr std::int32_t kTypeSdtRow = 101;
 inline constexpr std::int32_t kTypeLast = 101;
 // Size of a table indexed by field type (0 .. 102).
 inline constexpr std::int32_t kTypeCount = 103;

@@ -208,11 +208,16 @@ std::int32_t PageNumberFormatCode(std::int32_t formatIndex) {
 }
 
 void DoubleBackslashes(std::u16string& text) {
-  std::size_t at = text.find(u'\\');
-  while (at != std::u16string::npos) {
-    text.insert(at, 1, u'\\');
-    at = text.find(u'\\', at + 2);
+  // One pass into a new string: inserting in place would move the rest of
+  // the text at every backslash.
+  if (text.find(u'\\') == std::u16string::npos) return;
+  std::u16string doubled;
+  doubled.reserve(text.size() + text.size() / 4);
+  for (const char16_t c : text) {
+    doubled.push_back(c);
+    if (c == u'\\') doubled.push_back(c);
   }
+  text = std::move(doubled);
 }
 
 bool DecodeText(std::u16string& out, const void* bytes, std::int64_t count, std::uint32_t codePage) {

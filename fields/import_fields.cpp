@@ -20,10 +20,6 @@ namespace {
 
 // Frames made when the importer starts; more are added as fields nest.
 constexpr std::size_t kInitialFieldFrames = 21;
-// A code field's data beyond this size is not handed over: the record goes
-// into every text block the field's runs reach, so its size multiplies with
-// the length of the result.  The field's result is then imported as text.
-constexpr std::size_t kMaxCodeFieldDataBytes = std::size_t{1} << 18;
 // Points a SYMBOL field's \s switch can ask for (the largest run size).
 constexpr std::int64_t kMaxSymbolPoints = 1638;
 // Character set of symbol fonts.
@@ -477,12 +473,12 @@ void CFImport::BuildCodeFieldData(std::int32_t type, std::u16string_view argumen
   }
   if (type == fld::kTypeFormText || type == fld::kTypeFormCheckBox ||
       type == fld::kTypeFormDropDown) {
-    AppendFfData();
+    AppendFfData(type);
   } else {
     AppendArgumentItems(arguments, data);
   }
   data.push_back(0);
-  if (data.size() * sizeof(char16_t) > kMaxCodeFieldDataBytes) {
+  if (data.size() * sizeof(char16_t) > kMaxFieldDataBytes) {
     data.clear();
     DiscardHostField(m_fields.open.id, false);
     return;

@@ -26,6 +26,7 @@
 
 #include "fields/field_names.h"
 #include "fields/field_records.h"
+#include "fields/form_fields.h"
 #include "platform/types.h"
 
 // One open field, from its begin mark (or w:fldSimple) to its end.
@@ -72,6 +73,10 @@ inline constexpr std::uint32_t kCloseDropEmpty = 0x4;     // drops a field witho
 
 // Ids are 16-bit: no host field is made beyond this one.
 inline constexpr DWORD kLastHostFieldId = 0xFFFF;
+// A field's data beyond this size is not handed over: the record goes into
+// every text block the field's runs reach, so its size multiplies with the
+// length of the result.  The field's result is then imported as text.
+inline constexpr std::size_t kMaxFieldDataBytes = std::size_t{1} << 18;
 
 struct FI_FIELD_STATE {
   // One byte per field type: non-zero when the host keeps fields of it.
@@ -86,6 +91,8 @@ struct FI_FIELD_STATE {
   HB_FIELD_INFO info;
   // A code field's data while it is built.
   std::u16string data;
+  // The w:ffData of the field being read.
+  FF_DATA formField;
 
   // Null at depth 0.
   CFieldFrame* Current() noexcept { return depth > 0 ? &frames[static_cast<std::size_t>(depth)] : nullptr; }

@@ -38,6 +38,9 @@ struct SD_FIELD_LIST {
   std::vector<BYTE> bytes;
   DWORD count = 0;
   SD_FIELD_ID_INDEX index;
+  // A bookmark record was added to the list at some time: while not, a
+  // search by bookmark name finds nothing without a walk.
+  bool bookmarks = false;
   bool Indexed() const noexcept {
     return !index.records.empty() && index.bytes == bytes.size() && index.count == count;
   }

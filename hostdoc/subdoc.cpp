@@ -249,6 +249,7 @@ void CSubDoc::FindOrAddField(const HB_FIELD_INFO& info) {
   list.bytes.resize(at + kFieldHeadBytes + info.dataSize, 0);
   ++list.count;
   ++list.index.records[static_cast<WORD>(info.id)];
+  if (info.kind == hb::kFieldBookmark) list.bookmarks = true;
   Described(list, at);
 }
 

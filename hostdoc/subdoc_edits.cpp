@@ -356,7 +356,7 @@ void CSubDoc::ClearFieldIds(const std::vector<SD_FIELD_CLEAR>& clears) {
 }
 
 WORD CSubDoc::RemoveNamedField(std::u16string_view name) {
-  if (name.empty()) return 0;
+  if (name.empty() || !fields_.bookmarks) return 0;
   auto fold = [](char16_t ch) -> char16_t {
     return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
   };

@@ -705,10 +705,21 @@ class CFImport : public xml::ISaxContentHandler,
   FI_FIELD_STATE& FieldState() noexcept { return m_fields; }
   // The frames the import starts with.
   void InitFields();
-  // Hyperlink fields, form-field data and the content control's host field,
-  // in their least form (fields/import_field_links.cpp).
+  // Hyperlinks (w:hyperlink and HYPERLINK fields) and form fields
+  // (w:ffData); fields/import_field_links.cpp.
   bool EvaluateHyperlinkField(std::u16string_view arguments);
-  void AppendFfData();
+  // The w:val (and w:type) of the current element, taken in the
+  // WordprocessingML namespace only; false without a w:val.
+  bool ReadWordVal(std::u16string& value, std::u16string* type = nullptr);
+  void StartFfDataChild();
+  void StartCheckBoxChild();
+  void StartTextInputChild();
+  void StartDdListChild();
+  // The form-field items of the open code field's data, after the bookmark
+  // field of the same name is taken out of the story.
+  void AppendFfData(std::int32_t type);
+  // The content control's host field, in its least form
+  // (fields/import_content_controls.cpp).
   bool CloseSdtField();
   // An object name of the document names without its internal-id prefix:
   // when the name of `id` carries one, `id` becomes the id of the rest (0

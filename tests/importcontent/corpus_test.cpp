@@ -115,12 +115,13 @@ class FieldTracker {
     bool insideCode = false;
     bool mayBeCode = false;
     bool code = false;
+    bool link = false;  // a HYPERLINK that became a link field
     bool evaluated = false;
     std::string instruction;
   };
   bool HostFieldOpen() const {
     for (const Frame& f : frames_)
-      if (f.code) return true;
+      if (f.code || f.link) return true;
     return false;
   }
   void Evaluate() {
@@ -156,6 +157,12 @@ class FieldTracker {
     }
     f.mayBeCode = false;
     if (type == 6 || type == 38 || type == 26 || type == 33) f.hidden = true;
+    // A HYPERLINK with its arguments opens a link field: the fields in its
+    // result cannot open another.
+    if (type == 88 && codeFields_ && f.result && !f.hidden && end < text.size() &&
+        !HostFieldOpen()) {
+      f.link = true;
+    }
   }
 
   bool codeFields_;
@@ -495,7 +502,8 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
   // Fifteen main parts hold complex fields; two of them only inside text
   // boxes, whose stories are not the main story's.
   EXPECT_EQ(withComplexFields, 13u);
-  EXPECT_EQ(codeFields, 27u);
+  // One CREATEDATE stands in a HYPERLINK's result, which is a link field.
+  EXPECT_EQ(codeFields, 26u);
   // The second section numbers its pages in lower-case Roman numbers, from 1;
   // the first section's even and first-page footers are not shown (no even
   // and odd pages, no title page), the later sections show the second one's.

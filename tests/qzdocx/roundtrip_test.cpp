@@ -155,7 +155,7 @@ const Row kRows[] = {
                    {"name=\"Reviewer\"", "<vt:lpwstr>Bo Pilot</vt:lpwstr>", "name=\"Draught\"",
                     "<vt:r8>3.5</vt:r8>"});
      }},
-    {"Field", "fields are not imported yet (their result comes in as text)",
+    {"Field", "",
      [](const Exported& e) {
        return Once(e.document, "document",
                    {"fldCharType=\"begin\"", "AUTHOR", "fldCharType=\"separate\"",
