@@ -5,6 +5,7 @@
 #include <map>
 
 #include "include/qzdocx.h"
+#include "package/zip.h"
 #include "platform/globalmem.h"
 #include "platform/text.h"
 #include "support/zip_builder.h"
@@ -222,6 +223,77 @@ bool ParseSlot(const CHostDocumentLayout& layout, std::size_t section, int slot,
 }
 
 }  // namespace
+
+namespace {
+
+std::string ShowFieldRuns(const CHostBlockReader& block) {
+  std::string out = ShowFields(block) + " runs";
+  for (std::size_t i = 0; i < block.RunCount(); ++i) {
+    const HB_CHAR_RUN run = block.Run(i);
+    if (run.wFieldId == 0) continue;
+    out += " " + std::to_string(run.wFieldId) + "@" + std::to_string(run.wStart) + "+" +
+           std::to_string(run.wLength);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Imported::FieldsAndRuns() const {
+  std::string out;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return "<bad block>";
+    out += "main: " + ShowFieldRuns(r) + "\n";
+  }
+  for (std::size_t section = 0; section < layout.sections.size(); ++section) {
+    for (int slot = 0; slot < hb::kSlotCount; ++slot) {
+      if (!ParseSlot(layout, section, slot, r)) continue;
+      out += "section " + std::to_string(section) + " slot " + std::to_string(slot) + ": " +
+             ShowFieldRuns(r) + "\n";
+    }
+  }
+  return out;
+}
+
+ExportedPackage ExportBlock(const std::vector<BYTE>& block) {
+  ExportedPackage result;
+  QZ_HGLOBAL input = QZ_GlobalAlloc(0x2, block.size());
+  if (input == nullptr) return result;
+  std::memcpy(QZ_GlobalLock(input), block.data(), block.size());
+  QZ_GlobalUnlock(input);
+  QZ_HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  result.code = QZ_Export(input, QZ_INVALID_HANDLE, &out, nullptr, &size);
+  if (out != nullptr) {
+    const auto* p = static_cast<const std::uint8_t*>(QZ_GlobalLock(out));
+    if (result.code == 0 && p != nullptr) result.package.assign(p, p + size);
+    QZ_GlobalUnlock(out);
+    QZ_GlobalFree(out);
+  }
+  QZ_GlobalFree(input);
+  return result;
+}
+
+std::string PackagePart(const std::vector<std::uint8_t>& package, std::string_view name) {
+  ZipPackage zip;
+  Part part;
+  std::vector<std::uint8_t> bytes;
+  if (!zip.Open(package.data(), package.size()) || !zip.FindPartUtf8(name, part) ||
+      part.ExtractData(bytes) != kZipOk) {
+    return "";
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); !what.empty() && at != std::string::npos;
+       at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
 
 std::u16string Imported::SlotText(std::size_t section, int slot) const {
   CHostBlockReader r;

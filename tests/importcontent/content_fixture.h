@@ -77,7 +77,22 @@ struct Imported {
   // "start-end 'name'", joined by "; ".
   std::string MainMarks() const;
   std::string SlotMarks(std::size_t section, int slot) const;
+  // Of every story (the main story's blocks, then each section's own header
+  // and footer stories): ShowFields and the extents of the runs that carry
+  // a field id, "id@start+length", block by block.
+  std::string FieldsAndRuns() const;
 };
+
+// The package an export of a host block gives, and the result code.
+struct ExportedPackage {
+  std::uint16_t code = 0xFFFF;
+  std::vector<std::uint8_t> package;
+};
+ExportedPackage ExportBlock(const std::vector<BYTE>& block);
+// A part of a package as text; empty when the package has no such part.
+std::string PackagePart(const std::vector<std::uint8_t>& package, std::string_view name);
+// Non-overlapping occurrences.
+std::size_t Count(const std::string& text, std::string_view what);
 
 Imported Import(const std::vector<std::uint8_t>& package, const ImportSettings& options = {});
 inline Imported ImportBody(std::string_view body) { return Import(BuildPackage(DocumentParts(body))); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -458,20 +459,6 @@ std::vector<std::string> CodeFieldNames(const Imported& imported, bool& consiste
   return names;
 }
 
-// Exports an imported block; the result code.
-std::uint16_t ExportBlock(const std::vector<BYTE>& block) {
-  QZ_HGLOBAL input = QZ_GlobalAlloc(0x2, block.size());
-  if (input == nullptr) return 0xFFFF;
-  std::memcpy(QZ_GlobalLock(input), block.data(), block.size());
-  QZ_GlobalUnlock(input);
-  QZ_HGLOBAL out = nullptr;
-  std::uint32_t size = 0;
-  const std::uint16_t code = QZ_Export(input, QZ_INVALID_HANDLE, &out, nullptr, &size);
-  if (out != nullptr) QZ_GlobalFree(out);
-  QZ_GlobalFree(input);
-  return code;
-}
-
 // With the flags of a host that wants link and bookmark fields, code fields
 // and bookmark ranges, and no list of names, every field the host keeps
 // becomes a code field named by its type; page numbers in footers become
@@ -489,7 +476,7 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
     EXPECT_EQ(Import(bytes, {0, nullptr, true}).code, 0) << row.path;
     const Imported imported = Import(bytes, {0x4080400, nullptr});
     ASSERT_EQ(imported.code, 0) << row.path;
-    EXPECT_EQ(ExportBlock(imported.block), 0) << row.path;
+    EXPECT_EQ(ExportBlock(imported.block).code, 0) << row.path;
     FieldTracker fields(true);
     ExtractParagraphs(MainPart(bytes), fields);
     bool consistent = true;
@@ -520,6 +507,159 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
   EXPECT_EQ(pageFields, (std::vector<std::string>{
                             "1: kind 3 param 70001 data  text '' runs 1",
                             "1: kind 3 param 70001 data  text '' runs 1"}));
+}
+
+}  // namespace
+}  // namespace importcontent
+
+namespace importcontent {
+namespace {
+
+// The field records of kinds 1, 2, 3, 7 and 9 of each story, each with the
+// text of its runs; a record that a block shares with the block before it (a
+// field across the cut) is one record whose text goes on.
+std::vector<std::string> StoryFields(const Imported& imported) {
+  std::vector<std::string> out;
+  const auto story = [&out](const std::vector<const BYTE*>& blocks, const BYTE* end,
+                            const std::string& name) {
+    CHostBlockReader r;
+    std::vector<std::pair<std::string, std::u16string>> records;  // record, text
+    std::string lastRecord;
+    WORD lastId = 0;
+    for (const BYTE* b : blocks) {
+      if (r.TryParse(b, end, 0) != 0) {
+        out.push_back(name + ": bad block");
+        return;
+      }
+      std::map<WORD, std::u16string> texts;
+      const std::u16string_view text = r.Text();
+      for (std::size_t i = 0; i < r.RunCount(); ++i) {
+        const HB_CHAR_RUN run = r.Run(i);
+        if (run.wFieldId != 0 && run.wStart >= 1 && run.wStart - 1u + run.wLength <= text.size())
+          texts[run.wFieldId].append(text.substr(run.wStart - 1u, run.wLength));
+      }
+      bool first = true;
+      for (const HB_RECORD_REF& ref : r.Fields()) {
+        HB_FIELD head;
+        std::memcpy(&head, ref.p, sizeof head);
+        const std::string record(reinterpret_cast<const char*>(ref.p) + 2, ref.size - 2);
+        const bool continued = first && !records.empty() && record == lastRecord &&
+                               r.RunCount() > 0 && r.Run(0).wFieldId == head.wId &&
+                               head.wId == lastId;
+        first = false;
+        lastRecord = record;
+        lastId = head.wId;
+        if (head.bKind == 4 || head.bKind == 8) continue;
+        if (continued) {
+          records.back().second += texts[head.wId];
+          continue;
+        }
+        records.emplace_back(record, texts[head.wId]);
+      }
+    }
+    for (const auto& [record, text] : records) {
+      std::u16string data((record.size() - sizeof(HB_FIELD) + 2) / 2, u'\0');
+      std::memcpy(data.data(), record.data() + sizeof(HB_FIELD) - 2, data.size() * 2);
+      for (char16_t& c : data)
+        if (c == 0) c = u'|';
+      out.push_back(name + ": kind " + std::to_string(static_cast<unsigned char>(record[0])) +
+                    " param " + std::to_string(hb::LoadU32(reinterpret_cast<const BYTE*>(record.data()) + 4)) +
+                    " data " + Utf8(data) + " text '" + Utf8(text) + "'");
+    }
+  };
+  story(imported.layout.blocks, imported.layout.end, "main");
+  for (std::size_t s = 0; s < imported.layout.sections.size(); ++s) {
+    for (int slot = 0; slot < hb::kSlotCount; ++slot) {
+      const CHostSectionSlot& entry = imported.layout.sections[s].slots[slot];
+      if (entry.pStory == nullptr) continue;
+      story({entry.pStory}, entry.pStory + entry.storySize,
+            "section " + std::to_string(s) + " slot " + std::to_string(slot));
+    }
+  }
+  return out;
+}
+
+std::string DecodeXmlAndPercent(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 5, "&amp;") == 0) {
+      out.push_back('&');
+      i += 4;
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// The External targets of the main part's w:hyperlink elements, as the
+// relationships give them (references and percent escapes decoded).
+std::set<std::string> ExternalLinkTargets(const std::vector<std::uint8_t>& package) {
+  std::map<std::string, std::string> targets;
+  const std::string rels = PackagePart(package, "word/_rels/document.xml.rels");
+  static const std::regex kTag("<Relationship\\b[^>]*>");
+  static const std::regex kAttribute("(\\w+)=\"([^\"]*)\"");
+  for (std::sregex_iterator tag(rels.begin(), rels.end(), kTag), end; tag != end; ++tag) {
+    std::map<std::string, std::string> a;
+    const std::string t = tag->str();
+    for (std::sregex_iterator m(t.begin(), t.end(), kAttribute); m != std::sregex_iterator(); ++m)
+      a[(*m)[1]] = (*m)[2];
+    if (a["TargetMode"] == "External" && a["Type"].ends_with("/hyperlink") && !a["Target"].empty())
+      targets[a["Id"]] = DecodeXmlAndPercent(a["Target"]);
+  }
+  std::set<std::string> used;
+  const std::string main = PackagePart(package, "word/document.xml");
+  static const std::regex kLink("<w:hyperlink\\b[^>]*\\br:id=\"([^\"]+)\"");
+  for (std::sregex_iterator m(main.begin(), main.end(), kLink), end; m != end; ++m) {
+    const auto found = targets.find((*m)[1]);
+    if (found != targets.end()) used.insert(found->second);
+  }
+  return used;
+}
+
+// With the host's flags every package round-trips, and the second import
+// has the first's fields and texts; the external targets of w:hyperlink
+// elements come back as link fields.
+TEST(Corpus, FieldsRoundTrip) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t withLinks = 0, withFields = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    SCOPED_TRACE(row.path);
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    const Imported first = Import(bytes, {0x4080400, nullptr});
+    ASSERT_EQ(first.code, 0);
+    const ExportedPackage exported = ExportBlock(first.block);
+    ASSERT_EQ(exported.code, 0);
+    const Imported second = Import(exported.package, {0x4080400, nullptr});
+    ASSERT_EQ(second.code, 0);
+    const std::vector<std::string> fields = StoryFields(first);
+    EXPECT_EQ(StoryFields(second), fields);
+    if (!fields.empty()) ++withFields;
+    const std::set<std::string> targets = ExternalLinkTargets(bytes);
+    if (targets.empty()) continue;
+    ++withLinks;
+    std::set<std::string> kept;
+    for (const std::string& f : StoryFields(second)) {
+      const std::size_t data = f.find(": kind 1 param 0 data ");
+      if (data == std::string::npos) continue;
+      std::string target = f.substr(data + 22, f.find('|', data) - data - 22);
+      kept.insert(target.substr(0, target.find('#')));
+    }
+    for (const std::string& target : targets) {
+      EXPECT_EQ(kept.count(target.substr(0, target.find('#'))), 1u) << target;
+    }
+  }
+  EXPECT_GT(withFields, 0u);
+  // Eight packages link to external targets from w:hyperlink elements.
+  EXPECT_EQ(withLinks, 8u);
 }
 
 }  // namespace
