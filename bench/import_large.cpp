@@ -7,7 +7,10 @@
 // field becomes a host field record (BM_ImportLargeRunsCodeFieldsAgainstFloor);
 // and a generated body of paragraphs in Latin, Cyrillic, Hebrew and CJK text,
 // whose characters go through the font selection one by one
-// (BM_ImportLargeMixedScriptsAgainstFloor).
+// (BM_ImportLargeMixedScriptsAgainstFloor).  The run-and-field document
+// imported with the host's field flags is also exported, against the export
+// floor: the part trees it writes serialised again and deflated
+// (BM_ExportLargeRunsCodeFieldsAgainstFloor).
 //
 // Counters: the ratio of import to floor time; the resident memory the import
 // adds at its peak, in MB and against the package plus the output block
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "export_floor.h"
 #include "hostdoc/records.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
@@ -344,11 +348,63 @@ BENCHMARK(BM_ImportLargeRunsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterat
 
 // Link and bookmark fields, code fields and bookmark ranges, as a host that
 // keeps fields asks for them.
+constexpr DWORD kFieldFlags =
+    hb::kFsBookmarkFields | hb::kFsFieldEvaluation | hb::kFsBookmarkRanges;
+
 void BM_ImportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
-  RunAgainstFloor(state, LargeRuns(), hb::kFsBookmarkFields | hb::kFsFieldEvaluation |
-                                          hb::kFsBookmarkRanges);
+  RunAgainstFloor(state, LargeRuns(), kFieldFlags);
 }
 BENCHMARK(BM_ImportLargeRunsCodeFieldsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The run-and-field document imported as a host that keeps fields asks for
+// it, exported; the export floor's trees are rebuilt once.
+struct ExportFixture {
+  qzbench::ExportInput input;
+  std::size_t hostBytes = 0;
+  ExportFixture() {
+    const Fixture& f = LargeRuns();
+    if (f.package.empty()) return;
+    HB_FILTER_SETTINGS settings;
+    settings.wVersion = 1800;
+    settings.dwInputSize = static_cast<DWORD>(f.package.size());
+    settings.dwFlags = kFieldFlags;
+    std::uint64_t cell = 1800;
+    if (QZ_Import(nullptr, QZ_INVALID_HANDLE, f.package.data(), &cell, &settings, nullptr) != 0) {
+      return;
+    }
+    input.block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(cell));
+    hostBytes = QZ_GlobalSize(input.block);
+    qzbench::PrepareExport(input);
+  }
+};
+
+void BM_ExportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
+  static ExportFixture fixture;
+  if (!fixture.input.ok) {
+    state.SkipWithError("corpus document not found or its export failed");
+    return;
+  }
+  double exportTime = 0, floorTime = 0;
+  for (auto _ : state) {
+    // In turns, so that both see the same state of the machine.
+    auto start = std::chrono::steady_clock::now();
+    qzbench::ExportFloor(fixture.input);
+    floorTime += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    if (qzbench::ExportOnce(fixture.input.block) != 0) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    exportTime += Seconds(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["export_s"] = exportTime / n;
+  state.counters["floor_s"] = floorTime / n;
+  state.counters["ratio"] = floorTime > 0 ? exportTime / floorTime : 0;
+  state.counters["host_MB"] = static_cast<double>(fixture.hostBytes) / (1 << 20);
+  state.counters["xml_MB"] = static_cast<double>(fixture.input.xmlBytes) / (1 << 20);
+}
+BENCHMARK(BM_ExportLargeRunsCodeFieldsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportLargeMixedScriptsAgainstFloor(benchmark::State& state) {
   RunAgainstFloor(state, LargeMixedScripts());
