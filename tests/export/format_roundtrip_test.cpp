@@ -376,31 +376,49 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kEmptyStory =
       "an empty header or footer (the host's fixed empty story) is written as a part with one "
       "empty paragraph, read back as a story of its own";
-  static const char* const kHeaderFields =
-      "a field in a header is not exported yet (its runs lose the field); an empty header or "
-      "footer (the host's fixed empty story) is written as a part with one empty paragraph";
   static const char* const kPictures =
       "pictures are not exported yet: their object characters leave the paragraphs and runs";
+  static const char* const kTabs =
+      "tab stops: a paragraph whose own stops are followed by default stops comes back with its "
+      "own stops alone";
+  static const char* const kFontsAndEmptyStory =
+      "fonts (the pitch and family of the fonts the export registers first) and an empty header "
+      "or footer written as a part with one empty paragraph";
+  static const char* const kLinks =
+      "links: imported without the host's flag 0x400, a w:hyperlink makes a link field but the "
+      "HYPERLINK field it is exported as makes none, so the re-import's runs carry no link";
+  static const char* const kPicturesAndLinks =
+      "pictures (not exported yet) and links (imported without the host's flag 0x400, their "
+      "HYPERLINK fields make no link field on the re-import)";
   static const std::map<std::string, const char*> kList = {
       {"mammoth/tiny-picture-target-base-relative.docx", kPictures},
       {"mammoth/tiny-picture.docx", kPictures},
       {"pandoc/command/9391.docx", kPictures},
       {"pandoc/docx/golden/image.docx", kPictures},
-      {"pandoc/docx/golden/inline_images.docx", kPictures},
+      {"pandoc/docx/golden/inline_images.docx", kPicturesAndLinks},
       {"pandoc/docx/image.docx", kPictures},
-      {"pandoc/docx/inline_images.docx", kPictures},
+      {"pandoc/docx/inline_images.docx", kPicturesAndLinks},
       {"mammoth/footnote-hyperlink.docx", kPosition},
       {"mammoth/footnotes.docx", kPosition},
-      {"pandoc/docx/0_level_headers.docx", kHeaderFields},
+      {"pandoc/docx/0_level_headers.docx", kTabs},
+      {"pandoc/docx/already_auto_ident.docx", kLinks},
       {"pandoc/docx/comments.docx", kPosition},
       {"pandoc/docx/comments_warning.docx", kPosition},
       {"pandoc/docx/dummy_item_after_list_item.docx", kPosition},
       {"pandoc/docx/dummy_item_after_paragraph.docx", kPosition},
-      {"pandoc/docx/german_styled_lists.docx", kHeaderFields},
+      {"pandoc/docx/empty_field.docx", kLinks},
+      {"pandoc/docx/german_styled_lists.docx", kFontsAndEmptyStory},
+      {"pandoc/docx/golden/custom_style_preserve.docx", kLinks},
+      {"pandoc/docx/golden/links.docx", kLinks},
       {"pandoc/docx/golden/nested_anchors_in_header.docx", kFonts},
       {"pandoc/docx/golden/verbatim_subsuper.docx", kPosition},
+      {"pandoc/docx/instrText_hyperlink.docx", kLinks},
+      {"pandoc/docx/links.docx", kLinks},
       {"pandoc/docx/lists_continuing.docx", kEmptyStory},
+      {"pandoc/docx/nested_anchors_in_header.docx", kLinks},
+      {"pandoc/docx/nested_instrText.docx", kLinks},
       {"pandoc/docx/normalize.docx", kFonts},
+      {"pandoc/docx/overlapping_targets.docx", kLinks},
       {"pandoc/docx/sdt_in_footnote.docx", kPosition},
       {"pandoc/docx/table_captions_no_field.docx", kFonts},
       {"pandoc/docx/table_captions_with_field.docx", kFonts},
@@ -408,6 +426,7 @@ const std::map<std::string, const char*>& KnownDifferences() {
       {"pandoc/docx/textbox_image.docx", kPosition},
       {"pandoc/docx/textbox_image_duplicate_encoding.docx", kPosition},
       {"pandoc/docx/unicode.docx", kFonts},
+      {"pandoc/docx/unused_anchors.docx", kLinks},
       {"pandoc/docx/verbatim_subsuper.docx", kPosition},
   };
   return kList;
