@@ -256,25 +256,6 @@ std::string Imported::FieldsAndRuns() const {
   return out;
 }
 
-ExportedPackage ExportBlock(const std::vector<BYTE>& block) {
-  ExportedPackage result;
-  QZ_HGLOBAL input = QZ_GlobalAlloc(0x2, block.size());
-  if (input == nullptr) return result;
-  std::memcpy(QZ_GlobalLock(input), block.data(), block.size());
-  QZ_GlobalUnlock(input);
-  QZ_HGLOBAL out = nullptr;
-  std::uint32_t size = 0;
-  result.code = QZ_Export(input, QZ_INVALID_HANDLE, &out, nullptr, &size);
-  if (out != nullptr) {
-    const auto* p = static_cast<const std::uint8_t*>(QZ_GlobalLock(out));
-    if (result.code == 0 && p != nullptr) result.package.assign(p, p + size);
-    QZ_GlobalUnlock(out);
-    QZ_GlobalFree(out);
-  }
-  QZ_GlobalFree(input);
-  return result;
-}
-
 std::string PackagePart(const std::vector<std::uint8_t>& package, std::string_view name) {
   ZipPackage zip;
   Part part;

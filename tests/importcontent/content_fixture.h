@@ -83,12 +83,6 @@ struct Imported {
   std::string FieldsAndRuns() const;
 };
 
-// The package an export of a host block gives, and the result code.
-struct ExportedPackage {
-  std::uint16_t code = 0xFFFF;
-  std::vector<std::uint8_t> package;
-};
-ExportedPackage ExportBlock(const std::vector<BYTE>& block);
 // A part of a package as text; empty when the package has no such part.
 std::string PackagePart(const std::vector<std::uint8_t>& package, std::string_view name);
 // Non-overlapping occurrences.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "support/export_call.h"
 #include "corpus_table.h"
 #include "fields/field_names.h"
 #include "include/qzdocx.h"
@@ -476,7 +477,7 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
     EXPECT_EQ(Import(bytes, {0, nullptr, true}).code, 0) << row.path;
     const Imported imported = Import(bytes, {0x4080400, nullptr});
     ASSERT_EQ(imported.code, 0) << row.path;
-    EXPECT_EQ(ExportBlock(imported.block).code, 0) << row.path;
+    EXPECT_EQ(qztest::ExportHostBlock(imported.block).code, 0) << row.path;
     FieldTracker fields(true);
     ExtractParagraphs(MainPart(bytes), fields);
     bool consistent = true;
@@ -636,9 +637,9 @@ TEST(Corpus, FieldsRoundTrip) {
     const std::vector<std::uint8_t> bytes = ReadFile(path);
     const Imported first = Import(bytes, {0x4080400, nullptr});
     ASSERT_EQ(first.code, 0);
-    const ExportedPackage exported = ExportBlock(first.block);
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
     ASSERT_EQ(exported.code, 0);
-    const Imported second = Import(exported.package, {0x4080400, nullptr});
+    const Imported second = Import(exported.archive, {0x4080400, nullptr});
     ASSERT_EQ(second.code, 0);
     const std::vector<std::string> fields = StoryFields(first);
     EXPECT_EQ(StoryFields(second), fields);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "support/export_call.h"
 
 namespace importcontent {
 namespace {
@@ -214,9 +215,9 @@ TEST(FieldRoundTrip, SecondImportKeepsRecordsAndRuns) {
     ASSERT_EQ(first.code, 0);
     const std::string fields = first.FieldsAndRuns();
     EXPECT_NE(fields.find(c.expected), std::string::npos) << fields;
-    const ExportedPackage exported = ExportBlock(first.block);
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
     ASSERT_EQ(exported.code, 0);
-    const Imported second = Import(exported.package, settings);
+    const Imported second = Import(exported.archive, settings);
     ASSERT_EQ(second.code, 0);
     EXPECT_EQ(second.FieldsAndRuns(), Replace(fields, c.dropped, c.replacement));
   }
@@ -230,9 +231,9 @@ TEST(FieldRoundTrip, TocAcrossBlocksIsOneField) {
   ASSERT_EQ(second.TryParse(first.layout.blocks[1], first.layout.end, 0), 0);
   ASSERT_GT(second.RunCount(), 0);
   EXPECT_NE(second.Run(0).wFieldId, 0) << "the field's runs reach the second block";
-  const ExportedPackage exported = ExportBlock(first.block);
+  const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
   ASSERT_EQ(exported.code, 0);
-  const std::string document = PackagePart(exported.package, "word/document.xml");
+  const std::string document = exported.parts.at("word/document.xml");
   EXPECT_EQ(Count(document, "w:fldCharType=\"begin\""), 1u);
   EXPECT_EQ(Count(document, "w:fldCharType=\"separate\""), 1u);
   EXPECT_EQ(Count(document, "w:fldCharType=\"end\""), 1u);
@@ -267,10 +268,10 @@ TEST(FieldRoundTrip, RealClientsReadTheExportedFields) {
     const RoundTripCase& c = cases[i];
     const Imported first = Import(BuildPackage(c.parts), {kHostFlags, c.fieldNames});
     ASSERT_EQ(first.code, 0) << c.name;
-    const ExportedPackage exported = ExportBlock(first.block);
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
     ASSERT_EQ(exported.code, 0) << c.name;
     const std::string file = dir + "/case" + std::to_string(i) + ".docx";
-    WriteBytes(file, exported.package);
+    WriteBytes(file, exported.archive);
     expected[file] = c.instructions;
     if (std::string(c.name).find("yperlink") != std::string::npos) linkFiles.push_back(file);
     if (std::string(c.name).find("footer") != std::string::npos) footerFile = file;
@@ -282,10 +283,10 @@ TEST(FieldRoundTrip, RealClientsReadTheExportedFields) {
                                           std::istreambuf_iterator<char>());
     const Imported first = Import(bytes, {kHostFlags, nullptr});
     ASSERT_EQ(first.code, 0);
-    const ExportedPackage exported = ExportBlock(first.block);
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
     ASSERT_EQ(exported.code, 0);
     const std::string file = dir + "/links.docx";
-    WriteBytes(file, exported.package);
+    WriteBytes(file, exported.archive);
     linkFiles.push_back(file);
   }
   bool checked = false;
