@@ -1,13 +1,11 @@
 // Form-field items: written from FF_DATA and read back, both item forms,
-// entity references, truth values and the bounds of the numbers; hidden
-// bookmark names.
+// entity references, truth values and the bounds of the numbers.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "fields/bookmark_names.h"
 #include "fields/field_names.h"
 #include "fields/form_fields.h"
 
@@ -145,16 +143,6 @@ TEST(FormFieldItems, TextInputTypes) {
   EXPECT_EQ(ParseTextInputType(u"calculated"), 5);
   EXPECT_EQ(ParseTextInputType(u"Date"), 0);
   EXPECT_EQ(ParseTextInputType(u""), 0);
-}
-
-TEST(BookmarkNames, HiddenNames) {
-  for (const char16_t* name : {u"_Toc123", u"_toc9", u"_HLK1", u"_hlt2", u"_Ref33", u"_GoBack",
-                               u"_GOBACK", u"_Toc12"}) {
-    EXPECT_TRUE(IsHiddenBookmarkName(name)) << std::u16string(name).size();
-  }
-  for (const char16_t* name : {u"_TOC", u"_GoBack1", u"Toc_1", u"", u"Intro", u"_Other"}) {
-    EXPECT_FALSE(IsHiddenBookmarkName(name)) << std::u16string(name).size();
-  }
 }
 
 }  // namespace

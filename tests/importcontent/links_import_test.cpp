@@ -190,3 +190,30 @@ TEST(FormFieldImport, ABeginMarkWithoutDataHasNoneOfAnEarlierFields) {
 
 }  // namespace
 }  // namespace importcontent
+
+namespace importcontent {
+namespace {
+
+TEST(FormFieldImport, TheFormFieldTakesTheBookmarkOfItsName) {
+  const auto body = [](const std::string& name) {
+    return P("<w:bookmarkStart w:id=\"0\" w:name=\"" + name + "\"/>" +
+             Char("begin", "<w:ffData><w:name w:val=\"Text1\"/></w:ffData>") +
+             Instr(" FORMTEXT ") + Char("separate") + T("v") + Char("end") +
+             "<w:bookmarkEnd w:id=\"0\"/>" + T("after"));
+  };
+  // Bookmark fields without ranges: the one of the form field's name (ASCII
+  // case ignored) goes, one of another name stays.
+  constexpr DWORD kBookmarkFields = kLinkFields | kCodeFields;
+  const Imported same =
+      Import(BuildPackage(DocumentParts(body("TEXT1"))), {kBookmarkFields, nullptr});
+  ASSERT_EQ(same.code, 0);
+  EXPECT_EQ(Count(same.MainFields(), "kind 4 "), 0u) << same.MainFields();
+  EXPECT_EQ(Count(same.MainFields(), "kind 7 "), 1u) << same.MainFields();
+  const Imported other =
+      Import(BuildPackage(DocumentParts(body("Other"))), {kBookmarkFields, nullptr});
+  ASSERT_EQ(other.code, 0);
+  EXPECT_EQ(Count(other.MainFields(), "kind 4 param 0 data Other|"), 1u) << other.MainFields();
+}
+
+}  // namespace
+}  // namespace importcontent
