@@ -536,8 +536,11 @@ std::vector<std::string> StoryFields(const Imported& imported) {
       const std::u16string_view text = r.Text();
       for (std::size_t i = 0; i < r.RunCount(); ++i) {
         const HB_CHAR_RUN run = r.Run(i);
-        if (run.wFieldId != 0 && run.wStart >= 1 && run.wStart - 1u + run.wLength <= text.size())
-          texts[run.wFieldId].append(text.substr(run.wStart - 1u, run.wLength));
+        if (run.wFieldId == 0 || run.wStart < 1 || run.wStart - 1u + run.wLength > text.size()) continue;
+        // Object characters are left out: the export does not write
+        // objects yet.
+        for (const char16_t c : text.substr(run.wStart - 1u, run.wLength))
+          if (c != u'\x01') texts[run.wFieldId].push_back(c);
       }
       bool first = true;
       for (const HB_RECORD_REF& ref : r.Fields()) {
