@@ -168,7 +168,6 @@ TEST(FieldExport, MarksAndInstructionOfEachKind) {
        R"(t:a begin instr:[ HYPERLINK \l "Intro" ] separate t:XYZ end t:b |)"},
       {"a lone '#' is no link", Field(1, u"#"), 1, u"XYZ", plain},
       {"an empty link is none", Field(1, u"\0"s), 1, u"XYZ", plain},
-      {"bookmark fields are the bookmark export's", Field(4, u"Mark"), 4, u"XYZ", plain},
       {"an unknown kind writes nothing", Field(5, u"x"), 5, u"XYZ", plain},
       // Data without the NULs its kind needs: no marks, plain text.
       {"link without its NUL", RawField(1, 1, Utf16Bytes(u"abc")), 1, u"XYZ", plain},
@@ -194,6 +193,25 @@ TEST(FieldExport, EmptyStoredInstructionFailsTheExport) {
   EXPECT_EQ(ExportDocument(OneField(Field(8, u"\0"s), 8)).code, 9);
   // One byte of data is no instruction at all.
   EXPECT_EQ(ExportDocument(OneField(RawField(1, 8, {0}), 8)).code, 0);
+}
+
+// A bookmark field (kind 4) is a bookmark around its runs, not a complex
+// field; one whose name lacks its NUL writes neither mark.
+TEST(FieldExport, BookmarkFieldsAreBookmarks) {
+  exptest::ExportResult r = ExportDocument(OneField(Field(4, u"Mark"), 4));
+  ASSERT_EQ(r.code, 0);
+  const std::string& xml = r.parts["word/document.xml"];
+  EXPECT_EQ(Marks(xml), "t:a t:XYZ t:b |");
+  const std::size_t start = xml.find(R"(<w:bookmarkStart w:id="0" w:name="Mark"/>)");
+  const std::size_t text = xml.find(">XYZ<");
+  const std::size_t end = xml.find(R"(<w:bookmarkEnd w:id="0"/>)");
+  ASSERT_NE(start, std::string::npos) << xml;
+  ASSERT_NE(end, std::string::npos) << xml;
+  EXPECT_LT(start, text);
+  EXPECT_LT(text, end);
+  r = ExportDocument(OneField(RawField(1, 4, Utf16Bytes(u"Mark")), 4));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.parts["word/document.xml"].find("w:bookmark"), std::string::npos);
 }
 
 TEST(FieldExport, RunsWithoutTheirRecord) {
