@@ -71,9 +71,9 @@ TEST(DrawingImport, HyperlinkClickPutsTheObjectInAHyperlinkField) {
   ASSERT_EQ(block.Fields().size(), 1u);
   const HB_FIELD field = hb::LoadRecord<HB_FIELD>(block.Fields()[0].p);
   EXPECT_EQ(field.bKind, hb::kFieldLinkTarget);
-  EXPECT_EQ(field.dwParam, 0u);
+  EXPECT_EQ(DWORD{field.dwParam}, 0u);
   const std::u16string target = u"http://example.com/page";
-  ASSERT_EQ(field.dwDataSize, target.size() * 2 + 2);
+  ASSERT_EQ(DWORD{field.dwDataSize}, target.size() * 2 + 2);
   std::u16string data(target.size() + 1, u'?');
   std::memcpy(data.data(), block.Fields()[0].p + sizeof(HB_FIELD), field.dwDataSize);
   EXPECT_EQ(data, target + u'\0');
