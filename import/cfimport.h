@@ -152,7 +152,10 @@ class CFImport : public xml::ISaxContentHandler,
   void CreateSaxHelpers();
   // `firstLook` reads the part with the lean scanner (the pre-scan of a
   // large part), falling back to the full reader for what it does not read.
-  void ParsePart(const Part& part, bool firstLook = false);
+  // `tagsChecked` says an earlier parse of the same part returned true: its
+  // start tags were already held to the attribute limit, so a large part is
+  // not scanned again for it.  True when this parse checked them.
+  bool ParsePart(const Part& part, bool firstLook = false, bool tagsChecked = false);
   void ParseXml(std::span<const std::uint8_t> bytes);
   void ParseXml(std::u16string_view text);
 
@@ -1081,6 +1084,8 @@ class CFImport : public xml::ISaxContentHandler,
 
   // Parse state.
   std::int32_t m_partState = kStateIdle;
+  // The main part's pre-scan held its start tags to the attribute limit.
+  bool m_mainTagsChecked = false;
   std::uint32_t m_parseFlags = 0;
   std::int32_t m_storedCode = 0;
   void* m_objectContext = nullptr;

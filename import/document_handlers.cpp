@@ -36,7 +36,11 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
   // over far faster than the full reader; the content pass is read by the
   // full reader, which judges the part's well-formedness.
   InstallRootHandler(&CFImport::StartDocumentRoot);
-  ParsePart(part, pass == kStatePreScan);
+  if (pass == kStatePreScan) {
+    m_mainTagsChecked = ParsePart(part, true);
+  } else {
+    ParsePart(part, false, m_mainTagsChecked);
+  }
   if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
     ThrowFilterError(flt::error::kBadInput);
   }
@@ -250,11 +254,11 @@ void CFImport::ReadHeaderFooterPart(std::size_t index, std::int32_t slot) {
   if (!OpenPart(name, part)) return;
   m_partState = kStatePreScan;
   InstallRootHandler(&CFImport::StartHeaderFooterRoot);
-  ParsePart(part);
+  const bool tagsChecked = ParsePart(part);
   if (m_parseFlags & kParseRootSeen) {
     m_partState = kStateContentPass;
     InstallRootHandler(&CFImport::StartHeaderFooterRoot);
-    ParsePart(part);
+    ParsePart(part, false, tagsChecked);
   }
   if (FlushPendingParagraphs()) {
     m_sectionStories[index].ownStory[slot] = true;

@@ -42,8 +42,9 @@ class PartSource final : public xml::ISaxByteSource {
 // through the scanner alone first, for that check only.
 constexpr std::uint32_t kScannedPartSize = std::uint32_t{256} << 10;
 
-void CFImport::ParsePart(const Part& part, bool firstLook) {
-  if (!firstLook && part.GetUncompressedSize() > kScannedPartSize) {
+bool CFImport::ParsePart(const Part& part, bool firstLook, bool tagsChecked) {
+  bool checked = tagsChecked;
+  if (!firstLook && !tagsChecked && part.GetUncompressedSize() > kScannedPartSize) {
     PartInflater guard;
     if (guard.Start(part) == kZipOk) {
       PartSource guardSource(guard);
@@ -53,6 +54,8 @@ void CFImport::ParsePart(const Part& part, bool firstLook) {
         ResetParseState();
         ThrowFilterError(flt::error::kInvalidContent);
       }
+      // Scanning the same bytes again would end the same way.
+      checked = true;
     }
     // Anything else the reader finds and reports as before.
   }
@@ -77,7 +80,8 @@ void CFImport::ParsePart(const Part& part, bool firstLook) {
         unsupported = result == xml::SaxResult::kUnsupported;
         return unsupported ? xml::SaxResult::kOk : result;
       }, &unsupported);
-      if (!unsupported) return;
+      // Read to its end, every start tag was held to the limit.
+      if (!unsupported) return true;
       const ZipResult restarted = inflater.Start(part);
       if (restarted != kZipOk) {
         ResetParseState();
@@ -85,6 +89,7 @@ void CFImport::ParsePart(const Part& part, bool firstLook) {
       }
     }
     RunParse([&] { return ReadWithReader([&](xml::SaxReader& reader) { return reader.Parse(source); }); });
+    return checked;
   } catch (...) {
     // A damaged entry fails with its extraction code whatever the reader
     // made of the bytes it got, as when the part was extracted before it
