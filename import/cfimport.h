@@ -310,6 +310,9 @@ class CFImport : public xml::ISaxContentHandler,
   void ApplyParagraphStyle();
   // FindOrAddFont for a run's font names, remembering the last few.
   std::int32_t FindOrAddRunFont(std::u16string_view name);
+  // The identifier a w:lang attribute's text reads as (0 for none),
+  // remembering the last few texts.
+  LCID LanguageIdOf(std::u16string_view text);
   const FI_PARAFORMAT& CurrentParagraphFormat() const { return m_paraFormat; }
   const FI_CHARFORMAT& CurrentCharFormat() const { return m_charFormat; }
 
@@ -1162,6 +1165,9 @@ class CFImport : public xml::ISaxContentHandler,
   // The last run font names looked up.
   FI_RUN_FONT_MEMO m_runFontMemo[4];
   std::uint32_t m_runFontMemoNext = 0;
+  // The last language attribute texts read.
+  FI_LANGUAGE_MEMO m_languageMemo[4];
+  std::uint32_t m_languageMemoNext = 0;
   // Run-property groups of the style being recorded (two words).
   std::uint32_t m_styleDefinedRun[2] = {};
   // The property list being recorded.

@@ -202,3 +202,11 @@ struct FI_RUN_FONT_MEMO {
   std::u16string name;
   std::int32_t position = -1;
 };
+
+// A language attribute's text and the identifier it reads as (0 when it
+// reads as none).
+struct FI_LANGUAGE_MEMO {
+  std::u16string text;
+  LCID id = 0;
+  bool used = false;
+};

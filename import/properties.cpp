@@ -101,6 +101,21 @@ std::int32_t CFImport::FindOrAddRunFont(std::u16string_view name) {
   return position;
 }
 
+LCID CFImport::LanguageIdOf(std::u16string_view text) {
+  // Runs repeat a few languages; reading a tag searches the locale table.
+  for (const FI_LANGUAGE_MEMO& memo : m_languageMemo) {
+    if (memo.used && memo.text == text) return memo.id;
+  }
+  LCID id = 1024;
+  if (!ParseLanguageId(text, id)) id = 0;
+  FI_LANGUAGE_MEMO& slot = m_languageMemo[m_languageMemoNext];
+  m_languageMemoNext = (m_languageMemoNext + 1) % std::size(m_languageMemo);
+  slot.text.assign(text);
+  slot.id = id;
+  slot.used = true;
+  return id;
+}
+
 void CFImport::StartRunPropertiesChild() {
   if (!IsWordNamespace(NamespaceIndex())) return;
   FI_CHARFORMAT& f = m_charFormat;
@@ -144,9 +159,7 @@ void CFImport::StartRunPropertiesChild() {
           case attr_idx::bidi: field = &f.langBidi; break;
           default: continue;
         }
-        LCID id = 1024;
-        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
-        *field = id;
+        *field = LanguageIdOf(m_cursor.value);
       }
       break;
     case elem_idx::position: {

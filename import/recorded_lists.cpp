@@ -428,9 +428,7 @@ void CFImport::RecordRunProperty() {
         if (!IsWordNamespace(m_cursor.namespaceIndex)) continue;
         const std::int32_t a = m_cursor.attributeIndex;
         if (a != attr_idx::val && a != attr_idx::eastAsia && a != attr_idx::bidi) continue;
-        LCID id = 1024;
-        if (!ParseLanguageId(m_cursor.value, id)) id = 0;
-        RecordTokenValue(AttributeTokenOf(), static_cast<std::int32_t>(id));
+        RecordTokenValue(AttributeTokenOf(), static_cast<std::int32_t>(LanguageIdOf(m_cursor.value)));
       }
       EndRecordedElement();
       break;
