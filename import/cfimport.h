@@ -1005,6 +1005,7 @@ class CFImport : public xml::ISaxContentHandler,
                      std::u16string_view qname) noexcept override;
   HRESULT characters(std::u16string_view text) noexcept override;
   HRESULT skippedElements(std::uint32_t count) noexcept override;
+  bool wantsCharacters() const noexcept override;
   void fatalError(const xml::SaxErrorInfo& error) noexcept override;
 
   // Bodies of the callbacks, run inside their protected regions.

@@ -236,6 +236,11 @@ HRESULT CFImport::endElement(std::u16string_view uri, std::u16string_view local,
   }
 }
 
+bool CFImport::wantsCharacters() const noexcept {
+  // DoCharacters passes text on only to a capture or a text handler.
+  return (m_flags & kFlagCaptureOpen) || m_characters != nullptr;
+}
+
 HRESULT CFImport::characters(std::u16string_view text) noexcept {
   try {
     return DoCharacters(text);

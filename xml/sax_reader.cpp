@@ -572,7 +572,7 @@ struct SaxReader::Impl {
   static void OnCharacters(void* ctx, const xmlChar* ch, int len) {
     Impl* self = From(ctx);
     if (self->state != RunState::kRunning || self->owner->content_ == nullptr || len <= 0 ||
-        self->skipDepth != 0) {
+        self->skipDepth != 0 || !self->owner->content_->wantsCharacters()) {
       return;
     }
     self->Call([&] {

@@ -58,6 +58,9 @@ class ISaxContentHandler {
     (void)count;
     return S_OK;
   }
+  // False when characters reported now would be ignored: the reader need
+  // not convert them (a malformed reference among them is still an error).
+  virtual bool wantsCharacters() const noexcept { return true; }
 };
 
 // Error codes of SaxErrorInfo::code besides libxml2's own error numbers.

@@ -680,6 +680,11 @@ struct SaxScanner::Impl final : public ISaxAttributes {
       return;
     }
     if (skipDepth != 0 || owner->content_ == nullptr) return;
+    // Text the handler ignores is only checked for its references.
+    if (!owner->content_->wantsCharacters() &&
+        std::memchr(buf.data() + from, '&', to - from) == nullptr) {
+      return;
+    }
     text.clear();
     if (!DecodeInto(text, buf.data() + from, buf.data() + to, false)) {
       Malformed("malformed reference");
