@@ -245,7 +245,7 @@ DWORD CFExport::CreateFontEntry(const std::u16string& requested,
       std::size_t match = 0;  // 1-based
       std::uint32_t eastAsian = 0;
       for (std::size_t i = 0; i < names.size(); ++i) {
-        if (match == 0 && plat::EqualsFaceNoCase(names[i].name, requested)) match = i + 1;
+        if (match == 0 && EqualsNoCase(names[i].name, requested)) match = i + 1;
         const std::uint32_t bit = EastAsianCodePage(names[i].language);
         eastAsian |= bit;
         names[i].language = bit != 0 ? 1 : 0;

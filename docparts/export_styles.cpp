@@ -1,7 +1,7 @@
 // "/word/styles.xml": fixed document defaults, an empty latent-style list and
 // one w:style per host style record, with properties written as differences
-// from the parent style.  (List formats of paragraph styles are not resolved
-// into numbering yet.)
+// from the parent style; the list formats of paragraph styles become their
+// numbering definitions, the first of the numbering part.
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +120,20 @@ void CFExport::WriteStyles() {
       paraFormat_ = s.paraFormat;
       paraBorderColor_ = s.borderColor;
       paraShadingColor_ = s.shadingColor;
+      if (paraFormat_.ext.wListKind > 1) {
+        // The style's list format becomes a numbering definition of its own.
+        FE_LIST_CONTEXT& context = listContext_;
+        context = FE_LIST_CONTEXT{};
+        context.style = &s;
+        context.paraFormat = s.paraFormat;
+        context.charFormat = s.charFormat;
+        context.styleNumber = static_cast<WORD>(i + 1);
+        context.fontNumber = s.fontNumber;
+        context.color = s.color;
+        context.shading = s.shading;
+        context.vertPos = s.vertPos;
+        ResolveParagraphList();
+      }
       WriteParagraphProperties(W(style, elem_idx::pPr), parent);
     }
     run_ = HB_CHAR_RUN{};

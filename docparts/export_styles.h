@@ -1,6 +1,7 @@
 // The export's entry for one host style record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "hostdoc/records.h"
@@ -25,4 +26,6 @@ struct FE_STYLE {
   COLORREF borderColor = hb::kColorAutoImport;
   COLORREF shadingColor = hb::kColorAutoImport;
   DWORD fontNumber = 0;        // 1-based in the font table, 0 none
+  std::int32_t listId = 0;     // numId of the style's list format, 0 none
+  std::int32_t listLevel = 0;  // its level, 0..8
 };

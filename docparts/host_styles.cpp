@@ -57,6 +57,18 @@ void ClearUnsetAttributes(HB_STYLE& record, DWORD mask) {
 
 }  // namespace
 
+void CFImport::TranslateListTextIds() {
+  // The list texts of a style record refer to the style name list.
+  BYTE* ext = m_hostParaFormat.data() + kParaFormatHeadBytes;
+  for (const std::size_t offset : {offsetof(HB_PARA_FORMAT_EXT, wPrefixText),
+                                   offsetof(HB_PARA_FORMAT_EXT, wSuffixText),
+                                   offsetof(HB_PARA_FORMAT_EXT, wBulletFont)}) {
+    const WORD id = GetLE16(ext + offset);
+    const UINT mapped = documentNames.IsValidId(id) ? m_styleNames.FindOrAdd(documentNames.Get(id)) : 0;
+    PutLE16(ext + offset, mapped > 0xFFFFu ? 0 : mapped);
+  }
+}
+
 std::int32_t CFImport::CreateDefaultParagraphStyle() {
   FI_STYLE style;
   style.id = u"Normal";
@@ -138,11 +150,14 @@ void CFImport::HandStylesToHost() {
     }
     if (style.parent != 0) record.sBasedOn = static_cast<SHORT>(numberOf(style.parent));
 
-    // The style's formats converted as a paragraph's would be.  (A style's
-    // list format comes with the numbering import: until then its records
-    // carry no list.)
+    // The style's formats converted as a paragraph's would be, its list
+    // format first: the level's properties come before the style's own.
     m_paraFormat.Assign(style.paragraph);
     m_charFormat.Assign(style.run);
+    if (m_paraFormat.numId != 0) {
+      ApplyParagraphNumbering();
+      TranslateListTextIds();
+    }
     ApplyParagraphFormat();
     SelectFontForChar(1);
     ApplyRunFormat(true);

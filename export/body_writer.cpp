@@ -62,6 +62,36 @@ void CFExport::SelectParagraphFormat(std::size_t i) {
   paraFormat_ = f;
 }
 
+void CFExport::SelectListLabelRun() {
+  // The run that carries the label: at a run boundary the next run (the
+  // one after it when that one is empty), inside a run the current one,
+  // past the last run the last one.
+  const std::size_t count = reader_.RunCount();
+  FE_LIST_CONTEXT& context = listContext_;
+  context = FE_LIST_CONTEXT{};
+  context.paraFormat = paraFormat_;
+  if (count == 0) return;
+  std::size_t index = count - 1;
+  if (runIndex_ < count) {
+    if (nextRunStart_ != 0 && paragraph_.wStart >= nextRunStart_) {
+      index = runIndex_;
+      if (reader_.Run(index).wLength == 0 && index + 1 < count) ++index;
+    } else if (runIndex_ > 0) {
+      index = runIndex_ - 1;
+    } else {
+      index = 0;
+    }
+  }
+  const HB_CHAR_RUN run = reader_.Run(index);
+  context.color = run.crText;
+  context.shading = run.crShading;
+  context.vertPos = run.sVertPos;
+  if (run.wFormat >= 1 && run.wFormat <= reader_.CharFormatCount()) {
+    MakeCharFormat(context.charFormat, reader_, run.wFormat - 1u);
+    if (run.wFormat <= blockFonts_.size()) context.fontNumber = blockFonts_[run.wFormat - 1u];
+  }
+}
+
 void CFExport::SelectCharacterFormat(std::size_t i) {
   run_ = reader_.Run(i);
   runExt_ = (reader_.Flags() & hb::kSecRunExt) ? reader_.RunExt(i) : HB_CHAR_RUN_EXT{};
@@ -140,6 +170,8 @@ void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
 
 void CFExport::WriteBody(CDomNode* parent, UINT /*listIndex*/, UINT pageEntry, int slot) {
   if (parent == nullptr) return;
+  // Every story counts its lists from the start.
+  ResetListCounters();
   storyParent_ = bodyParent_ = parent;
   consumed_ = 0;
   // Fields belong to one story.
@@ -247,12 +279,15 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   pendingText_.clear();
   lastRun_ = nullptr;
   SelectParagraphFormat(i);
+  listNumId_ = 0;
+  listLevel_ = 0;
   HB_PARA_FORMAT_EXT& ext = paraFormat_.ext;
   if (ext.wListKind >= 2) {
     if (flags_ & kTableCut) {
       ext.wListKind = 1;
       if (paraFormat_.base.sFirst < 0) paraFormat_.base.sFirst = 0;
     } else {
+      SelectListLabelRun();
       ResolveParagraphList();
     }
   }

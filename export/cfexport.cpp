@@ -243,6 +243,7 @@ void CFExport::Run() {
   WriteStyles();
   WriteHeadersFooters();
   WriteDocumentPart(nullptr, kModeBody);
+  WriteNumbering();
   WriteFontTable();
   WriteSettings();
   WriteOutput();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "docparts/export_fonts.h"
+#include "docparts/export_numbering.h"
 #include "docparts/export_styles.h"
 #include "drawing/export_frames.h"
 #include "export/export_package.h"
@@ -116,6 +117,9 @@ class CFExport {
   void WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int slot);
   void SelectParagraphFormat(std::size_t i);
   void SelectCharacterFormat(std::size_t i);
+  // The list context of the current paragraph from the run that carries its
+  // label.
+  void SelectListLabelRun();
   CDomNode* StartRun(CDomNode* parent);
   bool WriteTextRun(CDomNode* parent, std::u16string& pending, CDomNode** run);
   void StartParagraph(CDomNode* parent, CDomNode** paragraph, CDomNode** properties,
@@ -151,8 +155,6 @@ class CFExport {
   void OpenParagraphSdt(CDomNode* paragraph);
   void CloseParagraphSdt();
   void BeginSdtScan(CDomNode* paragraph);
-  // Paragraph lists (docparts/).
-  void ResolveParagraphList();
   // Drawing objects (drawing/).
   void WritePageFrame(CDomNode* paragraph);
   void WriteAnchoredObjects(CDomNode* paragraph, UINT pageEntry, int slot);
@@ -181,6 +183,20 @@ class CFExport {
   // information, with the writer-version bit when the major is above 23.
   void GetOwnFileVersion();
   void WriteStyles();
+  // Numbering (docparts/export_numbering.cpp, paragraph_lists.cpp).
+  void WriteNumbering();
+  void WriteNumberingLevel(CDomNode* parent, const FE_LIST_LEVEL& level, const FE_LEVEL_TEXTS& buffer,
+                           const FE_LIST_DEF& definition);
+  // The numId and level of the list context (ListNumId(), ListLevel()); a
+  // paragraph style's entry gets them too.
+  void ResolveParagraphList();
+  void ResetListCounters();
+  // The font of a bullet named by a list format.
+  DWORD AddNamedFont(std::u16string_view name);
+  FE_LIST_CONTEXT& ListContext() noexcept { return listContext_; }
+  std::int32_t ListNumId() const noexcept { return listNumId_; }
+  std::int32_t ListLevel() const noexcept { return listLevel_; }
+  const FE_NUMBERING& Numbering() const noexcept { return root_->numbering_; }
   void WriteCoreProperties();
   void WriteAppProperties();
   void WriteCustomProperties();
@@ -280,6 +296,14 @@ class CFExport {
   const FE_STYLE* StyleByNumber(UINT number) const;
   LONG TextWidthOfCurrentEntry() const;
   void WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border);
+  // List resolution steps: a level taken with the current indents, a new
+  // definition (with its first instance, whose number is returned), a level
+  // of an existing list, and the index entries of defined levels.
+  void TakeListLevel(FE_LIST_LEVEL& target, const FE_LIST_LEVEL& level);
+  UINT MakeListDefinition(const FE_LIST_LEVEL& level, UINT previous);
+  UINT ResolveNumberedLevel(FE_LIST_LEVEL& level, UINT instance, UINT definition);
+  void DefineBulletLevel(UINT definition, const FE_LIST_LEVEL& level);
+  void DefineOverrideLevel(UINT definition, UINT instance, const FE_LIST_LEVEL& level);
   void WriteColumns(CDomNode* sectPr, const FE_PAGE_ENTRY& entry);
   // A new run holding w:fldChar of the type; the w:fldChar node.
   CDomNode* WriteFieldChar(CDomNode* node, const char16_t* type);
@@ -383,6 +407,14 @@ class CFExport {
   // ====================================================================================
   CStringList numberingTexts_;
   CDocumentInfo docInfo_;
+
+  // Lists (root), and per story the list context, the counters and the
+  // result of the last resolution.
+  FE_NUMBERING numbering_;
+  FE_LIST_CONTEXT listContext_;
+  FE_LIST_COUNTERS listCounters_[2];
+  std::int32_t listNumId_ = 0;
+  std::int32_t listLevel_ = 0;
 
   // Styles (root).
   std::vector<FE_STYLE> styles_;

@@ -24,9 +24,6 @@ void CFExport::CloseParagraphsSdt() {}
 void CFExport::OpenParagraphSdt(CDomNode*) {}
 void CFExport::CloseParagraphSdt() {}
 void CFExport::BeginSdtScan(CDomNode*) {}
-// Paragraph lists (docparts/): the run carrying the list label, and the
-// list and level of the paragraph.
-void CFExport::ResolveParagraphList() {}
 // Drawing objects (drawing/): the pending page frame of the main story.
 void CFExport::WritePageFrame(CDomNode*) {}
 // Drawing objects (drawing/): the objects anchored at the paragraph's start

@@ -133,9 +133,13 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
   if (!hasBase || widow != ((bf.wFlags & hb::kPfWidowMask) != 0)) {
     W(pPr, elem_idx::widowControl)->SetAttribute(u"w:val", widow ? u"on" : u"off");
   }
-  // Lists: the numbering part is not written yet, so only a style's
-  // numbering is switched off here.
-  if (fx.wListKind < 2 && hasBase && bx.wListKind >= 2) {
+  // Lists: the numId and level the list resolution gave; a list of the
+  // style that the paragraph does not have is switched off.
+  if (fx.wListKind >= 2) {
+    CDomNode* numPr = W(pPr, elem_idx::numPr);
+    W(numPr, elem_idx::ilvl)->SetAttribute(u"w:val", Dec(listLevel_));
+    W(numPr, elem_idx::numId)->SetAttribute(u"w:val", Dec(listNumId_));
+  } else if (hasBase && bx.wListKind >= 2) {
     CDomNode* numPr = W(pPr, elem_idx::numPr);
     W(numPr, elem_idx::ilvl)->SetAttribute(u"w:val", u"0");
     W(numPr, elem_idx::numId)->SetAttribute(u"w:val", u"0");

@@ -257,6 +257,10 @@ class CSubDoc {
   bool GetTrailingEmptyRunKind(BYTE& kind) const;
   // Appends text (no run or paragraph is made).
   void AppendText(std::u16string_view text) { text_.append(text); }
+  // Cuts the text after its first `length` units, with the runs over them;
+  // a shorter text is left as it is.  The text after the last paragraph
+  // mark only: a cut never reaches back into a paragraph.
+  void CutTextTo(DWORD length);
 
   // Edits and compaction.
   std::vector<std::int32_t>& GetUsageMap(std::size_t n);

@@ -92,6 +92,21 @@ void CSubDoc::CompactParaFormats(bool rewrite) {
   --usageGeneration_;
 }
 
+void CSubDoc::CutTextTo(DWORD length) {
+  length = std::max(length, lastParagraphEnd_);
+  if (text_.size() <= length) return;
+  text_.resize(length);
+  // Formats the dropped runs leave unused go when the story is compacted.
+  while (runs_.size() > 1 && runs_.back().start > length) runs_.pop_back();
+  if (!runs_.empty()) {
+    SD_RUN& last = runs_.back();
+    if (last.start + last.length > length + 1) {
+      last.length = length >= last.start ? length - last.start + 1 : 0;
+    }
+  }
+  runEnd_ = std::min(runEnd_, length);
+}
+
 void CSubDoc::TrimTrailingEmptyRuns() {
   while (!runs_.empty() && runs_.back().length == 0 && runs_.back().FieldId() == 0) {
     const DWORD format = runs_.back().Format();

@@ -23,6 +23,7 @@
 
 #include "docparts/doc_info.h"
 #include "docparts/import_fonts.h"
+#include "docparts/import_numbering.h"
 #include "docparts/import_styles.h"
 #include "drawing/import_objects.h"
 #include "drawing/story_objects.h"
@@ -508,6 +509,9 @@ class CFImport : public xml::ISaxContentHandler,
   void MergeParentStyle(FI_STYLE& child, const FI_STYLE& parent);
   void ResetStyles();
   void HandStylesToHost();
+  // The list text ids of the converted list format, from the main name
+  // list into the style name list.
+  void TranslateListTextIds();
   std::int32_t CreateDefaultParagraphStyle();
   // Host style number of the current paragraph's style and of the current
   // run (its character style, else its paragraph's), 0 none.
@@ -525,8 +529,42 @@ class CFImport : public xml::ISaxContentHandler,
   std::int32_t DefaultParagraphFontStyle() const { return m_defaultParagraphFontStyle; }
   const FI_PARAFORMAT& DefaultParagraphFormat() const { return m_defaultParaFormat; }
   const FI_CHARFORMAT& DefaultCharFormat() const { return m_defaultCharFormat; }
-  // Numbering.
+  // Numbering (docparts/import_numbering.cpp, paragraph_numbering.cpp).
+  void StartNumbering();
+  void StartNumberingChild();
+  void StartAbstractNum();
+  void EndAbstractNum();
+  void StartAbstractNumChild();
+  void StartNum();
+  void EndNum();
+  void StartNumChild();
+  void StartLvlOverrideChild();
+  void EndLvlOverride();
+  void StartLvl();
+  void StartLvlChild();
+  void EndLevelPropertyList();
+  void EndLvl();
+  // The placeholder scan of a level's text: deeper placeholders removed,
+  // the own placeholder, prefix and suffix found.
+  void ScanLevelText(FI_NUM_LEVEL& level);
+  void EndNumbering();
+  void CompleteAbstractNum(FI_ABSTRACT_NUM& definition);
+  // Id of a list text in the main name list; 0 for a text whose id would
+  // not fit a list format's 16 bits.
+  UINT ListTextId(std::u16string_view text);
+  const FI_NUMBERING& Numbering() const { return m_numbering; }
   void ApplyParagraphNumbering();
+  void InitParagraphNumbering();
+  // The instance of a numId, which becomes the current one.
+  FI_NUM* FindNumberingInstance(std::int32_t numId);
+  // The prefix of a level that shows higher-level numbers, against the
+  // level above it numbered last.
+  void ReworkListPrefix(const FI_NUM_LEVEL& used, std::int32_t ilvl, std::int32_t identity,
+                        FI_NUM_LEVEL* parentInUse, FI_NUM_LEVEL* overrideLevel,
+                        FI_ABSTRACT_NUM* definition, bool& parentNotNumbered);
+  void SetBulletFormat(char16_t c);
+  void ApplyListFormatToParagraph();
+  void ResetNumberingState();
   // Fonts (docparts/import_fonts.cpp): the imported font list.
   void StartFonts();
   void StartFont();
@@ -1240,6 +1278,8 @@ class CFImport : public xml::ISaxContentHandler,
   std::uint32_t m_installedCharsetMask = 0;
   std::uint32_t m_documentCharsetMask = 0;
   std::array<FI_CHARSET_CACHE_ENTRY, 256> m_charsetCache{};
+  // Numbering definitions, instances and the paragraph numbering's state.
+  FI_NUMBERING m_numbering;
 
   // ====================================================================================
   // Tables (tables/)

@@ -412,6 +412,8 @@ void CFImport::EndParagraph() {
     // paragraph.
     if (hiddenMark && empty && !(InTable() && IsLastParagraphOfCell())) {
       m_flags &= kParagraphFlagsMask;
+      // Its list format does not pass to the next paragraph.
+      ResetParagraphFormatExtension();
       return;
     }
   }

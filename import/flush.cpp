@@ -27,6 +27,8 @@ void CFImport::ResetParagraphState() {
   if (m_story != nullptr) m_story->Tables().Reset(false);
   ForgetFields();
   UpdateTextWidth();
+  m_numbering.ClearSequences();
+  if (!(m_flags & kFlagReadingStyles)) ResetNumberingState();
 }
 
 void CFImport::FlushParagraphs() {

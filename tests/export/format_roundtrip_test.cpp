@@ -390,6 +390,13 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kPicturesAndLinks =
       "pictures (not exported yet) and links (imported without the host's flag 0x400, their "
       "HYPERLINK fields make no link field on the re-import)";
+  static const char* const kFirstRestart =
+      "the first paragraph of a list that a w:startOverride restarts comes back continuing: the "
+      "export gives the number as the new definition's w:start and writes no w:startOverride, "
+      "and the first paragraph of a list is not a restart";
+  static const char* const kNumberTab =
+      "a numbered paragraph style's level is written with the number's tab stop at its hanging "
+      "indent (w:tab w:val=\"num\"), which the re-import keeps as a tab stop of the style";
   static const std::map<std::string, const char*> kList = {
       {"mammoth/tiny-picture-target-base-relative.docx", kPictures},
       {"mammoth/tiny-picture.docx", kPictures},
@@ -402,6 +409,20 @@ const std::map<std::string, const char*>& KnownDifferences() {
       {"mammoth/footnotes.docx", kPosition},
       {"pandoc/docx/0_level_headers.docx", kTabs},
       {"pandoc/docx/already_auto_ident.docx", kLinks},
+      {"pandoc/docx/adjacent_codeblocks.docx", kNumberTab},
+      {"pandoc/docx/anchor_header_after_anchor.docx", kNumberTab},
+      {"pandoc/docx/compact-style-removal.docx", kFirstRestart},
+      {"pandoc/docx/enumerated_headings.docx", kNumberTab},
+      {"pandoc/docx/golden/lists.docx", kFirstRestart},
+      {"pandoc/docx/golden/lists_9994.docx", kFirstRestart},
+      {"pandoc/docx/golden/lists_continuing.docx", kFirstRestart},
+      {"pandoc/docx/golden/lists_multiple_initial.docx", kFirstRestart},
+      {"pandoc/docx/golden/lists_restarting.docx", kFirstRestart},
+      {"pandoc/docx/golden/table_with_list_cell.docx", kFirstRestart},
+      {"pandoc/docx/golden/task_list.docx", kFirstRestart},
+      {"pandoc/docx/lists-compact.docx", kFirstRestart},
+      {"pandoc/docx/lists_level_override.docx", kFirstRestart},
+      {"pandoc/docx/task_list.docx", kFirstRestart},
       {"pandoc/docx/comments.docx", kPosition},
       {"pandoc/docx/comments_warning.docx", kPosition},
       {"pandoc/docx/dummy_item_after_list_item.docx", kPosition},
