@@ -354,7 +354,9 @@ void CFImport::ScanLevelText(FI_NUM_LEVEL& l) {
   }
   if (l.ownPlaceholder == 0) {
     l.flags &= ~FI_NUM_LEVEL::kHigherFirst;
-    if (!anyPlaceholder) {
+    // A text without placeholders is a bullet, except in a level of format
+    // "none", whose text goes into the paragraph as it stands.
+    if (!anyPlaceholder && l.numFmt != FI_NUM_LEVEL::kNone) {
       l.numFmt = FI_NUM_LEVEL::kBullet;
       l.flags &= ~FI_NUM_LEVEL::kLegal;
     }

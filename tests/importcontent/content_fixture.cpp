@@ -78,6 +78,19 @@ void AddStylesPart(PartMap& parts, std::string_view xml) {
   parts["word/styles.xml"] = std::string(xml);
 }
 
+void AddNumberingPart(PartMap& parts, std::string_view xml) {
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdN\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+              "2006/relationships/numbering\" Target=\"numbering.xml\"/>");
+  parts["word/numbering.xml"] = std::string(xml);
+}
+
+std::string NumberingXml(std::string_view inner, std::string_view ns) {
+  return "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"" + std::string(ns) + "\">" +
+         std::string(inner) + "</w:numbering>";
+}
+
 std::string StylesXml(std::string_view inner, std::string_view ns) {
   return "<?xml version=\"1.0\"?><w:styles xmlns:w=\"" + std::string(ns) + "\">" +
          std::string(inner) + "</w:styles>";
@@ -370,6 +383,38 @@ std::string Imported::SlotMarks(std::size_t section, int slot) const {
                                                                        : u"<no name>");
   }
   return out;
+}
+
+std::vector<ListedParagraph> Imported::Lists() const {
+  std::vector<ListedParagraph> out;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return {};
+    const std::u16string_view text = r.Text();
+    const auto name = [&](WORD id) {
+      return id >= 1 && id <= r.View().nNames ? r.NameAt(id - 1u) : std::u16string();
+    };
+    for (std::size_t i = 0; i + 1 < r.ParagraphCount(); ++i) {
+      const HB_PARAGRAPH p = r.Paragraph(i);
+      ListedParagraph l;
+      if (p.wStart >= 1 && p.wEnd >= p.wStart && p.wEnd <= text.size()) {
+        l.text = std::u16string(text.substr(p.wStart - 1u, p.wEnd - p.wStart));
+      }
+      if (p.wFormat >= 1) l.list = r.ParaFormatExt(p.wFormat - 1u);
+      l.prefix = name(l.list.wPrefixText);
+      l.suffix = name(l.list.wSuffixText);
+      l.font = name(l.list.wBulletFont);
+      out.push_back(std::move(l));
+    }
+  }
+  return out;
+}
+
+std::u16string Imported::DocumentName(UINT id) const {
+  if (!layout.docData.valid) return {};
+  CStringList names;
+  LoadDocDataNames(layout.docData.image, names);
+  return std::u16string(names.Get(id));
 }
 
 }  // namespace importcontent

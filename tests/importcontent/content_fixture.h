@@ -24,6 +24,9 @@ PartMap DocumentParts(std::string_view body, std::string_view ns = kW);
 void AddStoryPart(PartMap& parts, const std::string& id, bool header, std::string_view content);
 // Adds "word/styles.xml" with the document's relationship to it.
 void AddStylesPart(PartMap& parts, std::string_view xml);
+// Adds "word/numbering.xml" with the document's relationship to it.
+void AddNumberingPart(PartMap& parts, std::string_view xml);
+std::string NumberingXml(std::string_view inner, std::string_view ns = kW);
 // A styles part in the w namespace around `inner`.
 std::string StylesXml(std::string_view inner, std::string_view ns = kW);
 std::vector<std::uint8_t> BuildPackage(const PartMap& parts);
@@ -45,6 +48,14 @@ struct ImportSettings {
 // record whose reserved bytes are not zero, or a run whose kind differs from
 // its record's, is shown as well.
 std::string ShowFields(const CHostBlockReader& block);
+
+// One paragraph of the main story with its list format and the texts its
+// ids name in the block's name list.
+struct ListedParagraph {
+  std::u16string text;  // without the paragraph mark
+  HB_PARA_FORMAT_EXT list{};
+  std::u16string prefix, suffix, font;
+};
 
 // The imported block, kept as bytes.
 struct Imported {
@@ -81,6 +92,11 @@ struct Imported {
   // and footer stories): ShowFields and the extents of the runs that carry
   // a field id, "id@start+length", block by block.
   std::string FieldsAndRuns() const;
+  // The main story's paragraphs with their list formats (the closing
+  // paragraph of each block left out).
+  std::vector<ListedParagraph> Lists() const;
+  // An entry of the document record's name list (style list texts).
+  std::u16string DocumentName(UINT id) const;
 };
 
 // A part of a package as text; empty when the package has no such part.
