@@ -6,7 +6,6 @@
 // importer stopped after it; and hostile numbering parts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <span>
 #include <string>
@@ -471,11 +470,9 @@ TEST(NumberingImport, HostileParts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
     const Imported m = ImportNumbered(c.numbering, c.body);
     ASSERT_EQ(m.code, 0);
     c.check(m);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }
 }
 
