@@ -6,6 +6,7 @@
 // number it starts with and whether it restarts or continues the counting
 // before it.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "docparts/import_numbering.h"
@@ -249,7 +250,8 @@ void CFImport::ApplyParagraphNumbering() {
             if (r == nullptr) continue;
             SelectFontForChar(1);
             if (m < ilvl) continue;
-            if (r->Has(FI_NUM_LEVEL::kCounting)) ++r->counter;
+            // A counter that reached the largest start stays there.
+            if (r->Has(FI_NUM_LEVEL::kCounting) && r->counter < INT32_MAX) ++r->counter;
             const FI_NUM_LEVEL& shown = r->overrideInUse != nullptr ? *r->overrideInUse : *r;
             const std::int32_t f = shown.Has(FI_NUM_LEVEL::kLegal) ? FI_NUM_LEVEL::kDecimal : shown.numFmt;
             if (SetHostListType(list, r->counter, f)) r->flags |= FI_NUM_LEVEL::kCounted;

@@ -134,8 +134,9 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
     W(pPr, elem_idx::widowControl)->SetAttribute(u"w:val", widow ? u"on" : u"off");
   }
   // Lists: the numId and level the list resolution gave; a list of the
-  // style that the paragraph does not have is switched off.
-  if (fx.wListKind >= 2) {
+  // style that the paragraph does not have (or that the resolution
+  // refused) is switched off.
+  if (fx.wListKind >= 2 && listNumId_ != 0) {
     CDomNode* numPr = W(pPr, elem_idx::numPr);
     W(numPr, elem_idx::ilvl)->SetAttribute(u"w:val", Dec(listLevel_));
     W(numPr, elem_idx::numId)->SetAttribute(u"w:val", Dec(listNumId_));
