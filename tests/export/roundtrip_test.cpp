@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "export_support.h"
@@ -131,6 +132,56 @@ const std::map<std::string, const char*>& KnownStyleNameDifferences() {
   return kList;
 }
 
+// Every numPr of the main part and of the style part names a w:num whose
+// w:abstractNum has a w:lvl of that ilvl (numId 0 switches a list off).
+// The faults found, one per line; numIds counts the references checked.
+std::string CheckNumberingReferences(const std::map<std::string, std::string>& parts,
+                                     std::size_t& numIds) {
+  static const std::regex abstractNum("<w:abstractNum w:abstractNumId=\"([0-9]+)\"");
+  static const std::regex lvl("<w:lvl w:ilvl=\"([0-9])\"");
+  static const std::regex num("<w:num w:numId=\"([0-9]+)\">\\s*<w:abstractNumId w:val=\"([0-9]+)\"");
+  static const std::regex numPr(
+      "<w:numPr>\\s*<w:ilvl w:val=\"(-?[0-9]+)\"/>\\s*<w:numId w:val=\"(-?[0-9]+)\"/>");
+  const auto found = parts.find("word/numbering.xml");
+  const std::string numbering = found != parts.end() ? found->second : "";
+  std::map<std::string, std::set<std::string>> levels;  // abstractNumId -> ilvls
+  std::map<std::string, std::string> instances;          // numId -> abstractNumId
+  for (std::size_t at = numbering.find("<w:abstractNum "); at != std::string::npos;
+       at = numbering.find("<w:abstractNum ", at + 1)) {
+    const std::size_t end = numbering.find("</w:abstractNum>", at);
+    const std::string def = numbering.substr(at, end - at);
+    std::smatch m;
+    if (!std::regex_search(def, m, abstractNum)) continue;
+    std::set<std::string>& ilvls = levels[m[1].str()];
+    for (auto i = std::sregex_iterator(def.begin(), def.end(), lvl); i != std::sregex_iterator(); ++i) {
+      ilvls.insert((*i)[1].str());
+    }
+  }
+  for (auto i = std::sregex_iterator(numbering.begin(), numbering.end(), num);
+       i != std::sregex_iterator(); ++i) {
+    instances[(*i)[1].str()] = (*i)[2].str();
+  }
+  std::string faults;
+  for (const char* name : {"word/document.xml", "word/styles.xml"}) {
+    const auto part = parts.find(name);
+    if (part == parts.end()) continue;
+    const std::string& xml = part->second;
+    for (auto i = std::sregex_iterator(xml.begin(), xml.end(), numPr); i != std::sregex_iterator(); ++i) {
+      const std::string ilvl = (*i)[1].str();
+      const std::string numId = (*i)[2].str();
+      if (numId == "0") continue;
+      ++numIds;
+      const auto instance = instances.find(numId);
+      if (instance == instances.end()) {
+        faults += std::string(name) + ": numId " + numId + " names no w:num\n";
+      } else if (levels[instance->second].count(ilvl) == 0) {
+        faults += std::string(name) + ": numId " + numId + " has no level " + ilvl + "\n";
+      }
+    }
+  }
+  return faults;
+}
+
 }  // namespace
 
 TEST(ExportRoundTrip, CorpusPackages) {
@@ -149,6 +200,9 @@ TEST(ExportRoundTrip, CorpusPackages) {
   // Main parts of the originals and of their exports.
   std::uint64_t originalBytes = 0;
   std::uint64_t exportedBytes = 0;
+  std::size_t numIds = 0;
+  int withNumbering = 0;
+  int numberingReferenced = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".docx") continue;
     SCOPED_TRACE(entry.path().string());
@@ -195,6 +249,25 @@ TEST(ExportRoundTrip, CorpusPackages) {
     // style part.
     CHostDocumentLayout layout;
     ASSERT_EQ(layout.Read(host.data(), host.size(), false), 0);
+    // An original with numbering and numbered paragraphs or styles exports
+    // a numbering part that every reference finds its level in.
+    const std::string faults = CheckNumberingReferences(r.parts, numIds);
+    EXPECT_EQ(faults, "");
+    if (original.Entries().count("word/numbering.xml") != 0) {
+      ++withNumbering;
+      bool referenced = false;
+      for (const char* name : {"word/document.xml", "word/styles.xml"}) {
+        const auto part = original.Entries().find(name);
+        std::vector<std::uint8_t> bytes;
+        if (part == original.Entries().end() || part->second.ExtractData(bytes) != kZipOk) continue;
+        static const std::regex numId("<w:numId w:val=\"0*[1-9]");
+        referenced = referenced || std::regex_search(std::string(bytes.begin(), bytes.end()), numId);
+      }
+      if (referenced) {
+        ++numberingReferenced;
+        EXPECT_EQ(r.parts.count("word/numbering.xml"), 1u) << "no numbering part";
+      }
+    }
     bool paragraphStyles = false;
     for (const auto& [name, part] : original.Entries()) {
       std::vector<std::uint8_t> bytes;
@@ -211,6 +284,9 @@ TEST(ExportRoundTrip, CorpusPackages) {
   }
   pairs.close();
   everyPair.close();
+  std::printf("numbering: %d originals with a numbering part, %d of them numbering paragraphs or "
+              "styles, %zu numIds checked\n",
+              withNumbering, numberingReferenced, numIds);
   // Properties are written as differences from their styles and the
   // default tab stops are left to the interval: the exported main parts stay
   // within one and a half times the originals'.
