@@ -20,10 +20,13 @@
 #include "content_fixture.h"
 #include "support/export_call.h"
 #include "corpus_table.h"
+#include "fields/bookmark_names.h"
 #include "fields/field_names.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
 #include "platform/text.h"
+#include "hostdoc/string_list.h"
+#include "support/export_call.h"
 
 namespace importcontent {
 namespace {
@@ -508,6 +511,183 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
   EXPECT_EQ(pageFields, (std::vector<std::string>{
                             "1: kind 3 param 70001 data  text '' runs 1",
                             "1: kind 3 param 70001 data  text '' runs 1"}));
+}
+
+
+// The bookmarks of a main part that the main story must keep: those outside
+// text boxes and the alternative content not read, with an id and a name,
+// not hidden, started once, ended, without columns and crossing no other
+// such bookmark (in the order of the part); their names without the export
+// prefix.  `any` tells whether the part holds a bookmark at all.
+std::vector<std::string> KeptSourceBookmarks(const std::string& xml, bool& any) {
+  static const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  struct Range {
+    std::string name;
+    std::size_t start = 0, end = 0;  // event numbers
+    bool ended = false, eligible = true;
+  };
+  std::vector<Range> ranges;
+  std::map<std::string, std::size_t> byId;
+  any = false;
+  xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
+                                               nullptr, XML_PARSE_NONET);
+  if (reader == nullptr) return {};
+  int skipDepth = -1;
+  std::size_t event = 0;
+  while (xmlTextReaderRead(reader) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
+    const int depth = xmlTextReaderDepth(reader);
+    const char* uriText = reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader));
+    const std::string uri = uriText ? uriText : "";
+    const char* localText = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+    const std::string local = localText ? localText : "";
+    const bool word = uri == kW || uri == kStrictW;
+    if (skipDepth >= 0) {
+      if (type == XML_READER_TYPE_END_ELEMENT && depth == skipDepth) skipDepth = -1;
+      any = any || (type == XML_READER_TYPE_ELEMENT && word && local == "bookmarkStart");
+      continue;
+    }
+    if (type != XML_READER_TYPE_ELEMENT) continue;
+    if ((word && local == "txbxContent") || (uri == kMc && local == "Choice")) {
+      if (xmlTextReaderIsEmptyElement(reader) != 1) skipDepth = depth;
+      continue;
+    }
+    if (!word || (local != "bookmarkStart" && local != "bookmarkEnd")) continue;
+    any = true;
+    const std::string id = Attribute(reader, "id", uri.c_str());
+    ++event;
+    if (local == "bookmarkEnd") {
+      const auto found = byId.find(id);
+      if (found != byId.end() && !ranges[found->second].ended) {
+        ranges[found->second].ended = true;
+        ranges[found->second].end = event;
+      }
+      continue;
+    }
+    const std::string name = Attribute(reader, "name", uri.c_str());
+    if (id.empty() || name.empty() || byId.count(id) != 0) continue;
+    Range r;
+    r.name = name;
+    r.start = event;
+    const std::u16string wide = plat::Utf8ToUtf16(name);
+    r.eligible = !fld::IsHiddenBookmarkName(wide) && Attribute(reader, "colFirst", uri.c_str()).empty() &&
+                 Attribute(reader, "colLast", uri.c_str()).empty();
+    std::u16string stripped = wide;
+    if (fld::StripExportBookmarkPrefix(stripped)) r.name = plat::Utf16ToUtf8(stripped);
+    byId[id] = ranges.size();
+    ranges.push_back(r);
+  }
+  xmlFreeTextReader(reader);
+  std::vector<Range*> candidates;
+  for (Range& r : ranges)
+    if (r.ended && r.eligible) candidates.push_back(&r);
+  std::vector<std::string> kept;
+  // Ranges are in order of their starts: a crossing pair is one whose later
+  // start comes before the earlier end and whose end comes after it.
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    bool crossed = false;
+    for (std::size_t j = 0; j < candidates.size() && !crossed; ++j) {
+      const Range& a = *candidates[std::min(i, j)];
+      const Range& b = *candidates[std::max(i, j)];
+      crossed = i != j && b.start < a.end && a.end < b.end;
+    }
+    if (!crossed) kept.push_back(candidates[i]->name);
+  }
+  return kept;
+}
+
+// The range marks of the main story as "name: covered text", and the names
+// of its bookmark fields, in order.
+std::vector<std::string> MainBookmarks(const Imported& imported, std::vector<std::string>& fields) {
+  std::vector<std::string> marks;
+  const CDocDataView& d = imported.layout.docData;
+  const std::u16string text = imported.StoryText();
+  if (d.valid) {
+    CStringList names;
+    LoadDocDataNames(d.image, names);
+    for (std::size_t i = 0; i < d.markCount; ++i) {
+      const HB_MARK m = hb::LoadRecord<HB_MARK>(d.marks + i * sizeof(HB_MARK));
+      const std::u16string name = m.wNameId >= 1 && m.wNameId <= names.Count()
+                                      ? std::u16string(names.Get(m.wNameId)) : u"<no name>";
+      const bool inside = m.lStart >= 0 && m.lStart <= m.lEnd && static_cast<std::size_t>(m.lEnd) <= text.size();
+      marks.push_back(Utf8(name) + ": " +
+                      (inside ? Utf8(text.substr(static_cast<std::size_t>(m.lStart),
+                                                 static_cast<std::size_t>(m.lEnd - m.lStart)))
+                              : std::string("<outside the story>")));
+    }
+  }
+  CHostBlockReader r;
+  for (const BYTE* b : imported.layout.blocks) {
+    if (r.TryParse(b, imported.layout.end, 0) != 0) break;
+    for (const HB_RECORD_REF& ref : r.Fields()) {
+      HB_FIELD head;
+      std::memcpy(&head, ref.p, sizeof head);
+      if (head.bKind != 4) continue;
+      std::u16string name;
+      for (std::size_t at = sizeof head; at + 1 < ref.size; at += 2) {
+        const char16_t c = static_cast<char16_t>(ref.p[at] | (ref.p[at + 1] << 8));
+        if (c == 0) break;
+        name.push_back(c);
+      }
+      fields.push_back(Utf8(name));
+    }
+  }
+  return marks;
+}
+
+// With the host's bookmark fields and ranges, the main story keeps every
+// bookmark it should as a range mark or a bookmark field, and the export
+// imports again with the same marks, covering the same text; python-docx opens each export, and in each of its story
+// parts every bookmark start has one end of its id.
+TEST(Corpus, BookmarksThroughARoundTrip) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qz_bookmarks_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string written;
+  std::size_t withBookmarks = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    bool any = false;
+    const std::vector<std::string> expected = KeptSourceBookmarks(MainPart(bytes), any);
+    if (!any) continue;
+    ++withBookmarks;
+    SCOPED_TRACE(row.path);
+    const Imported first = Import(bytes, {0x4080400, nullptr});
+    ASSERT_EQ(first.code, 0);
+    std::vector<std::string> firstFields, secondFields;
+    const std::vector<std::string> firstMarks = MainBookmarks(first, firstFields);
+    std::multiset<std::string> found(firstFields.begin(), firstFields.end());
+    for (const std::string& m : firstMarks) found.insert(m.substr(0, m.find(": ")));
+    for (const std::string& name : expected) {
+      const auto at = found.find(name);
+      EXPECT_NE(at, found.end()) << "bookmark " << name << " not kept";
+      if (at != found.end()) found.erase(at);
+    }
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
+    ASSERT_EQ(exported.code, 0);
+    const Imported second = Import(exported.archive, {0x4080400, nullptr});
+    ASSERT_EQ(second.code, 0);
+    EXPECT_EQ(MainBookmarks(second, secondFields), firstMarks);
+    const std::filesystem::path out = dir / (std::to_string(withBookmarks) + ".docx");
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(exported.archive.data()),
+               static_cast<std::streamsize>(exported.archive.size()));
+    written += " '" + out.string() + "'";
+  }
+  EXPECT_EQ(withBookmarks, 77u);
+  if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
+    const std::string check = "/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
+                              "/tests/data/check_bookmark_pairs.py" + written;
+    EXPECT_EQ(std::system(check.c_str()), 0) << "bookmark starts and ends do not pair";
+  } else {
+    std::printf("python-docx not installed: the exports' bookmark pairs not checked\n");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
