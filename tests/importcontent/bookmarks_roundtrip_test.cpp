@@ -5,6 +5,12 @@
 // package-unique names and ids.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -158,6 +164,43 @@ TEST(BookmarkRoundTrip, LongStoryAcrossBlocks) {
   EXPECT_EQ(t.first.MainMarks(), expected);
   EXPECT_EQ(t.second.MainMarks(), expected);
   EXPECT_EQ(CheckPairs(t.exported.parts.at("word/document.xml")), "");
+}
+
+
+// A reader of the format finds every exported bookmark: soffice's HTML of
+// the export has an anchor of each name written.
+TEST(BookmarkRoundTrip, SofficeFindsAnAnchorPerBookmark) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice not installed";
+  const Trip t = RoundTrip(DocumentParts(
+      P(T("x") + Start(1, "Intro") + T("abc") + End(1) + T("y")) +
+      P(Start(2, "Outer") + T("a") + Start(3, "Inner") + T("b") + End(3) + T("c") + End(2)) +
+      P(Start(4, "Intro") + T("again") + End(4))));
+  ASSERT_EQ(t.exported.code, 0);
+  const std::string& document = t.exported.parts.at("word/document.xml");
+  static const std::regex kName("<w:bookmarkStart w:id=\"[0-9]+\" w:name=\"([^\"]*)\"/>");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(document.begin(), document.end(), kName); it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  ASSERT_EQ(names, (std::vector<std::string>{"Intro", "Outer", "Inner", "qzbm_1_Intro"}));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qz_bookmark_html_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bookmarks.docx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(t.exported.archive.data()),
+             static_cast<std::streamsize>(t.exported.archive.size()));
+  const std::string cmd = "timeout 300 soffice --headless -env:UserInstallation=file://" + dir.string() +
+                          "/profile --convert-to html --outdir " + dir.string() + " " +
+                          (dir / "bookmarks.docx").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(dir / "bookmarks.html", std::ios::binary);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(html.empty());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(html.find("name=\"" + name + "\"") != std::string::npos ||
+                html.find("id=\"" + name + "\"") != std::string::npos)
+        << name << "\n" << html;
+  }
 }
 
 }  // namespace
