@@ -16,7 +16,15 @@
 // in the child after its preparation).  An export step whose memory, scaled
 // from the size before, would not fit in the available memory is skipped.
 //
-//   bench_conversion_table [package.docx] [max MB]
+//   bench_conversion_table [package.docx] [max MB] [--flags HEX] [--sizes MB,MB...]
+//                          [--bookmarked-paragraphs]
+//
+// --flags gives the import a settings record with those host flags (0x4080400:
+// bookmark fields and ranges, code fields); --sizes measures those sizes
+// instead of 1, 4, 16 and 64 MB and prints how the cost grows from one to
+// the next; --bookmarked-paragraphs takes instead of a package a generated
+// body of paragraphs each inside a bookmark of its own (ids and names
+// unique at every size).
 #include <libxml/parser.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -37,6 +45,7 @@
 #include <vector>
 
 #include "export_floor.h"
+#include "hostdoc/records.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
 
@@ -88,6 +97,40 @@ PartMap Scaled(const PartMap& base, std::size_t target) {
     out += body;
   out += text.substr(end);
   doc.assign(out.begin(), out.end());
+  return parts;
+}
+
+// A package whose main part holds at least `target` bytes of paragraphs,
+// each inside a bookmark of its own.
+PartMap BookmarkedParagraphs(std::size_t target) {
+  static const char kTypes[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+      "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+      "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+      "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document."
+      "main+xml\"/></Types>";
+  static const char kRels[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://"
+      "schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+  std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://"
+      "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+  doc.reserve(target + 256);
+  for (std::size_t i = 0; doc.size() < target; ++i) {
+    const std::string id = std::to_string(i);
+    doc += "<w:p><w:bookmarkStart w:id=\"" + id + "\" w:name=\"Section_" + id +
+           "\"/><w:r><w:t xml:space=\"preserve\">Paragraph " + id +
+           " of the text, inside its own bookmark.</w:t></w:r><w:bookmarkEnd w:id=\"" + id +
+           "\"/></w:p>";
+  }
+  doc += "<w:sectPr/></w:body></w:document>";
+  PartMap parts;
+  parts["[Content_Types].xml"].assign(kTypes, kTypes + sizeof kTypes - 1);
+  parts["_rels/.rels"].assign(kRels, kRels + sizeof kRels - 1);
+  parts["word/document.xml"].assign(doc.begin(), doc.end());
   return parts;
 }
 
@@ -193,10 +236,24 @@ QZ_HGLOBAL ToGlobal(const void* bytes, std::size_t size) {
   return h;
 }
 
+// The host flags of the import's settings record; 0: no record.
+DWORD g_hostFlags = 0;
+
+void FreeHandle(ULONGLONG h) {
+  if (h != 0) QZ_GlobalFree(reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(h)));
+}
+
 int ImportOnce(QZ_HGLOBAL input, QZ_HGLOBAL* block) {
   std::uint64_t io = 1800;
-  const int rc = QZ_Import(input, QZ_INVALID_HANDLE, nullptr, &io, nullptr, nullptr);
+  HB_FILTER_SETTINGS settings{};
+  settings.wVersion = hb::kHostVersion;
+  settings.dwFlags = g_hostFlags;
+  const int rc = QZ_Import(input, QZ_INVALID_HANDLE, nullptr, &io,
+                           g_hostFlags != 0 ? &settings : nullptr, nullptr);
   *block = reinterpret_cast<QZ_HGLOBAL>(static_cast<std::uintptr_t>(io));
+  FreeHandle(settings.hTitle);
+  FreeHandle(settings.hDocInfo);
+  FreeHandle(settings.hUserProperties);
   return rc;
 }
 
@@ -261,27 +318,58 @@ void Row(const char* what, int mb, std::size_t xmlBytes, const Sample& conv, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path =
-      argc > 1 ? argv[1] : std::string(QZ_CORPUS_DIR) + "/pandoc/docx/tables.docx";
-  const int maxMB = argc > 2 ? std::atoi(argv[2]) : 64;
-  std::ifstream file(path, std::ios::binary);
-  const Bytes original((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> positional;
+  std::vector<int> sizes;
+  bool bookmarked = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--flags" && i + 1 < argc) {
+      g_hostFlags = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 16));
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      for (const char* p = argv[++i]; *p != 0;) {
+        char* end = nullptr;
+        const long mb = std::strtol(p, &end, 10);
+        if (end == p || mb <= 0) break;
+        sizes.push_back(static_cast<int>(mb));
+        p = *end == ',' ? end + 1 : end;
+      }
+    } else if (arg == "--bookmarked-paragraphs") {
+      bookmarked = true;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  const std::string path = bookmarked             ? std::string("paragraphs each inside a bookmark")
+                           : !positional.empty() ? positional[0]
+                                                 : std::string(QZ_CORPUS_DIR) + "/pandoc/docx/tables.docx";
+  const int maxMB = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 64;
+  if (sizes.empty())
+    for (int mb = 1; mb <= maxMB; mb *= 4) sizes.push_back(mb);
   PartMap base;
-  if (original.empty() || !ReadParts(original.data(), original.size(), base) ||
-      base.count("word/document.xml") == 0) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    return 1;
+  if (!bookmarked) {
+    std::ifstream file(path, std::ios::binary);
+    const Bytes original((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (original.empty() || !ReadParts(original.data(), original.size(), base) ||
+        base.count("word/document.xml") == 0) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
   }
   xmlInitParser();
+  if (g_hostFlags != 0) std::printf("Host flags %#x.\n", static_cast<unsigned>(g_hostFlags));
   std::printf("Body of %s repeated; times are processor seconds (user and system) of a second run in a fresh child, the best of 15 runs (7 at 16 MB, 3 from 64 MB), conversion and floor in turns.\n", path.c_str());
   std::printf("MB/s = MB of part XML per second; peak = resident MB added during the step (child process).\n\n");
   std::printf("| step   | main MB | XML MB  | CPU s   | MB/s     | floor s | floor MB/s | ratio | peak MB  | floor peak MB |\n");
   std::printf("|--------|---------|---------|---------|----------|---------|------------|-------|----------|---------------|\n");
   double lastExportMB = 0;
-  for (int mb = 1; mb <= maxMB; mb *= 4) {
+  // Per size: the import's and the export's time, 0 when not measured.
+  std::vector<std::pair<double, double>> costs;
+  for (const int mb : sizes) {
+    costs.emplace_back(0, 0);
     // Small steps are cheap and the most disturbed by other work: more runs.
     const int runs = mb >= 64 ? 3 : mb >= 16 ? 7 : 15;
-    const PartMap parts = Scaled(base, static_cast<std::size_t>(mb) << 20);
+    const std::size_t target = static_cast<std::size_t>(mb) << 20;
+    const PartMap parts = bookmarked ? BookmarkedParagraphs(target) : Scaled(base, target);
     const Bytes archive = Pack(parts);
     const std::size_t xmlBytes = XmlBytes(parts);
     QZ_HGLOBAL input = ToGlobal(archive.data(), archive.size());
@@ -295,6 +383,7 @@ int main(int argc, char** argv) {
         },
         [&] { return ImportFloor(archive); });
     Row("import", mb, xmlBytes, imp, impFloor);
+    if (imp.code == 0) costs.back().first = imp.seconds;
 
     // The floor's child exports once, counts the XML written and rebuilds
     // its part trees before its measurement starts.
@@ -313,11 +402,20 @@ int main(int argc, char** argv) {
           });
       if (expFloor.bytes == 0) std::printf("| export | %7d | export of the block failed\n", mb);
       else Row("export", mb, expFloor.bytes, exp, expFloor);
+      if (exp.code == 0 && expFloor.bytes != 0) costs.back().second = exp.seconds;
       lastExportMB = std::max(exp.totalMB, expFloor.totalMB);
     }
     if (ex.block != nullptr) QZ_GlobalFree(ex.block);
     QZ_GlobalFree(input);
     std::fflush(stdout);
   }
+  // How the cost grows with the size: linear when it grows as the size does.
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? b / a : 0.0; };
+    std::printf("\n%d MB against %d MB (%.2f times the size): import %.2f times the cost, export %.2f",
+                sizes[i], sizes[i - 1], static_cast<double>(sizes[i]) / sizes[i - 1],
+                ratio(costs[i - 1].first, costs[i].first), ratio(costs[i - 1].second, costs[i].second));
+  }
+  if (sizes.size() > 1) std::printf("\n");
   return 0;
 }
