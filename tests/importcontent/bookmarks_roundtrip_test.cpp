@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,98 @@ TEST(BookmarkRoundTrip, SofficeFindsAnAnchorPerBookmark) {
     EXPECT_TRUE(html.find("name=\"" + name + "\"") != std::string::npos ||
                 html.find("id=\"" + name + "\"") != std::string::npos)
         << name << "\n" << html;
+  }
+}
+
+
+// The bookmark fields of the main story's first block as "name@position",
+// the position the story's count before the run that carries the field.
+std::string BookmarkFieldsAt(const Imported& im) {
+  CHostBlockReader r;
+  if (im.layout.blocks.empty() || r.TryParse(im.layout.blocks[0], im.layout.end, 0) != 0) return "<bad block>";
+  std::map<WORD, std::string> names;
+  for (const HB_RECORD_REF& ref : r.Fields()) {
+    HB_FIELD head;
+    std::memcpy(&head, ref.p, sizeof head);
+    if (head.bKind != hb::kFieldBookmark) continue;
+    std::u16string name;
+    for (std::size_t at = sizeof head; at + 1 < ref.size && (ref.p[at] | ref.p[at + 1]) != 0; at += 2)
+      name.push_back(static_cast<char16_t>(ref.p[at] | (ref.p[at + 1] << 8)));
+    names[head.wId] = Utf8(name);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < r.RunCount(); ++i) {
+    const HB_CHAR_RUN run = r.Run(i);
+    if (run.bFieldKind != hb::kFieldBookmark || names.count(run.wFieldId) == 0) continue;
+    if (!out.empty()) out += "; ";
+    out += names[run.wFieldId] + "@" + std::to_string(run.wStart - 1);
+  }
+  return out;
+}
+
+TEST(BookmarkRoundTrip, EmptyBookmarksStayWhereTheyStand) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {"between two letters", P(T("xa") + Start(1, "E") + End(1) + T("by")), "E@2"},
+      {"two at one position: the first stays", P(T("xa") + Start(1, "E") + End(1) + Start(2, "F") + End(2) + T("b")),
+       "E@2"},
+      {"at the start of a paragraph", P(T("ab")) + P(Start(1, "E") + End(1) + T("cd")), "E@3"},
+      {"beside a range", P(T("x") + Start(1, "R") + T("ab") + End(1) + Start(2, "E") + End(2) + T("c")), "E@3"},
+  };
+  for (const Case& c : cases) {
+    const Trip t = RoundTrip(DocumentParts(c.body));
+    ASSERT_EQ(t.second.code, 0) << c.name;
+    EXPECT_EQ(BookmarkFieldsAt(t.first), c.fields) << c.name;
+    EXPECT_EQ(BookmarkFieldsAt(t.second), c.fields) << c.name;
+    EXPECT_EQ(t.second.MainMarks(), t.first.MainMarks()) << c.name;
+    EXPECT_EQ(t.second.StoryText(), t.first.StoryText()) << c.name;
+    EXPECT_EQ(CheckPairs(t.exported.parts.at("word/document.xml")), "") << c.name;
+  }
+}
+
+TEST(BookmarkRoundTrip, LinksNameAnExistingBookmark) {
+  // A second "Intro" is written under another name; the link to "Intro"
+  // still finds one of that name.
+  const Trip t = RoundTrip(DocumentParts(
+      P(Start(1, "Intro") + T("abc") + End(1)) + P(Start(2, "Intro") + T("de") + End(2)) +
+      P("<w:hyperlink w:anchor=\"Intro\">" + T("see") + "</w:hyperlink>")));
+  ASSERT_EQ(t.second.code, 0);
+  const std::string& document = t.exported.parts.at("word/document.xml");
+  static const std::regex kAnchor("\\\\l \"([^\"]*)\"|w:anchor=\"([^\"]*)\"");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(document, m, kAnchor)) << document;
+  const std::string target = m[1].matched ? m[1].str() : m[2].str();
+  EXPECT_EQ(target, "Intro");
+  EXPECT_NE(document.find("<w:bookmarkStart w:id=\"0\" w:name=\"" + target + "\"/>"), std::string::npos);
+  for (const Imported* im : {&t.first, &t.second}) {
+    EXPECT_EQ(im->MainMarks(), "0-3 'Intro'; 4-6 'Intro'");
+    EXPECT_NE(im->MainFields().find("kind 2 param 0 data Intro| text 'see'"), std::string::npos)
+        << im->MainFields();
+  }
+}
+
+TEST(BookmarkRoundTrip, FormFieldKeepsNoBookmarkFieldOfItsName) {
+  const std::string fieldChar = "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"Text1\"/>"
+                                "</w:ffData></w:fldChar></w:r>";
+  const std::string body =
+      P(T("x") + Start(0, "Text1") + fieldChar +
+        "<w:r><w:instrText xml:space=\"preserve\"> FORMTEXT </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + T("v") +
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + End(0) + T("after"));
+  for (const DWORD flags : {DWORD{0x4080400}, DWORD{0x80400}}) {
+    const Trip t = RoundTrip(DocumentParts(body), flags);
+    ASSERT_EQ(t.second.code, 0) << std::hex << flags;
+    for (const Imported* im : {&t.first, &t.second}) {
+      const std::string fields = im->MainFields();
+      EXPECT_EQ(fields.find("kind 4 "), std::string::npos) << std::hex << flags << ": " << fields;
+      EXPECT_NE(fields.find("kind 7 "), std::string::npos) << std::hex << flags << ": " << fields;
+    }
+    EXPECT_EQ(t.second.MainMarks(), t.first.MainMarks()) << std::hex << flags;
+    EXPECT_EQ(CheckPairs(t.exported.parts.at("word/document.xml")), "") << std::hex << flags;
   }
 }
 

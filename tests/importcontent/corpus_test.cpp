@@ -5,6 +5,7 @@
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -638,7 +639,8 @@ std::vector<std::string> MainBookmarks(const Imported& imported, std::vector<std
 
 // With the host's bookmark fields and ranges, the main story keeps every
 // bookmark it should as a range mark or a bookmark field, and the export
-// imports again with the same marks, covering the same text; python-docx opens each export, and in each of its story
+// imports again with the same marks, covering the same text, and the same
+// bookmark fields; python-docx opens each export, and in each of its story
 // parts every bookmark start has one end of its id.
 TEST(Corpus, BookmarksThroughARoundTrip) {
   const std::filesystem::path root(QZ_CORPUS_DIR);
@@ -674,13 +676,20 @@ TEST(Corpus, BookmarksThroughARoundTrip) {
     const Imported second = Import(exported.archive, {0x4080400, nullptr});
     ASSERT_EQ(second.code, 0);
     // Objects are not exported yet: their characters leave the text, and a
-    // range over nothing else becomes empty (a bookmark field).
+    // range over nothing else becomes empty, a bookmark field.
     std::vector<std::string> withoutObjects;
+    std::vector<std::string> fieldsExpected = firstFields;
     for (std::string m : firstMarks) {
       std::erase(m, '\x01');
       if (m.back() != ' ') withoutObjects.push_back(m);
+      else fieldsExpected.push_back(m.substr(0, m.size() - 2));
     }
     EXPECT_EQ(MainBookmarks(second, secondFields), withoutObjects);
+    if (fieldsExpected.size() != firstFields.size()) {
+      std::sort(fieldsExpected.begin(), fieldsExpected.end());
+      std::sort(secondFields.begin(), secondFields.end());
+    }
+    EXPECT_EQ(secondFields, fieldsExpected);
     const std::filesystem::path out = dir / (std::to_string(withBookmarks) + ".docx");
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(exported.archive.data()),
