@@ -83,9 +83,18 @@ void AppendArgumentItems(std::u16string_view text, std::u16string& buffer) {
       writer.BeginArgument();
       buffer.push_back(u'"');
       ++i;
+      // Inside quotes everything up to the closing quote is kept as it
+      // stands, blanks and backslashes too, but for the control characters
+      // other than the tab.
       while (i < n && p[i] != u'"') {
-        plainRun(u'"');
-        if (i < n && (p[i] == u' ' || p[i] == u'\\')) buffer.push_back(p[i++]);
+        std::size_t j = i;
+        while (j < n && p[j] >= u' ' && p[j] != u'"') ++j;
+        buffer.append(p + i, j - i);
+        i = j;
+        if (i < n && p[i] < u' ') {
+          if (p[i] == u'\t') buffer.push_back(u'\t');
+          ++i;
+        }
       }
       if (i < n) ++i;
       buffer.push_back(u'"');
@@ -118,6 +127,17 @@ void AppendArgumentItems(std::u16string_view text, std::u16string& buffer) {
       // backslash, except after a switch for characters other than a quote
       // or a backslash.
       if (next != u'"' && next != u'\\' && writer.current != 0) wordStart = i + 1;
+    } else if (writer.current == 0) {
+      // A plain word outside a switch, ended by a blank or the end, is an
+      // item as it stands.
+      std::size_t j = i;
+      while (j < n && p[j] > u' ' && p[j] != u'\\') ++j;
+      if (j == n || p[j] == u' ') {
+        buffer.append(p + i, j - i);
+        buffer.push_back(0);
+        i = j;
+        continue;
+      }
     }
     writer.BeginArgument();
     i = wordStart;
