@@ -39,9 +39,9 @@ void AddRest(CByteBuffer& bytes, const HB_TEXT_LAYOUT& l, std::int64_t delta, WO
 
 BYTE* CFTXTB::Assign(std::size_t n) {
   if (n > 0xFFFFFFFFu) ThrowBadAlloc();
-  BYTE* p = bytes.Resize(static_cast<std::uint32_t>(n), CByteBuffer::kZeroExposed | CByteBuffer::kDiscard);
-  if (n != 0) std::memset(p, 0, n);
-  return p;
+  // Every byte in use comes back zero, and new storage is zeroed only once.
+  return bytes.Resize(static_cast<std::uint32_t>(n),
+                      CByteBuffer::kZeroExposed | CByteBuffer::kZeroInUse | CByteBuffer::kDiscard);
 }
 
 BYTE* CFTXTB::Insert(std::size_t at, std::size_t n, const BYTE* source) {
