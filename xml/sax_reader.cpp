@@ -42,6 +42,21 @@ void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned
       ++p;
       continue;
     }
+    // Well-formed two- and three-byte sequences of the basic plane, most
+    // non-ASCII text, directly; anything else below.
+    if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+      continue;
+    }
+    if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+        *o++ = static_cast<char16_t>(u);
+        p += 3;
+        continue;
+      }
+    }
     char32_t cp = 0xFFFD;
     std::size_t need = 0;
     char32_t min = 0;
