@@ -41,6 +41,13 @@ TEST(Utf8Conversion, SequencesAtEveryPlaceInAsciiRuns) {
       {"overlong", "\xC0\xAF", u"\uFFFD"},
       {"surrogate", "\xED\xA0\x80", u"\uFFFD"},
       {"above the range", "\xF4\x90\x80\x80", u"\uFFFD"},
+      {"smallest two-byte", "\xC2\x80", u"\u0080"},
+      {"overlong two-byte from C1", "\xC1\xBF", u"\uFFFD"},
+      {"smallest three-byte", "\xE0\xA0\x80", u"\u0800"},
+      {"overlong three-byte", "\xE0\x80\x80", u"\uFFFD"},
+      {"last of the basic plane", "\xEF\xBF\xBF", u"\uFFFF"},
+      {"cut three-byte sequence", "\xE2\x82", u"\uFFFD\uFFFD"},
+      {"two-byte lead before a sequence", "\xC3\xC3\xA9", u"\uFFFD\u00E9"},
       {"DEL and NUL are ASCII", std::string("\x7F\0", 2), std::u16string(u"\x7F\0", 2)},
   };
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
