@@ -17,9 +17,12 @@
 //   IsFieldTypeKept (type)       whether the host keeps fields of the type
 //   AddPageField                 a page-number field at the current position
 //   FieldState ()                this record
+//   CloseSdtField ()             ends a content control's field early, before
+//                                a page field takes its place
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +80,23 @@ inline constexpr DWORD kLastHostFieldId = 0xFFFF;
 // every text block the field's runs reach, so its size multiplies with the
 // length of the result.  The field's result is then imported as text.
 inline constexpr std::size_t kMaxFieldDataBytes = std::size_t{1} << 18;
+
+// The content control being read: the outermost w:sdt of a nest whose
+// properties are captured and become a host field (kind 7).  Idle: nesting
+// 0, level -1, no field.
+struct FI_SDT_STATE {
+  // 0: no control recorded; 1 once the recorded control's capture began;
+  // each w:sdt nested in it adds 1 while it is open.
+  std::int32_t nesting = 0;
+  // Level of the recorded control: 0 cell, 1 run, 2 block, 3 row.
+  std::int32_t level = -1;
+  // Lock of its w:sdtPr: 0 unlocked, 1 sdtLocked, 2 contentLocked,
+  // 3 sdtContentLocked.
+  BYTE lock = 0;
+  // The host field its capture made; 0 when it made none.  Only this field
+  // is ever closed for the control.
+  WORD fieldId = 0;
+};
 
 struct FI_FIELD_STATE {
   // One byte per field type: non-zero when the host keeps fields of it.

@@ -35,6 +35,7 @@ void FI_ATTRIBUTE_CURSOR::Clear() {
   index = -1;
   attributeIndex = -2;
   namespaceIndex = elementNamespaceIndex;
+  qualified = false;
   value.clear();
   namespaceText.clear();
   scanned = false;
@@ -43,6 +44,7 @@ void FI_ATTRIBUTE_CURSOR::Clear() {
 bool FI_ATTRIBUTE_CURSOR::Next(std::u16string_view& qname) {
   attributeIndex = -2;
   namespaceIndex = elementNamespaceIndex;
+  qualified = false;
   value.clear();
   if (!namespaceText.empty()) namespaceText.clear();
   qname = {};
@@ -63,6 +65,7 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string_view& qname) {
                                      u.empty() ? -2 : FindNamespaceIndex(u)};
         });
     if (name.namespace_ != -2) {
+      qualified = true;
       namespaceIndex = name.namespace_;
       if (namespaceIndex == ns_idx::kUnknown) namespaceText.assign(uri);
     }

@@ -21,6 +21,9 @@ struct FI_ATTRIBUTE_CURSOR {
   std::int32_t elementNamespaceIndex = -1;
   std::u16string value;
   std::u16string namespaceText;
+  // The attribute names its own namespace (it has a prefix); an attribute
+  // without one is given the element's.
+  bool qualified = false;
   bool scanned = false;
   // Lookups of attribute names and namespace URIs memoised within a parse.
   xml::SaxNameMemo* attributeNames = nullptr;

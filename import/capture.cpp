@@ -29,7 +29,7 @@ void CFImport::BeginCapture(std::u16string_view uri, std::u16string_view local,
     m_captureLocal.assign(local);
     m_captureQName.assign(qname);
     m_flags |= kFlagCaptureOpen;
-    if (sdt) m_sdtNesting = 1;
+    if (sdt) m_sdt.nesting = 1;
   } catch (...) {
     AbandonCapture();
   }
@@ -105,6 +105,6 @@ bool CFImport::CaptureWriterCharacters(std::u16string_view text) {
 }
 
 void CFImport::ResetSdtCaptureState() noexcept {
-  m_sdtNesting = 0;
+  m_sdt = FI_SDT_STATE{};
   m_flags &= ~kFlagSdtClosedEarly;
 }

@@ -405,6 +405,7 @@ class CFImport : public xml::ISaxContentHandler,
   void ScanStoryChild();
   void ScanBlockLevel();
   void ScanSdtChild();
+  void ScanParagraphSdtChild();
   void ScanCustomXmlBlockChild();
   void StartScanParagraph();
   void EndScanParagraph();
@@ -702,6 +703,10 @@ class CFImport : public xml::ISaxContentHandler,
   void StartSdtChildBlock();
   void StartSdtChildRun();
   void StartSdtChildRow();
+  // Children of the recorded control's w:sdtPr: w:lock sets its lock.
+  void ReadSdtLock();
+  // The end of a w:sdt capture: the captured properties become the data of
+  // the control's host field, which is opened.
   void StoreSdtField();
   void StartHyperlink();
   // Complex fields (w:fldChar begin, instruction, separate, result, end)
@@ -762,8 +767,8 @@ class CFImport : public xml::ISaxContentHandler,
   // The form-field items of the open code field's data, after the bookmark
   // field of the same name is taken out of the story.
   void AppendFfData(std::int32_t type);
-  // The content control's host field, in its least form
-  // (fields/import_content_controls.cpp).
+  // Closes the content control's host field when it is the open one, for a
+  // page field to take its place; true when it did.
   bool CloseSdtField();
   // An object name of the document names without its internal-id prefix:
   // when the name of `id` carries one, `id` becomes the id of the rest (0
@@ -1302,7 +1307,7 @@ class CFImport : public xml::ISaxContentHandler,
   FI_FIELD_STATE m_fields;
   // Where the last bookmark start stood in the table being read.
   FI_TABLE_POSITION m_bookmarkTablePosition;
-  std::int32_t m_sdtNesting = 0;
+  FI_SDT_STATE m_sdt;
 
   // ====================================================================================
   // Drawing objects and the theme (drawing/)

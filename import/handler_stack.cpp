@@ -109,11 +109,14 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
 
   bool initialised = false;
   if (m_flags & kFlagCaptureOpen) {
-    if (m_captureElement == elem_idx::sdt && m_depth > m_captureDepth && m_sdtNesting == 1) {
+    // A content control's definition ends where its content starts: at the
+    // first child of the w:sdt named sdtContent, whatever its namespace.  An
+    // element of that name deeper down is copied like any other, so that the
+    // copy stays well-formed.
+    if (m_captureElement == elem_idx::sdt && m_depth == m_captureDepth + 1 && m_sdt.nesting == 1) {
       frame.elementIndex = LookUpElement(local);
       initialised = true;
       if (frame.elementIndex == elem_idx::sdtContent) {
-        // The control's definition ends where its content starts.
         CaptureWriterEnd(m_captureUri, m_captureLocal, m_captureQName);
         EndCapture();
       } else if (!CaptureWriterStart(uri, local, qname, attributes)) {

@@ -3,9 +3,5 @@
 // Each definition moves to its own folder when that import is built.
 #include "import/cfimport.h"
 
-// Content controls: the captured XML has no consumer yet and is kept as the
-// last capture's output.
-void CFImport::StoreSdtField() { m_captureOutput = m_writer.output(); }
-
 // Text boxes of header and footer stories are not read yet.
 void CFImport::ReplayHeaderTextBoxes(std::size_t, std::int32_t) {}

@@ -63,7 +63,14 @@ void CFImport::ScanParagraphChild() {
              IsWordElement(elem_idx::hyperlink) || IsWordElement(elem_idx::smartTag) ||
              IsWordElement(elem_idx::customXml) || IsWordElement(elem_idx::fldSimple)) {
     PassThroughElement();
+  } else if (IsWordElement(elem_idx::sdt)) {
+    // A control among the runs: its content is the paragraph's.
+    PushHandler(&CFImport::ScanParagraphSdtChild);
   }
+}
+
+void CFImport::ScanParagraphSdtChild() {
+  if (IsWordElement(elem_idx::sdtContent)) PushHandler(&CFImport::ScanParagraphChild);
 }
 
 void CFImport::ScanParagraphProperties() {

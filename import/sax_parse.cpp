@@ -152,6 +152,8 @@ void CFImport::RunParse(F&& parse, const bool* abandoned) {
 
 void CFImport::ResetParseState() noexcept {
   if (m_flags & kFlagCaptureOpen) AbandonCapture();
+  // A content control never spans parts.
+  ResetSdtCaptureState();
   m_partState = kStateIdle;
   m_characters = nullptr;
   m_collectTarget = nullptr;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fields/content_control_data.h"
 #include "import_fixture.h"
 
 namespace qzimport {
@@ -11,6 +12,18 @@ namespace {
 
 const std::string kDecls = std::string("xmlns:w=\"") + kW +
                            "\" xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+
+// The XML of the content-control field the probe's story holds; empty when
+// it holds none.
+std::string SdtXml(ProbeImport& probe) {
+  for (const SD_FIELD_RECORD& r : CFieldRecords(probe.CurrentStory()->OtherFields())) {
+    FL_SDT_FIELD_DATA found;
+    if (FindSdtFieldData(r.Data(probe.CurrentStory()->OtherFields()), r.DataSize(), found)) {
+      return Utf8(SdtFieldXml(r.Data(probe.CurrentStory()->OtherFields()), found));
+    }
+  }
+  return {};
+}
 
 TEST(Capture, CopiesTheElementWithTheDeclarationsInScope) {
   ProbeImport probe;
@@ -44,12 +57,23 @@ TEST(Capture, AContentControlEndsAtItsContentInTransitionalForm) {
   ASSERT_EQ(probe.Parse("<w:document " + strict + "><w:sdt><w:sdtPr><w:alias w:val=\"x\"/>"
                         "</w:sdtPr><w:sdtContent><w:p/></w:sdtContent></w:sdt></w:document>"),
             0);
-  const std::string out = Utf8(probe.CaptureOutput());
-  EXPECT_EQ(out, std::string("<w:sdt xmlns:w=\"") + kW +
-                     "\"><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr></w:sdt>");
+  EXPECT_EQ(SdtXml(probe), std::string("<w:sdt xmlns:w=\"") + kW +
+                               "\"><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr></w:sdt>");
   // The properties were seen by the handlers too, and the content converted.
   EXPECT_NE(std::find(probe.log.begin(), probe.log.end(), "start:alias@4#4"), probe.log.end());
   EXPECT_NE(std::find(probe.log.begin(), probe.log.end(), "start:p@4#6"), probe.log.end());
+}
+
+TEST(Capture, OnlyAChildNamedSdtContentEndsAControlsCopy) {
+  // Deeper down an element of that name is copied like any other, so the
+  // copy stays well-formed; a child of that name in any namespace ends it.
+  ProbeImport probe;
+  ASSERT_EQ(probe.Parse("<w:document " + kDecls + " xmlns:x=\"urn:x\"><w:sdt><w:sdtPr>"
+                        "<x:sdtContent/></w:sdtPr><x:sdtContent><w:p/></x:sdtContent>"
+                        "</w:sdt></w:document>"),
+            0);
+  EXPECT_EQ(SdtXml(probe), "<w:sdt " + kDecls + " xmlns:x=\"urn:x\"><w:sdtPr><x:sdtContent/>"
+                           "</w:sdtPr></w:sdt>");
 }
 
 TEST(Capture, AnOpenCaptureEndsWithTheDocumentOrItsElement) {

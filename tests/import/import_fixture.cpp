@@ -166,6 +166,8 @@ void ProbeImport::ProbeChild() {
   } else if (name == "u") {
     PushHandlerPair(child, static_cast<ElementHandler>(&ProbeImport::ProbeThrowingEnd));
   } else if (name == "tab" || name == "sdt" || name == "txbxContent") {
+    // A w:sdt captured here stands for a block-level control.
+    if (name == "sdt" && m_sdt.nesting == 0) m_sdt.level = kSdtLevelBlock;
     m_parseFlags |= kParseCaptureRequest;
     PushHandlerPair(child, end);
   } else if (name == "instrText") {

@@ -22,6 +22,7 @@
 #include "support/export_call.h"
 #include "corpus_table.h"
 #include "fields/bookmark_names.h"
+#include "fields/content_control_data.h"
 #include "fields/field_names.h"
 #include "include/qzdocx.h"
 #include "package/zip.h"
@@ -113,6 +114,29 @@ class FieldTracker {
   const std::vector<std::string>& KeptNames() const { return names_; }
   std::size_t ComplexFields() const { return complexFields_; }
 
+  // Content controls: the outermost w:sdt of a nest, outside any field the
+  // host keeps, becomes a field of its level's type (0 cell, 1 run, 2 block,
+  // 3 row) when its content begins, or at its end when it has none.
+  void BeginSdt(int level) {
+    if (sdtNesting_ > 0) {
+      ++sdtNesting_;
+      return;
+    }
+    if (!codeFields_ || HostFieldOpen()) return;
+    sdtNesting_ = 1;
+    sdtLevel_ = level;
+  }
+  void SdtContent() {
+    if (sdtNesting_ != 1 || sdtOpen_) return;
+    sdtOpen_ = true;
+    names_.push_back(plat::Utf16ToUtf8(FieldTypeName(98 + sdtLevel_)));
+  }
+  void EndSdt() {
+    if (sdtNesting_ == 0) return;
+    if (sdtNesting_ == 1) SdtContent();
+    if (--sdtNesting_ == 0) sdtOpen_ = false;
+  }
+
  private:
   struct Frame {
     bool simple = false;
@@ -126,6 +150,7 @@ class FieldTracker {
     std::string instruction;
   };
   bool HostFieldOpen() const {
+    if (sdtOpen_) return true;
     for (const Frame& f : frames_)
       if (f.code || f.link) return true;
     return false;
@@ -175,6 +200,9 @@ class FieldTracker {
   std::size_t complexFields_ = 0;
   std::vector<Frame> frames_;
   std::vector<std::string> names_;
+  int sdtNesting_ = 0;
+  int sdtLevel_ = -1;
+  bool sdtOpen_ = false;
 };
 
 // The paragraphs of the main part as the reader of the document sees them:
@@ -197,6 +225,26 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml, FieldTracker&
   bool hidden = false, caps = false, inText = false;
   bool inInstruction = false;
   std::vector<bool> dirMarks;
+  // Levels of the open w:sdt elements.
+  std::vector<int> sdtLevels;
+  // The level of a w:sdt starting here: that of the nearest element around
+  // it that is no wrapper (a control's content stands at its control's).
+  const auto sdtLevel = [&open, &sdtLevels]() -> int {
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+      const std::string& name = *it;
+      if (name.empty() || name == "customXml" || name == "smartTag" || name == "hyperlink" ||
+          name == "fldSimple" || name == "ins" || name == "moveTo" || name == "bdo" ||
+          name == "dir") {
+        continue;
+      }
+      if (name == "sdtContent") return sdtLevels.empty() ? 2 : sdtLevels.back();
+      if (name == "p") return 1;
+      if (name == "tr") return 0;
+      if (name == "tbl") return 3;
+      return 2;
+    }
+    return 2;
+  };
   const auto parent = [&open](std::size_t up) -> std::string {
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
       if (it->empty()) continue;
@@ -235,8 +283,16 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml, FieldTracker&
         if (!empty) skipDepth = depth;
         continue;
       }
+      const int level = word && local == "sdt" ? sdtLevel() : -1;
       if (!empty) open.push_back(mc ? std::string() : local);
       if (mc) continue;
+      if (level >= 0) {
+        fields.BeginSdt(level);
+        if (empty) fields.EndSdt();
+        else sdtLevels.push_back(level);
+        continue;
+      }
+      if (local == "sdtContent" && up == "sdt") fields.SdtContent();
       const bool resultPhase = fields.ResultShows();
       if (local == "p") {
         current.clear();
@@ -303,7 +359,10 @@ std::vector<std::string> ExtractParagraphs(const std::string& xml, FieldTracker&
       if (local == "p") paragraphs.push_back(current);
       else if (local == "t" || local == "instrText") inText = inInstruction = false;
       else if (local == "fldSimple") fields.End(true);
-      else if ((local == "bdo" || local == "dir") && !dirMarks.empty()) {
+      else if (local == "sdt" && !sdtLevels.empty()) {
+        fields.EndSdt();
+        sdtLevels.pop_back();
+      } else if ((local == "bdo" || local == "dir") && !dirMarks.empty()) {
         if (dirMarks.back()) AppendUtf8(current, 0x202C);
         dirMarks.pop_back();
       }
@@ -473,6 +532,7 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
   std::size_t withComplexFields = 0;
   std::size_t codeFields = 0;
+  std::size_t controls = 0;
   for (const CorpusRow& row : kCorpusResults) {
     if (row.code != 0) continue;
     const std::filesystem::path path = root / row.path;
@@ -490,12 +550,16 @@ TEST(Corpus, FieldsWithTheHostsFlags) {
     EXPECT_EQ(names, fields.KeptNames()) << row.path;
     if (fields.ComplexFields() != 0) ++withComplexFields;
     codeFields += names.size();
+    for (const std::string& name : names) controls += name.starts_with("SDT") ? 1 : 0;
   }
   // Fifteen main parts hold complex fields; two of them only inside text
   // boxes, whose stories are not the main story's.
   EXPECT_EQ(withComplexFields, 13u);
-  // One CREATEDATE stands in a HYPERLINK's result, which is a link field.
-  EXPECT_EQ(codeFields, 26u);
+  // Three content controls (one of them around a TOC field, which becomes
+  // their text) and 25 code fields (one CREATEDATE stands in a HYPERLINK's
+  // result, which is a link field).
+  EXPECT_EQ(controls, 3u);
+  EXPECT_EQ(codeFields, 28u);
   // The second section numbers its pages in lower-case Roman numbers, from 1;
   // the first section's even and first-page footers are not shown (no even
   // and odd pages, no title page), the later sections show the second one's.
@@ -751,6 +815,12 @@ std::vector<std::string> StoryFields(const Imported& imported) {
         lastRecord = record;
         lastId = head.wId;
         if (head.bKind == 4 || head.bKind == 8) continue;
+        // Content controls are left out: the export does not write them yet.
+        FL_SDT_FIELD_DATA control;
+        if (head.bKind == 7 &&
+            FindSdtFieldData(ref.p + sizeof head, ref.size - sizeof head, control)) {
+          continue;
+        }
         if (continued) {
           records.back().second += texts[head.wId];
           continue;
