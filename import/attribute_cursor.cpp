@@ -122,6 +122,7 @@ bool CFImport::NextAttribute() {
       if (m_cursor.attributeIndex == kXmlnsAttribute) {
         if (m_cursor.namespaceIndex != ns_idx::kUnknown) {
           frame.prefixMap[std::u16string(qname)] = m_cursor.value;
+          ++m_scopeVersion;
         }
       } else if (m_cursor.namespaceIndex == ns_idx::kMarkupCompatibility) {
         if (m_cursor.attributeIndex == attr_idx::Requires && !haveRequires) {

@@ -37,16 +37,26 @@ void CFImport::BeginCapture(std::u16string_view uri, std::u16string_view local,
 
 void CFImport::EmitNamespaceDeclarations(bool mapStrict, const FI_ELEMENT_FRAME& frame) {
   (void)frame;
-  m_captureAttributes.clear();
   while (NextAttribute()) {
   }
+  // The declarations in scope change only when an element records its own
+  // or a new element drops those of the last one at its depth: the list made
+  // for the same scope serves again (a document's controls share the root's).
+  FI_SCOPE_DECLARATIONS& made = m_scopeDeclarations;
+  if (made.valid && made.version == m_scopeVersion && made.depth == m_depth &&
+      made.mapStrict == mapStrict) {
+    return;
+  }
+  made.valid = false;
+  m_captureAttributes.clear();
   std::map<std::u16string, std::u16string> scope;
   CollectPrefixMappings(scope);
   for (const auto& [key, uri] : scope) {
     std::u16string value = uri;
     if (mapStrict) MapStrictNamespace(uri, value);
-    if (FAILED(m_captureAttributes.addAttribute(u"", u"", key, u"", value))) break;
+    if (FAILED(m_captureAttributes.addAttribute(u"", u"", key, u"", value))) return;
   }
+  made = FI_SCOPE_DECLARATIONS{true, m_scopeVersion, m_depth, mapStrict};
 }
 
 void CFImport::AbandonCapture() noexcept {

@@ -1166,6 +1166,10 @@ class CFImport : public xml::ISaxContentHandler,
 
   // Capture objects.
   xml::MutableAttributes m_captureAttributes;
+  // What m_captureAttributes was made for.
+  FI_SCOPE_DECLARATIONS m_scopeDeclarations;
+  // Changes whenever an element frame's declarations change.
+  std::uint64_t m_scopeVersion = 0;
   xml::XmlTextWriter m_writer;
   std::u16string m_captureUri;
   std::u16string m_captureLocal;

@@ -26,6 +26,16 @@ struct FI_ELEMENT_FRAME {
   void* objectContext = nullptr;
 };
 
+// The namespace declarations last written for a capture's start tag: made
+// for the scope of this version of the frames' declarations at this depth,
+// with or without Strict URIs mapped to their Transitional twins.
+struct FI_SCOPE_DECLARATIONS {
+  bool valid = false;
+  std::uint64_t version = 0;
+  std::int32_t depth = 0;
+  bool mapStrict = false;
+};
+
 // One depth of the handler stack.
 struct FI_HANDLER_FRAME {
   ElementHandler saved = nullptr;  // start handler to bring back

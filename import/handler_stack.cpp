@@ -142,7 +142,10 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
   frame.namespaceIndex = name.namespace_;
   if (frame.namespaceIndex == ns_idx::kUnknown) frame.namespaceText.assign(uri);
   else if (!frame.namespaceText.empty()) frame.namespaceText.clear();
-  if (!frame.prefixMap.empty()) frame.prefixMap.clear();
+  if (!frame.prefixMap.empty()) {
+    frame.prefixMap.clear();
+    ++m_scopeVersion;
+  }
   if (frame.namespaceIndex == ns_idx::kUnknown) return S_OK;
 
   m_cursor.Reset(frame, &attributes);

@@ -184,6 +184,8 @@ HRESULT CFImport::StoreCurrentException() noexcept {
 HRESULT CFImport::startDocument() noexcept {
   m_depth = 0;
   m_skipLevel = 0;
+  // The frames' declarations are those of another document now.
+  ++m_scopeVersion;
   // Name views of an earlier parse mean nothing in this one.
   if (m_elementNames != nullptr) {
     m_elementNames->Clear();

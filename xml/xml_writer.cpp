@@ -1,5 +1,7 @@
 #include "xml/xml_writer.h"
 
+#include <cstdint>
+
 namespace xml {
 
 HRESULT MutableAttributes::addAttribute(std::u16string_view uri, std::u16string_view localName,
@@ -52,15 +54,27 @@ bool IsXmlChar(std::u16string_view s, std::size_t i, std::size_t& units) noexcep
 
 namespace {
 
+// Code units below 0x40 that are written as they stand: blanks, digits and
+// punctuation but the ones escaped, and in text the tab and line feed.
+constexpr std::uint64_t PlainBelow40(bool attribute) {
+  std::uint64_t mask = 0;
+  for (unsigned c = 0x20; c < 0x40; ++c) mask |= std::uint64_t{1} << c;
+  mask &= ~((std::uint64_t{1} << u'&') | (std::uint64_t{1} << u'<'));
+  if (attribute) return mask & ~(std::uint64_t{1} << u'"');
+  return (mask & ~(std::uint64_t{1} << u'>')) | (std::uint64_t{1} << u'\t') | (std::uint64_t{1} << u'\n');
+}
+
 template <bool kAttribute>
 void AppendEscaped(std::u16string& out, std::u16string_view s) {
+  static constexpr std::uint64_t kPlain = PlainBelow40(kAttribute);
   std::size_t run = 0;  // start of the stretch copied unchanged
   std::size_t i = 0;
   auto flush = [&](std::size_t end) { out.append(s.data() + run, end - run); };
   while (i < s.size()) {
     char16_t c = s[i];
     const char16_t* rep = nullptr;
-    if (c >= 0x3F && c < 0xD800) {  // the common case: nothing to do
+    // The common case: nothing to do.
+    if (c < 0xD800 && (c >= 0x40 || ((kPlain >> c) & 1) != 0)) {
       ++i;
       continue;
     }
