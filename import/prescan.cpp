@@ -64,8 +64,8 @@ void CFImport::ScanParagraphChild() {
              IsWordElement(elem_idx::customXml) || IsWordElement(elem_idx::fldSimple)) {
     PassThroughElement();
   } else if (IsWordElement(elem_idx::sdt)) {
-    // A control among the runs: its content is the paragraph's.
-    PushHandler(&CFImport::ScanParagraphSdtChild);
+    // A control among the runs: its runs are the paragraph's.
+    if (m_flags & kFlagSectionParagraph) PushHandler(&CFImport::ScanParagraphSdtChild);
   }
 }
 

@@ -92,6 +92,11 @@ TEST(PreScan, SectionsAndTheirCarrierText) {
       {"a soft hyphen", P(sect + "<w:r><w:softHyphen/></w:r>"), true},
       {"only a drawing", P(sect + "<w:r><w:drawing/></w:r>"), false},
       {"an empty text element", P(sect + "<w:r><w:t></w:t></w:r>"), false},
+      {"text in a content control among the runs",
+       P(sect + "<w:sdt><w:sdtPr/><w:sdtContent><w:r><w:t>x</w:t></w:r></w:sdtContent></w:sdt>"),
+       true},
+      {"text in a control's properties",
+       P(sect + "<w:sdt><w:sdtPr><w:r><w:t>x</w:t></w:r></w:sdtPr><w:sdtContent/></w:sdt>"), false},
   };
   for (const CarrierCase& c : cases) {
     const Scanned s = Scan(P("<w:r><w:t>a</w:t></w:r>") + c.paragraph + P() + "<w:sectPr/>");
