@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "include/qzdocx.h"
 #include "package/zip.h"
@@ -176,6 +177,7 @@ std::string ShowFields(const CHostBlockReader& block) {
   std::string out;
   std::map<WORD, std::pair<std::u16string, int>> texts;
   std::map<WORD, BYTE> runKinds;
+  std::map<WORD, std::set<BYTE>> runLocks;
   const std::u16string_view text = block.Text();
   for (std::size_t i = 0; i < block.RunCount(); ++i) {
     const HB_CHAR_RUN run = block.Run(i);
@@ -186,6 +188,7 @@ std::string ShowFields(const CHostBlockReader& block) {
     }
     ++entry.second;
     runKinds[run.wFieldId] = run.bFieldKind;
+    runLocks[run.wFieldId].insert(run.bFieldFlags);
   }
   std::map<WORD, bool> recorded;
   for (const HB_RECORD_REF& ref : block.Fields()) {
@@ -204,6 +207,9 @@ std::string ShowFields(const CHostBlockReader& block) {
            "' runs " + std::to_string(found == texts.end() ? 0 : found->second.second);
     if (head.abReserved[0] || head.abReserved[1] || head.abReserved[2]) out += " reserved bytes set";
     if (found != texts.end() && runKinds[head.wId] != head.bKind) out += " run kind differs";
+    const std::set<BYTE>& locks = runLocks[head.wId];
+    if (locks.size() > 1) out += " locks differ";
+    else if (!locks.empty() && *locks.begin() != 0) out += " lock " + std::to_string(*locks.begin());
     if (recorded[head.wId]) out += " id twice";
     recorded[head.wId] = true;
   }

@@ -46,7 +46,8 @@ struct ImportSettings {
 // every NUL shown as '|'), the text of the runs that carry its id and their
 // number.  Records are separated by "; ".  A run whose id has no record, a
 // record whose reserved bytes are not zero, or a run whose kind differs from
-// its record's, is shown as well.
+// its record's, is shown as well; so is the lock byte of the runs of a record
+// ("lock L") when it is not 0, and "locks differ" when its runs differ in it.
 std::string ShowFields(const CHostBlockReader& block);
 
 // One paragraph of the main story with its list format and the texts its
