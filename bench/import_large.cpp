@@ -19,7 +19,6 @@
 // inflates piece by piece and pushes the pieces into the parser, as the
 // import does.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -40,6 +39,7 @@
 #include "include/qzdocx.h"
 #include "package/zip.h"
 #include "platform/globalmem.h"
+#include "package_support.h"
 
 // Heap use of C++ allocations, for the peak during one import.
 namespace {
@@ -220,41 +220,6 @@ const Fixture& LargeMixedScripts() {
   return fixture;
 }
 
-// Inflates every part piece by piece and pushes the pieces of the XML ones
-// into a SAX parser whose callbacks do nothing, as the import reads them.
-void Floor(const std::vector<std::uint8_t>& package) {
-  ZipPackage zip;
-  zip.Open(package.data(), package.size());
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
-                          const xmlChar**, int, int, const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  for (const auto& [name, part] : zip.Entries()) {
-    const bool xml = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 ||
-                                          (name.size() >= 5 &&
-                                           name.compare(name.size() - 5, 5, ".rels") == 0));
-    PartInflater inflater;
-    if (inflater.Start(part) != kZipOk) continue;
-    xmlParserCtxtPtr ctxt =
-        xml ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr) : nullptr;
-    if (ctxt != nullptr) xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
-    const std::uint8_t* piece = nullptr;
-    std::size_t size = 0;
-    while (inflater.Next(piece, size) == kZipOk && size != 0) {
-      if (ctxt != nullptr) {
-        xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
-      }
-    }
-    if (ctxt != nullptr) {
-      xmlParseChunk(ctxt, nullptr, 0, 1);
-      xmlFreeParserCtxt(ctxt);
-    }
-    benchmark::DoNotOptimize(piece);
-  }
-}
-
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -304,7 +269,7 @@ void RunAgainstFloor(benchmark::State& state, const Fixture& f, DWORD flags = 0)
   long peakAddedKb = -1;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    Floor(f.package);
+    qzbench::ImportFloor(f.package);
     floorTime += Seconds(start);
     const std::int64_t base = g_inUse.load();
     g_peak = base;

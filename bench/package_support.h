@@ -1,27 +1,71 @@
-// Shared by the benchmarks that generate packages: one import from memory.
-// Their package index is the tests' (support/package_index.h).
+// Shared by the benchmarks that generate packages: one import from memory,
+// and the floor an import is measured against.  Their package index is the
+// tests' (support/package_index.h).
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hostdoc/records.h"
 #include "include/qzdocx.h"
+#include "package/zip.h"
 #include "platform/globalmem.h"
 
 namespace qzbench {
 
-// Imports the package from memory and frees the block; false on failure.
-inline bool ImportOnce(const std::vector<std::uint8_t>& package) {
+// Imports the package from memory with the host's flags and frees the
+// block; false on failure.
+inline bool ImportOnce(const std::vector<std::uint8_t>& package, DWORD flags = 0) {
   HB_FILTER_SETTINGS settings;
   settings.wVersion = 1800;
   settings.dwInputSize = static_cast<DWORD>(package.size());
+  settings.dwFlags = flags;
   std::uint64_t cell = 1800;
   if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
     return false;
   }
   plat::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell)));
   return true;
+}
+
+// The floor of an import: inflates every part piece by piece and pushes the
+// pieces of the XML ones into a SAX parser whose callbacks do nothing, as the
+// import reads them.
+inline void ImportFloor(const std::vector<std::uint8_t>& package) {
+  ZipPackage zip;
+  zip.Open(package.data(), package.size());
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
+                          const xmlChar**, int, int, const xmlChar**) {};
+  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
+  sax.characters = [](void*, const xmlChar*, int) {};
+  for (const auto& [name, part] : zip.Entries()) {
+    const bool xml = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 ||
+                                          (name.size() >= 5 &&
+                                           name.compare(name.size() - 5, 5, ".rels") == 0));
+    PartInflater inflater;
+    if (inflater.Start(part) != kZipOk) continue;
+    xmlParserCtxtPtr ctxt =
+        xml ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr) : nullptr;
+    if (ctxt != nullptr) xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
+    const std::uint8_t* piece = nullptr;
+    std::size_t size = 0;
+    while (inflater.Next(piece, size) == kZipOk && size != 0) {
+      if (ctxt != nullptr) {
+        xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
+      }
+    }
+    if (ctxt != nullptr) {
+      xmlParseChunk(ctxt, nullptr, 0, 1);
+      xmlFreeParserCtxt(ctxt);
+    }
+    benchmark::DoNotOptimize(piece);
+  }
 }
 
 }  // namespace qzbench
