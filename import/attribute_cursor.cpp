@@ -275,6 +275,21 @@ void CFImport::CollectPrefixMappings(std::map<std::u16string, std::u16string>& m
   }
 }
 
+void CFImport::RecordPrefixDeclarations(FI_ELEMENT_FRAME& frame,
+                                        const xml::ISaxAttributes& attributes) {
+  const std::int32_t declared = attributes.getDeclarationCount();
+  for (std::int32_t i = 0; i < declared; ++i) {
+    std::u16string_view uri, local, qname, value;
+    if (FAILED(attributes.getName(i, uri, local, qname))) return;
+    // The default namespace is not a prefix: the walk of the attributes
+    // leaves it out too.
+    if (qname.size() < 7 || qname.substr(0, 6) != kXmlnsColon) continue;
+    if (FAILED(attributes.getValue(i, value))) return;
+    frame.prefixMap[std::u16string(qname)] = value;
+    ++m_scopeVersion;
+  }
+}
+
 std::int32_t CFImport::ResolveQNamePrefix(std::size_t& position) {
   const std::size_t colon = m_cursor.value.find(u':');
   position = colon;

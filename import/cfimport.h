@@ -203,6 +203,10 @@ class CFImport : public xml::ISaxContentHandler,
   std::uint32_t ReadTblLook();
   std::uint32_t ReadCnfStyle();
   void CollectPrefixMappings(std::map<std::u16string, std::u16string>& map) const;
+  // Records the prefixes the current element declares in its frame, whether
+  // or not its handler walks its attributes, so that a capture below it
+  // declares them too.
+  void RecordPrefixDeclarations(FI_ELEMENT_FRAME& frame, const xml::ISaxAttributes& attributes);
   std::int32_t ResolveQNamePrefix(std::size_t& position);
   // True when the current attribute is `attribute` of the Strict or
   // Transitional WordprocessingML namespace.

@@ -147,6 +147,7 @@ HRESULT CFImport::DoStartElement(std::u16string_view uri, std::u16string_view lo
     ++m_scopeVersion;
   }
   if (frame.namespaceIndex == ns_idx::kUnknown) return S_OK;
+  if (attributes.getDeclarationCount() > 0) RecordPrefixDeclarations(frame, attributes);
 
   m_cursor.Reset(frame, &attributes);
   if (frame.namespaceIndex == ns_idx::kMarkupCompatibility) StartMarkupCompatibility();

@@ -312,6 +312,7 @@ class AttributeView final : public ISaxAttributes {
   bool Failed() const noexcept { return failed_; }
 
   std::int32_t getLength() const noexcept override { return nbNamespaces_ + nbAttributes_; }
+  std::int32_t getDeclarationCount() const noexcept override { return nbNamespaces_; }
 
   HRESULT getName(std::int32_t index, std::u16string_view& uri, std::u16string_view& localName,
                   std::u16string_view& qName) const noexcept override {

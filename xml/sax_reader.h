@@ -32,6 +32,9 @@ class ISaxAttributes {
                           std::u16string_view& localName,
                           std::u16string_view& qName) const noexcept = 0;
   virtual HRESULT getValue(std::int32_t index, std::u16string_view& value) const noexcept = 0;
+  // How many entries, from the first, are namespace declarations; 0 when the
+  // attributes do not say (declarations may then stand anywhere).
+  virtual std::int32_t getDeclarationCount() const noexcept { return 0; }
 };
 
 // Receiver of the document events.  A failed HRESULT stops the parse at once:

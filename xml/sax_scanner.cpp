@@ -480,6 +480,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
   // ---- attributes ----------------------------------------------------------
 
   std::int32_t getLength() const noexcept override { return static_cast<std::int32_t>(attrs.size()); }
+  std::int32_t getDeclarationCount() const noexcept override { return declarations; }
 
   HRESULT getName(std::int32_t index, std::u16string_view& uri, std::u16string_view& localName,
                   std::u16string_view& qName) const noexcept override {

@@ -139,6 +139,24 @@ TEST(ContentControlImport, FieldDataAndRuns) {
            "<w:sdtPr>\n  <w14:checkbox><w14:checked w14:val=\"1\"/></w14:checkbox>"
            "<w:placeholder><w:docPart w:val=\"A &amp; B\"/></w:placeholder>\n </w:sdtPr>\n "
            "</w:sdt>|| text 'z\n' runs 1"},
+      {"a prefix declared by a paragraph is in scope for its own controls only",
+       "<w:p xmlns:a=\"urn:a\">" + Sdt("", T("1")) + Sdt("", T("2")) + "</w:p>" +
+           P(Sdt("", T("3"))) + "<w:p xmlns:b=\"urn:b\">" + Sdt("", T("4")) + "</w:p>",
+       {}, u"12\n3\n4\n",
+       Record("SDTRUN",
+              std::string("<w:sdt xmlns:a=\"urn:a\" xmlns:r=\"") + kR + "\" xmlns:w=\"" + kW +
+                  "\"><w:sdtPr/></w:sdt>",
+              "1") +
+           "; " +
+           Record("SDTRUN",
+                  std::string("<w:sdt xmlns:a=\"urn:a\" xmlns:r=\"") + kR + "\" xmlns:w=\"" + kW +
+                      "\"><w:sdtPr/></w:sdt>",
+                  "2") +
+           "; " + Record("SDTRUN", Xml("<w:sdtPr/>"), "3") + "; " +
+           Record("SDTRUN",
+                  std::string("<w:sdt xmlns:b=\"urn:b\" xmlns:r=\"") + kR + "\" xmlns:w=\"" + kW +
+                      "\"><w:sdtPr/></w:sdt>",
+                  "4")},
   };
   for (const ControlCase& c : cases) {
     const Imported imported = Import(BuildPackage(DocumentParts(c.body)),
