@@ -80,6 +80,35 @@ TEST(FieldBadInput, MoreFieldsThanIdsInOneStory) {
   EXPECT_EQ(count.fieldChars, 65535u);
 }
 
+TEST(FieldBadInput, ContentControlsTakeIdsOnlyWhileThereAreAny) {
+  // 65534 fields leave one id: the first control takes it, the second and
+  // the field inside it are text, and the end of the second closes nothing.
+  std::string body;
+  const std::string field = "<w:fldSimple w:instr=\" SEQ x \">" + T("a") + "</w:fldSimple>";
+  for (int p = 0; p < 65534 / 100 + 1; ++p) {
+    std::string paragraph;
+    for (int f = 0; f < 100 && p * 100 + f < 65534; ++f) paragraph += field;
+    body += P(paragraph);
+  }
+  const auto control = [](const std::string& content) {
+    return "<w:sdt><w:sdtPr/><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+  };
+  body += P(control(T("c"))) + P(control(T("d") + field) + T("e"));
+  const Imported imported = Import(BuildPackage(DocumentParts(body)), {kCodeFields, nullptr});
+  ASSERT_EQ(imported.code, 0);
+  const FieldCount count = CountFields(imported);
+  EXPECT_TRUE(count.consistent);
+  EXPECT_EQ(count.records, 65535u);
+  EXPECT_EQ(count.fieldRuns, 65535u);
+  EXPECT_EQ(count.fieldChars, 65535u);
+  // The last id is the first control's.
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(imported.layout.blocks.back(), imported.layout.end, 0), 0);
+  const std::string shown = ShowFields(r);
+  EXPECT_NE(shown.find("data SDTRUN|"), std::string::npos) << shown.substr(shown.size() - 300);
+  EXPECT_EQ(shown.find("data SDTRUN|", shown.find("data SDTRUN|") + 1), std::string::npos);
+}
+
 TEST(FieldBadInput, AHeaderOfPageFieldsCutToOneBlock) {
   // 30000 page fields in a header of 240,300 characters: the header keeps
   // what fits one block, and every field left has its record.
