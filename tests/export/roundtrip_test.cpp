@@ -3,7 +3,10 @@
 // giving the same main-story text as the first.  The settings record goes
 // from the import to the export as a host passes it, with the title, the
 // document information and the user-defined properties, which python-docx
-// must read back as the original has them.  Packages the importer does
+// must read back as the original has them.  An original that numbers
+// paragraphs exports a numbering part that every numId finds its level in,
+// and the office suite shows its export with the original's list labels.
+// Packages the importer does
 // not take yet are counted and listed, not failed: this test is about the
 // export of what the importer gives.
 #include <unistd.h>
@@ -77,6 +80,36 @@ std::set<std::string> Words(std::u16string_view text) {
   }
   if (!w.empty()) words.insert(w);
   return words;
+}
+
+// The list labels of the office suite's text of a document: the first
+// blank-separated token of every indented line, in order.
+std::vector<std::string> ListLabels(const std::string& text) {
+  std::vector<std::string> labels;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == 0 || first == std::string::npos) continue;
+    const std::size_t stop = line.find_first_of(" \t\r", first);
+    labels.push_back(line.substr(first, stop == std::string::npos ? std::string::npos : stop - first));
+  }
+  return labels;
+}
+
+// Originals whose list labels in the office suite's text differ from those
+// of their export, with the reason.
+const std::map<std::string, const char*>& KnownListLabelDifferences() {
+  static const std::map<std::string, const char*> kList = {
+      {"pandoc/docx/enumerated_headings.docx",
+       "headings numbered through their styles with \"%1.%2\": the list format of a level shown "
+       "with the higher levels carries no prefix when its parent level has none, so the export "
+       "writes \"%1%2\" and the labels read \"11\" for \"1.1\""},
+  };
+  return kList;
 }
 
 std::set<std::string> Words(const std::string& utf8) {
@@ -191,6 +224,9 @@ TEST(ExportRoundTrip, CorpusPackages) {
   std::vector<std::string> notImported;
   const std::string dir = "/tmp/qzexp_corpus_" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/txt");
+  std::filesystem::create_directories(dir + "/numbered/txt");
+  // Originals that number paragraphs, copied under their export's number.
+  std::vector<std::pair<std::string, std::string>> numbered;  // copy, corpus name
   std::vector<std::pair<std::string, std::set<std::string>>> written;  // file, words
   // Originals with core properties and their exports; every original and
   // its export.
@@ -265,6 +301,9 @@ TEST(ExportRoundTrip, CorpusPackages) {
       }
       if (referenced) {
         ++numberingReferenced;
+        const std::string copy = dir + "/numbered/" + std::to_string(exported) + ".docx";
+        std::filesystem::copy_file(entry.path(), copy);
+        numbered.emplace_back(copy, std::filesystem::relative(entry.path(), corpus).generic_string());
         EXPECT_EQ(r.parts.count("word/numbering.xml"), 1u) << "no numbering part";
       }
     }
@@ -350,6 +389,34 @@ TEST(ExportRoundTrip, CorpusPackages) {
       // List labels and the like come and go; the story's words must be there.
       EXPECT_GE(found * 10, words.size() * 9) << file;
     }
+    // The list labels of each original that numbers paragraphs are those
+    // of its export.
+    const std::string originals = "timeout 600 soffice --headless -env:UserInstallation=file://" + dir +
+                                  "/profile --convert-to txt:Text --outdir " + dir + "/numbered/txt " +
+                                  dir + "/numbered/*.docx >/dev/null 2>&1";
+    std::system(originals.c_str());
+    const auto read = [](const std::string& path) {
+      std::ifstream t(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+    };
+    std::set<std::string> differing;
+    std::size_t labels = 0;
+    for (const auto& [copy, name] : numbered) {
+      const std::string stem = std::filesystem::path(copy).stem().string();
+      const std::vector<std::string> original = ListLabels(read(dir + "/numbered/txt/" + stem + ".txt"));
+      const std::vector<std::string> again = ListLabels(read(dir + "/txt/" + stem + ".txt"));
+      labels += original.size();
+      if (original == again) continue;
+      differing.insert(name);
+      EXPECT_EQ(KnownListLabelDifferences().count(name), 1u)
+          << name << ": list labels differ from its export's";
+    }
+    for (const auto& [name, reason] : KnownListLabelDifferences()) {
+      EXPECT_EQ(differing.count(name), 1u)
+          << name << " keeps its list labels now: take it off the list (" << reason << ")";
+    }
+    std::printf("list labels: %zu originals numbering paragraphs, %zu labels, %zu differing\n",
+                numbered.size(), labels, differing.size());
   } else {
     std::printf("soffice not installed: skipped\n");
   }
