@@ -28,10 +28,21 @@ std::size_t MatchNumberedPrefix(std::u16string_view name, std::u16string_view pr
   return i + 1;
 }
 
+// Characters of the original name a generated name carries at most.  Many
+// marks may repeat one long name, and each copy becomes a name of its own:
+// without a bound the names grow with the product of the two.
+constexpr std::size_t kMaxGeneratedTail = 255;
+
 // The candidates of a generator: the counter is advanced until the
 // prefixed name is new in the list.
 UINT AddNumbered(std::u16string_view prefix, std::u16string_view name, CStringList& list,
                  std::uint32_t& counter) {
+  if (name.size() > kMaxGeneratedTail) {
+    std::size_t keep = kMaxGeneratedTail;
+    // Not between the two halves of a surrogate pair.
+    if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;
+    name = name.substr(0, keep);
+  }
   for (;;) {
     ++counter;
     const UINT before = list.Count();

@@ -54,7 +54,8 @@ UINT MakeIdBookmarkName(std::u16string_view name, CStringList& list, std::uint32
 // The 1-based id of an exported bookmark name: the name itself when it is
 // new (or `unique` is false and it is not empty); otherwise, and always for
 // a name that already carries the export prefix, a generated
-// "qzbm_<counter>_<name>" that is new.
+// "qzbm_<counter>_<name>" that is new.  A generated name of either kind
+// carries the first 255 characters of a longer name.
 UINT MakeExportBookmarkName(std::u16string_view name, CStringList& list, std::uint32_t& counter,
                             bool unique);
 

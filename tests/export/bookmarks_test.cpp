@@ -115,4 +115,20 @@ TEST(BookmarkExport, BlockMarksTheReaderRefuses) {
   }
 }
 
+TEST(BookmarkExport, MarksRepeatingALongNameCarryItsStartOnly) {
+  // Every mark names the same long name: the first keeps it whole, every
+  // copy is made unique with the name's first 255 characters, so that the
+  // names written grow with the marks, not with marks times name length.
+  // The cut falls inside a surrogate pair and is moved before it.
+  const std::u16string longName = std::u16string(254, u'L') + u"\U0001F600" + std::u16string(3000, u'M');
+  std::vector<HB_MARK> marks;
+  for (LONG i = 0; i < 4; ++i) marks.push_back(MakeMark(i, i + 1, 1));
+  const exptest::ExportResult r = exptest::ExportDocument(Body(u"xabcy\n", marks, {longName}));
+  ASSERT_EQ(r.code, 0);
+  const std::string cut(254, 'L');
+  const std::string whole = cut + "\xF0\x9F\x98\x80" + std::string(3000, 'M');
+  EXPECT_EQ(Boundaries(r.parts.at("word/document.xml")),
+            "[" + whole + "#0x]0[qzbm_1_" + cut + "#1a]1[qzbm_2_" + cut + "#2b]2[qzbm_3_" + cut + "#3c]3y");
+}
+
 }  // namespace
