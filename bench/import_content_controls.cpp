@@ -4,7 +4,9 @@
 // (inflating the package and a bare libxml2 push parse of its XML).
 //
 // Each paragraph holds text and four controls with an alias, a tag, an id, a
-// lock and a placeholder.  The documents hold 25,000 and 50,000 controls;
+// lock and a placeholder.  The documents hold 25,000 and 50,000 controls,
+// imported with code fields and, for comparison, without (the controls are
+// then read as their content);
 // BM_ImportContentControlsGrowth imports both in turns and reports how much
 // more the larger one costs (about 2 when the cost is linear).
 //
@@ -93,18 +95,21 @@ struct Best {
   double import = std::numeric_limits<double>::max();
   double floor = std::numeric_limits<double>::max();
   bool failed = false;
-  void Measure(const std::vector<std::uint8_t>& package) {
+  void Measure(const std::vector<std::uint8_t>& package, DWORD flags = kCodeFields) {
     floor = std::min(floor, Time([&] { qzbench::ImportFloor(package); }));
     bool ok = true;
-    import = std::min(import, Time([&] { ok = qzbench::ImportOnce(package, kCodeFields); }));
+    import = std::min(import, Time([&] { ok = qzbench::ImportOnce(package, flags); }));
     failed = failed || !ok;
   }
 };
 
+// Argument 0: the number of controls; argument 1: the host flags (without
+// code fields the controls are read as their content, for comparison).
 void BM_ImportContentControls(benchmark::State& state) {
   const std::vector<std::uint8_t>& package = Package(static_cast<int>(state.range(0)));
+  const DWORD flags = static_cast<DWORD>(state.range(1));
   Best best;
-  for (auto _ : state) best.Measure(package);
+  for (auto _ : state) best.Measure(package, flags);
   if (best.failed) {
     state.SkipWithError("import failed");
     return;
@@ -114,7 +119,13 @@ void BM_ImportContentControls(benchmark::State& state) {
   state.counters["ratio"] = best.import / best.floor;
   state.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
 }
-BENCHMARK(BM_ImportContentControls)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportContentControls)
+    ->Args({25000, kCodeFields})
+    ->Args({50000, kCodeFields})
+    ->Args({25000, 0})
+    ->Args({50000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_ImportContentControlsGrowth(benchmark::State& state) {
   Best small, large;
