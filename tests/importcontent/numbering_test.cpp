@@ -405,6 +405,13 @@ TEST(NumberingImport, HostileParts) {
   std::string descending;
   for (int id = 100000; id > 0; --id) descending += AbstractNum(id, "");
   descending += AbstractNum(0, Lvl(0, "decimal", "%1.")) + Num(1, 0);
+  // 70,000 distinct prefix texts: the last ones have list-text ids past
+  // 65,535, which the list format cannot hold.
+  std::string manyTexts;
+  for (int id = 1; id <= 70000; ++id) {
+    manyTexts += AbstractNum(id, Lvl(0, "decimal", "P" + std::to_string(id) + " %1."));
+  }
+  manyTexts += Num(1, 1) + Num(2, 70000);
   const std::string longText(100000, u'x');
   const std::string big = "2147483648";
   const std::vector<Case> cases = {
@@ -452,6 +459,16 @@ TEST(NumberingImport, HostileParts) {
          const auto l = m.Lists();
          ASSERT_EQ(l.size(), 1u);
          ExpectList(l[0], {3, 1, kAlone | kContinue, 1, 0, u'.'});
+       }},
+      {"a list-text id past 65,535 gives no text, never another text's", manyTexts,
+       Item(1, 0, "a") + Item(2, 0, "b"),
+       [](const Imported& m) {
+         const auto l = m.Lists();
+         ASSERT_EQ(l.size(), 2u);
+         EXPECT_EQ(Utf8(l[0].prefix), "P1 ");
+         EXPECT_EQ(+l[1].list.wListKind, 3);
+         EXPECT_EQ(+l[1].list.wPrefixText, 0);
+         EXPECT_EQ(Utf8(l[1].suffix), "");
        }},
       {"numbering elements in the wrong places", "<w:lvl w:ilvl=\"0\"/><w:num w:numId=\"1\">" +
                                                      Lvl(0, "decimal", "%1") + "<w:lvlOverride/>"
