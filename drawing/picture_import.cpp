@@ -316,8 +316,6 @@ void CFImport::HandOverObject(CFIShape& record, const std::shared_ptr<CFObj>& ob
 
 // ---- stages that later work fills in ----
 
-void CFImport::LoadImagePart(CFObj&) {}
-
 bool CFImport::StoreDrawingXml(CFIShape&, CFObj&) { return false; }
 
 // ---- least shape properties ----

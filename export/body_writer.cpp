@@ -150,6 +150,7 @@ void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
     if (documentTree_ == nullptr) return;
     documentTree_->CreateRoot(elem_idx::document, kW, WUri(), StoryNamespaces(), kStoryIgnorable);
     root = documentTree_->Root();
+    if (Package() != nullptr) storyPart_ = Package()->FindPart(u"/word/document.xml");
     if (pageColor_ != hb::kColorNone) {
       CDomNode* bg = W(root, elem_idx::background);
       bg->SetAttribute(u"w:color", FormatColorHex(pageColor_));
@@ -168,10 +169,13 @@ void CFExport::WriteDocumentPart(CDomNode* parent, WORD mode) {
   if (root != nullptr) root->Finish();
 }
 
-void CFExport::WriteBody(CDomNode* parent, UINT /*listIndex*/, UINT pageEntry, int slot) {
+void CFExport::WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int slot) {
   if (parent == nullptr) return;
   // Every story counts its lists from the start.
   ResetListCounters();
+  objectList_ = listIndex == 0 ? 0 : 1;
+  objectSection_ = static_cast<std::int32_t>(pageEntry);
+  objectSlot_ = slot;
   storyParent_ = bodyParent_ = parent;
   consumed_ = 0;
   // Fields belong to one story.

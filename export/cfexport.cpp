@@ -241,6 +241,7 @@ void CFExport::Run() {
   WriteAppProperties();
   WriteCustomProperties();
   WriteStyles();
+  CollectObjects();
   WriteHeadersFooters();
   WriteDocumentPart(nullptr, kModeBody);
   WriteNumbering();

@@ -20,6 +20,7 @@
 #include "docparts/export_numbering.h"
 #include "docparts/export_styles.h"
 #include "drawing/export_frames.h"
+#include "drawing/export_objects.h"
 #include "export/export_package.h"
 #include "export/page_entries.h"
 #include "fields/export_bookmarks.h"
@@ -157,9 +158,36 @@ class CFExport {
   void BeginSdtScan(CDomNode* paragraph);
   // Drawing objects (drawing/).
   void WritePageFrame(CDomNode* paragraph);
+  // The floating objects of the story whose anchors the paragraph's end
+  // reaches; the next inline object at an object character, or stepping
+  // over it (drawing/export_objects.cpp).
   void WriteAnchoredObjects(CDomNode* paragraph, UINT pageEntry, int slot);
   void WriteNextObject(CDomNode* paragraph);
   void SkipNextObject();
+
+  // ====================================================================================
+  // Drawing objects (drawing/export_objects.cpp)
+  // ====================================================================================
+  // Descriptors of every host object record, the parts of their pictures
+  // and custom XML, and the drawing order; before the headers are written.
+  void CollectObjects();
+  void CollectStoryObjects(const CHostBlockReader& reader, UINT list, std::int32_t section,
+                           std::int32_t slot, UINT block);
+  // The picture part (or link) of a picture record; false for an embedded
+  // picture of a type the package has no name for.  Error 9 for lengths or
+  // offsets outside the payload.
+  bool CollectPicture(FE_PICTURE& picture, DWORD kind, const BYTE* payload, std::size_t payloadSize);
+  void OrderObjects();
+  // The next descriptor of the current story's list, written; false when the
+  // story has none left.  A writer that fails gives error 9.
+  bool WriteNextObjectOf(CDomNode* parent, bool floating);
+  bool WritePicture(CDomNode* parent, FE_PICTURE& picture);
+  void WritePrivateExtension(CDomNode* parent, const FE_PICTURE& picture, int uriIndex,
+                             bool withId, bool withPicture);
+  // The part the current story is written into (a nested export's is its
+  // parent's).
+  CExportPackage::PartEntry* StoryPart();
+  const FE_OBJECT_LISTS& ObjectLists() const noexcept { return objects_; }
 
   // ====================================================================================
   // Styles, numbering, fonts, document properties and settings (docparts/)
@@ -330,6 +358,14 @@ class CFExport {
   std::uint32_t packageSize_ = 0;
   std::unique_ptr<CExportPackage> package_;
   CLumDomTree* documentTree_ = nullptr;
+  CExportPackage::PartEntry* storyPart_ = nullptr;
+
+  // Drawing objects: the descriptor lists (filled in the root) and the story
+  // being written (list, page entry, slot).
+  FE_OBJECT_LISTS objects_;
+  UINT objectList_ = 0;
+  std::int32_t objectSection_ = 0;
+  std::int32_t objectSlot_ = -1;
 
   // Host header view.
   HB_FILTER_SETTINGS settings_{};

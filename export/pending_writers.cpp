@@ -26,10 +26,4 @@ void CFExport::CloseParagraphSdt() {}
 void CFExport::BeginSdtScan(CDomNode*) {}
 // Drawing objects (drawing/): the pending page frame of the main story.
 void CFExport::WritePageFrame(CDomNode*) {}
-// Drawing objects (drawing/): the objects anchored at the paragraph's start
-// that belong to this page entry and slot, as floating objects.
-void CFExport::WriteAnchoredObjects(CDomNode*, UINT, int) {}
-// Drawing objects (drawing/): the next inline object of the story, and
-// stepping over one whose field result is suppressed.
-void CFExport::WriteNextObject(CDomNode*) {}
-void CFExport::SkipNextObject() {}
+

@@ -49,6 +49,7 @@ void CFExport::WriteHeadersFooters() {
                      &rel);
       if (tree == nullptr) ThrowFilterError(flt::error::kGeneralFailure);
       if (rel == 0) ThrowFilterError(flt::error::kGeneralFailure);
+      storyPart_ = Package()->FindPart(name);
       slot.relationship = rel;
       tree->CreateRoot(kSlots[k].header ? elem_idx::hdr : elem_idx::ftr, kW,
                        NamespaceTable[ns_idx::kWordMain].uri, StoryNamespaces(), kStoryIgnorable);
@@ -64,6 +65,7 @@ void CFExport::WriteHeadersFooters() {
     }
   }
   mode_ = savedMode;
+  storyPart_ = nullptr;
 }
 
 void CFExport::WritePageBorders(CDomNode* sectPr, const HB_PAGE_BORDER& border) {

@@ -936,8 +936,38 @@ class CFImport : public xml::ISaxContentHandler,
   // inline (an object character, inside a hyperlink field when it has a
   // link target).
   void HandOverObject(CFIShape& record, const std::shared_ptr<CFObj>& object);
-  // What is known of the image part: nothing is recorded yet.
+  // The size and kind of the object's image part (its bytes are read when
+  // the record is written); a metafile's placeable header; a placeholder
+  // picture when the part cannot be read.
   void LoadImagePart(CFObj& object);
+
+  // ---- host object records (drawing/object_records.cpp) --------------------------------
+  // Bytes of the records of the objects (20-byte heads, or the payloads
+  // after the 60-byte head of a floating object); loads OLE objects, so it
+  // runs before the writer.  `hasLink`: some object has a name id.
+  std::uint64_t MeasureObjectRecords(const ObjectList& objects, bool& hasLink,
+                                     bool floating) override;
+  // Writes the records back to back and returns the address after them:
+  // exactly the bytes measured.  With `floating` the caller's 60-byte head
+  // gets the kind, scales, flags and payload size.
+  BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool floating) override;
+  // For an object with an OLE record whose embedding is a compound file of
+  // more than 512 bytes: the storage (with the preview cached when it
+  // converts) becomes its preview, kind HO_OLE; the payload size, 0 when it
+  // is not such an object.
+  std::uint32_t LoadOleObject(CFObj& object);
+  // Bytes of the narrow form of the link path, 0 without one or when it
+  // would exceed the signed 16-bit length field.
+  std::uint32_t NarrowNameBytes(const CFObj& object) const;
+  std::uint64_t PicturePayloadSize(const CFObj& object) const;
+  std::uint64_t ObjectPayloadSize(CFObj& object);
+  std::uint64_t WritePicturePayload(BYTE* payload, CFObj& object);
+  std::uint64_t WriteOlePayload(BYTE* payload, CFObj& object);
+  // The picture bytes, from the preview or read again from the image part
+  // (error 9 when its size changed); the type follows a PNG or BMP
+  // signature.
+  void ReadPictureBytes(BYTE* destination, CFObj& object);
+  plat::HMETAFILE PreviewMetafile(CFObj& object);
   // Stores a shape as DrawingML for the host; no shape is stored yet.
   bool StoreDrawingXml(CFIShape& record, CFObj& object);
   // The hyperlink field around an inline object's character: opened with
@@ -1109,6 +1139,8 @@ class CFImport : public xml::ISaxContentHandler,
   // XML library version: -1 none, 0 the one reader of this platform.
   std::int32_t m_xmlVersion = -1;
   // Screen resolution.
+  // The bytes of the last image part read for a record or a preview.
+  std::vector<std::uint8_t> m_pictureScratch;
   INT m_screenDpiX = 96;
   INT m_screenDpiY = 96;
 

@@ -376,8 +376,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kEmptyStory =
       "an empty header or footer (the host's fixed empty story) is written as a part with one "
       "empty paragraph, read back as a story of its own";
-  static const char* const kPictures =
-      "pictures are not exported yet: their object characters leave the paragraphs and runs";
   static const char* const kTabs =
       "tab stops: a paragraph whose own stops are followed by default stops comes back with its "
       "own stops alone";
@@ -387,9 +385,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kLinks =
       "links: imported without the host's flag 0x400, a w:hyperlink makes a link field but the "
       "HYPERLINK field it is exported as makes none, so the re-import's runs carry no link";
-  static const char* const kPicturesAndLinks =
-      "pictures (not exported yet) and links (imported without the host's flag 0x400, their "
-      "HYPERLINK fields make no link field on the re-import)";
   static const char* const kFirstRestart =
       "the first paragraph of a list that a w:startOverride restarts comes back continuing: the "
       "export gives the number as the new definition's w:start and writes no w:startOverride, "
@@ -398,13 +393,8 @@ const std::map<std::string, const char*>& KnownDifferences() {
       "a numbered paragraph style's level is written with the number's tab stop at its hanging "
       "indent (w:tab w:val=\"num\"), which the re-import keeps as a tab stop of the style";
   static const std::map<std::string, const char*> kList = {
-      {"mammoth/tiny-picture-target-base-relative.docx", kPictures},
-      {"mammoth/tiny-picture.docx", kPictures},
-      {"pandoc/command/9391.docx", kPictures},
-      {"pandoc/docx/golden/image.docx", kPictures},
-      {"pandoc/docx/golden/inline_images.docx", kPicturesAndLinks},
-      {"pandoc/docx/image.docx", kPictures},
-      {"pandoc/docx/inline_images.docx", kPicturesAndLinks},
+      {"pandoc/docx/golden/inline_images.docx", kLinks},
+      {"pandoc/docx/inline_images.docx", kLinks},
       {"mammoth/footnote-hyperlink.docx", kPosition},
       {"mammoth/footnotes.docx", kPosition},
       {"pandoc/docx/0_level_headers.docx", kTabs},

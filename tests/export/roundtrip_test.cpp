@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,11 +57,6 @@ std::u16string MainText(const std::vector<BYTE>& host) {
     const std::u16string_view t = r.Text();
     text.append(t.substr(0, t.empty() ? 0 : t.size() - 1));
   }
-  return text;
-}
-
-std::u16string WithoutObjects(std::u16string text) {
-  text.erase(std::remove(text.begin(), text.end(), u'\x01'), text.end());
   return text;
 }
 
@@ -265,9 +259,7 @@ TEST(ExportRoundTrip, CorpusPackages) {
     std::vector<BYTE> again;
     ASSERT_EQ(exptest::ImportPackage(r.archive, again), 0);
     const std::u16string text = MainText(host);
-    // Drawing objects are not exported yet: the text compares without its
-    // object characters.
-    EXPECT_TRUE(WithoutObjects(text) == MainText(again));
+    EXPECT_TRUE(text == MainText(again));
     const std::string out = dir + "/" + std::to_string(exported) + ".docx";
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(r.archive.data()),

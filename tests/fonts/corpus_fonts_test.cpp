@@ -17,13 +17,10 @@ namespace fonttest {
 namespace {
 
 // The face of each character of the main story, in order.
-// Object characters are left out: drawing objects are not exported yet.
 std::vector<std::u16string> FacePerCharacter(const Imported& imported) {
   std::vector<std::u16string> faces;
   for (const HostRun& run : imported.runs) {
-    for (const char16_t c : run.text) {
-      if (c != u'\x01') faces.push_back(run.face);
-    }
+    for (std::size_t i = 0; i < run.text.size(); ++i) faces.push_back(run.face);
   }
   return faces;
 }
