@@ -34,6 +34,18 @@ struct FI_RESOLVED_TARGET {
   std::int32_t contentType = -1;
 };
 
+// The image parts read last for the records being written.
+struct FI_PICTURE_CACHE {
+  static constexpr std::size_t kEntries = 8;
+  static constexpr std::uint32_t kMaxBytes = 1u << 20;
+  struct Entry {
+    std::u16string name;  // empty: holds nothing to reuse
+    std::vector<std::uint8_t> bytes;
+  };
+  Entry entries[kEntries];
+  std::size_t next = 0;
+};
+
 class CSubDoc;
 
 // The records of a story's floating shapes (with their children) by shape

@@ -255,18 +255,12 @@ void CFImport::ReadPictureBytes(BYTE* destination, CFObj& object) {
   if (object.previewAddress != nullptr) {
     std::memcpy(destination, object.previewAddress, n);
   } else {
-    Part part;
-    if (object.imagePart.empty() || !OpenPart(object.imagePart, part)) {
+    const std::vector<std::uint8_t>* bytes = ReadImagePart(object.imagePart, n);
+    if (bytes == nullptr) {
       std::memset(destination, 0, n);
       return;
     }
-    if (part.GetUncompressedSize() != n) ThrowFilterError(flt::error::kGeneralFailure);
-    std::vector<std::uint8_t>& bytes = m_pictureScratch;
-    const ZipResult r = part.ExtractData(bytes);
-    if (r == kZipOutOfMemory) ThrowFilterError(flt::error::kOutOfMemory);
-    if (r != kZipOk) ThrowFilterError(flt::error::kReadError);
-    if (bytes.size() != n) ThrowFilterError(flt::error::kGeneralFailure);
-    std::memcpy(destination, bytes.data(), n);
+    std::memcpy(destination, bytes->data(), n);
   }
   // The type follows the bytes where they tell it plainly.
   if (n > 8 && std::memcmp(destination, kPngSignature, 8) == 0) {
@@ -274,6 +268,31 @@ void CFImport::ReadPictureBytes(BYTE* destination, CFObj& object) {
   } else if (n >= 2 && destination[0] == 'B' && destination[1] == 'M') {
     object.contentType = ct_idx::kImageXBmp;
   }
+}
+
+const std::vector<std::uint8_t>* CFImport::ReadImagePart(const std::u16string& name, std::uint32_t size) {
+  // Documents repeat their pictures (a logo on every page, a bullet picture
+  // in every item): the last few parts read are kept, so that each is
+  // extracted once while its objects are written.
+  for (FI_PICTURE_CACHE::Entry& e : m_pictureCache.entries) {
+    if (!e.name.empty() && e.name == name) {
+      if (e.bytes.size() != size) ThrowFilterError(flt::error::kGeneralFailure);
+      return &e.bytes;
+    }
+  }
+  Part part;
+  if (name.empty() || !OpenPart(name, part)) return nullptr;
+  if (part.GetUncompressedSize() != size) ThrowFilterError(flt::error::kGeneralFailure);
+  FI_PICTURE_CACHE::Entry& e = m_pictureCache.entries[m_pictureCache.next];
+  m_pictureCache.next = (m_pictureCache.next + 1) % FI_PICTURE_CACHE::kEntries;
+  e.name.clear();
+  const ZipResult r = part.ExtractData(e.bytes);
+  if (r == kZipOutOfMemory) ThrowFilterError(flt::error::kOutOfMemory);
+  if (r != kZipOk) ThrowFilterError(flt::error::kReadError);
+  if (e.bytes.size() != size) ThrowFilterError(flt::error::kGeneralFailure);
+  // Large parts are not kept.
+  if (size <= FI_PICTURE_CACHE::kMaxBytes) e.name = name;
+  return &e.bytes;
 }
 
 // ---- OLE payload ----

@@ -46,7 +46,7 @@ std::shared_ptr<CFObj> Picture(const std::string& bytes, std::int32_t contentTyp
   o->kind = kObjectImage;
   o->contentType = contentType;
   o->preview.Resize(static_cast<std::uint32_t>(bytes.size()));
-  std::memcpy(o->preview.Data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(o->preview.Data(), bytes.data(), bytes.size());
   o->previewAddress = o->preview.Data();
   o->previewSize = static_cast<DWORD>(bytes.size());
   o->width = 1440;
@@ -95,12 +95,12 @@ TEST(ObjectRecords, PicturePayloadsTable) {
     const std::vector<BYTE> r = Record(f.probe, o);
     ASSERT_EQ(r.size(), 20 + c.payload);
     const HB_OBJECT head = hb::LoadRecord<HB_OBJECT>(r.data());
-    EXPECT_EQ(head.dwKind, 0x8000u);
-    EXPECT_EQ(head.wFlags, 0x200);
-    EXPECT_EQ(head.wScaleX, 100);
-    EXPECT_EQ(head.wWidth, c.width);
-    EXPECT_EQ(head.wHeight, 720);
-    EXPECT_EQ(head.dwPayload, c.payload);
+    EXPECT_EQ(+head.dwKind, 0x8000u);
+    EXPECT_EQ(+head.wFlags, 0x200);
+    EXPECT_EQ(+head.wScaleX, 100);
+    EXPECT_EQ(+head.wWidth, c.width);
+    EXPECT_EQ(+head.wHeight, 720);
+    EXPECT_EQ(+head.dwPayload, c.payload);
     const BYTE* p = r.data() + 20;
     EXPECT_EQ(hb::LoadU16(p + 2), 220);
     EXPECT_EQ(hb::LoadU32(p + 4), c.payload);
@@ -177,8 +177,8 @@ TEST(ObjectRecords, CustomDataOleAndFloatingHeads) {
   r = Record(f.probe, ole);
   ASSERT_EQ(r.size(), 20 + 600 + 58u);
   const HB_OBJECT head = hb::LoadRecord<HB_OBJECT>(r.data());
-  EXPECT_EQ(head.dwKind, 0x8001u);
-  EXPECT_EQ(head.wFlags, 0x4000);
+  EXPECT_EQ(+head.dwKind, 0x8001u);
+  EXPECT_EQ(+head.wFlags, 0x4000);
   const BYTE* p = r.data() + 20;
   EXPECT_EQ(hb::LoadU32(p), 600u + 42u);
   EXPECT_EQ(hb::LoadU16(p + 4), 0xFFFF);
@@ -205,20 +205,20 @@ TEST(ObjectRecords, CustomDataOleAndFloatingHeads) {
   hb::StoreU32(block.data() + 10, 12345);
   EXPECT_EQ(f.probe.WriteObjectRecords(block.data(), list, true), block.data() + size);
   const HB_FLOAT_OBJECT fh = hb::LoadRecord<HB_FLOAT_OBJECT>(block.data());
-  EXPECT_EQ(fh.wKind, 0x8000);
-  EXPECT_EQ(fh.wScaleX, 50);
-  EXPECT_EQ(fh.wScaleY, 100);
-  EXPECT_EQ(fh.wFlags, 0x308);
-  EXPECT_EQ(fh.lX, 12345);
-  EXPECT_EQ(fh.dwPayload, 30u);
+  EXPECT_EQ(+fh.wKind, 0x8000);
+  EXPECT_EQ(+fh.wScaleX, 50);
+  EXPECT_EQ(+fh.wScaleY, 100);
+  EXPECT_EQ(+fh.wFlags, 0x308);
+  EXPECT_EQ(+fh.lX, 12345);
+  EXPECT_EQ(+fh.dwPayload, 30u);
 
   // Heads hold 16-bit sizes: larger ones are clamped, not wrapped.
   auto wide = Picture("x", ct_idx::kImagePng);
   wide->width = 70000;
   wide->height = -5;
   r = Record(f.probe, wide);
-  EXPECT_EQ(hb::LoadRecord<HB_OBJECT>(r.data()).wWidth, 0xFFFF);
-  EXPECT_EQ(hb::LoadRecord<HB_OBJECT>(r.data()).wHeight, 0);
+  EXPECT_EQ(+hb::LoadRecord<HB_OBJECT>(r.data()).wWidth, 0xFFFF);
+  EXPECT_EQ(+hb::LoadRecord<HB_OBJECT>(r.data()).wHeight, 0);
 }
 
 TEST(ObjectRecords, ImagePartsAreReadAgainWhenWritten) {
@@ -331,6 +331,47 @@ TEST(PictureRoundTrip, LinkedPictureAndChartWithItsData) {
   ASSERT_EQ(reader.Objects().size(), 2u);
   EXPECT_EQ(hb::LoadU32(reader.Objects()[1].p), 0x8009u);
   EXPECT_EQ(hb::LoadU32(reader.Objects()[1].p + 28), 19u);
+}
+
+TEST(PictureRoundTrip, DamagedRecordsOfAnImportGive9) {
+  const std::string chart =
+      "<w:drawing><wp:inline><wp:extent cx=\"635000\" cy=\"635000\"/><wp:docPr id=\"2\" name=\"C\"/>"
+      "<a:graphic><a:graphicData uri=\"" + std::string(kPicNs) +
+      "\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"\"/><pic:cNvPicPr><a:extLst>"
+      "<a:ext uri=\"{85D670A6-A591-439A-A43B-84359350AC5E}\"><qz19:HostWidget qz19:val=\"chart\" "
+      "r:id=\"rIdXml\"/></a:ext></a:extLst></pic:cNvPicPr></pic:nvPicPr><pic:blipFill><a:blip "
+      "r:embed=\"rIdImg\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>";
+  const Imported imported = Import(BuildPackage(DrawingParts(Paragraph(
+      RunOf(InlinePicture()) + RunOf(InlinePicture("id=\"3\" name=\"L\"", "r:link=\"rIdExt\"")) + RunOf(chart)))));
+  ASSERT_EQ(imported.code, 0);
+  ASSERT_EQ(qztest::ExportHostBlock(imported.block).code, 0);
+  CHostBlockReader reader;
+  ASSERT_TRUE(imported.FirstBlock(reader));
+  ASSERT_EQ(reader.Objects().size(), 3u);
+  // Offsets of the payloads' fields in the block.
+  const auto at = [&](std::size_t object, std::size_t offset) {
+    return static_cast<std::size_t>(reader.Objects()[object].p - imported.block.data()) + 20 + offset;
+  };
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::uint32_t value;
+    int bytes;
+  };
+  const Case cases[] = {
+      {"picture size past the record", at(0, 4), 0x7FFFFFF0u, 4},
+      {"picture data offset past the picture", at(0, 18), 0xFFFF, 2},
+      {"file name longer than the record", at(1, 16), 0x7FFF, 2},
+      {"custom data longer than the record", at(2, 8), 0x7FFFFFF0u, 4},
+      {"custom data offset past the record", at(2, 4), 0xFFFFFFF0u, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> block = imported.block;
+    if (c.bytes == 4) hb::StoreU32(block.data() + c.offset, c.value);
+    else hb::StoreU16(block.data() + c.offset, static_cast<WORD>(c.value));
+    EXPECT_EQ(qztest::ExportHostBlock(block).code, 9);
+  }
 }
 
 }  // namespace
