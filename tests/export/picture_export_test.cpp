@@ -380,5 +380,62 @@ TEST(PictureExport, RecordsThatOverrunTheirPayloadGive9) {
   }
 }
 
+// Every kind of object record, inline and floating: pictures and the
+// previews of charts, barcodes and stored drawings are written, the others
+// (OLE objects, text frames, page frames, unknown kinds) write nothing and
+// leave the pictures after them in place.
+TestDocument EveryKind(bool floating) {
+  const std::vector<BYTE> png = PicturePayload("png", kPng);
+  struct Kind {
+    WORD kind;
+    std::vector<BYTE> payload;
+  };
+  const Kind kinds[] = {
+      {0, png},
+      {0x8000, png},
+      {0x8001, std::vector<BYTE>(100, 0)},
+      {0x8007, std::vector<BYTE>(30, 0)},
+      {0x8008, std::vector<BYTE>(8, 0)},
+      {0x8009, CustomPayload("<chart/>", png)},
+      {0x8010, CustomPayload("<barcode/>", png)},
+      {0x8011, CustomPayload("<document/>", png)},
+      {0x1234, png},
+      {0x8000, png},
+  };
+  TestDocument doc;
+  TestTextBlock b;
+  b.text = u"x";
+  std::vector<std::vector<BYTE>> floats;
+  for (const Kind& k : kinds) {
+    if (floating) {
+      HB_FLOAT_OBJECT h = FloatHead(1);
+      h.wKind = k.kind;
+      floats.push_back(Float(h, k.payload));
+    } else {
+      b.text.push_back(u'\x01');
+      b.objects.push_back(Inline(k.kind, 100, 100, k.payload));
+    }
+  }
+  if (floating) b.floats = floats;
+  doc.blocks.push_back(b);
+  return doc;
+}
+
+TEST(PictureExport, EveryKindOfRecord) {
+  for (bool floating : {false, true}) {
+    SCOPED_TRACE(floating ? "floating" : "inline");
+    ExportResult r = ExportDocument(EveryKind(floating));
+    ASSERT_EQ(r.code, 0);
+    const std::string& xml = r.parts["word/document.xml"];
+    EXPECT_EQ(Count(xml, floating ? "<wp:anchor " : "<wp:inline "), 6u);
+    EXPECT_EQ(Count(xml, "<qz19:HostWidget "), 3u);
+    EXPECT_EQ(Attribute(Element(xml, "qz19:HostWidget", 2), "qz23:val"), "drawing");
+    EXPECT_EQ(r.parts["customXML/chart0001.xml"], "<chart/>");
+    EXPECT_EQ(r.parts["customXML/barcode0002.xml"], "<barcode/>");
+    EXPECT_EQ(r.parts.count("word/media/image0004.png"), 1u);
+    EXPECT_TRUE(WellFormed(xml));
+  }
+}
+
 }  // namespace
 }  // namespace exptest
