@@ -798,10 +798,7 @@ std::vector<std::string> StoryFields(const Imported& imported) {
       for (std::size_t i = 0; i < r.RunCount(); ++i) {
         const HB_CHAR_RUN run = r.Run(i);
         if (run.wFieldId == 0 || run.wStart < 1 || run.wStart - 1u + run.wLength > text.size()) continue;
-        // Object characters are left out: the export does not write
-        // objects yet.
-        for (const char16_t c : text.substr(run.wStart - 1u, run.wLength))
-          if (c != u'\x01') texts[run.wFieldId].push_back(c);
+        texts[run.wFieldId].append(text.substr(run.wStart - 1u, run.wLength));
       }
       bool first = true;
       for (const HB_RECORD_REF& ref : r.Fields()) {
