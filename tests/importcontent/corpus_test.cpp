@@ -739,21 +739,8 @@ TEST(Corpus, BookmarksThroughARoundTrip) {
     ASSERT_EQ(exported.code, 0);
     const Imported second = Import(exported.archive, {0x4080400, nullptr});
     ASSERT_EQ(second.code, 0);
-    // Objects are not exported yet: their characters leave the text, and a
-    // range over nothing else becomes empty, a bookmark field.
-    std::vector<std::string> withoutObjects;
-    std::vector<std::string> fieldsExpected = firstFields;
-    for (std::string m : firstMarks) {
-      std::erase(m, '\x01');
-      if (m.back() != ' ') withoutObjects.push_back(m);
-      else fieldsExpected.push_back(m.substr(0, m.size() - 2));
-    }
-    EXPECT_EQ(MainBookmarks(second, secondFields), withoutObjects);
-    if (fieldsExpected.size() != firstFields.size()) {
-      std::sort(fieldsExpected.begin(), fieldsExpected.end());
-      std::sort(secondFields.begin(), secondFields.end());
-    }
-    EXPECT_EQ(secondFields, fieldsExpected);
+    EXPECT_EQ(MainBookmarks(second, secondFields), firstMarks);
+    EXPECT_EQ(secondFields, firstFields);
     const std::filesystem::path out = dir / (std::to_string(withBookmarks) + ".docx");
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(exported.archive.data()),
