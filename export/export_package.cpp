@@ -19,15 +19,20 @@ CExportPackage::PartEntry* CExportPackage::CreatePart(std::u16string_view name,
   entry->name.assign(name);
   entry->part = std::move(part);
   entry->tree = entry->part->GetDomTree().get();
-  parts_.push_back(std::move(entry));
-  return parts_.back().get();
+  PartEntry* made = entry.get();
+  byName_.emplace(made->name, made);
+  try {
+    parts_.push_back(std::move(entry));
+  } catch (...) {
+    byName_.erase(made->name);
+    throw;
+  }
+  return made;
 }
 
 CExportPackage::PartEntry* CExportPackage::FindPart(std::u16string_view name) {
-  for (auto& p : parts_) {
-    if (p->name == name) return p.get();
-  }
-  return nullptr;
+  const auto it = byName_.find(std::u16string(name));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 std::int64_t CExportPackage::AddRelationship(PartEntry* source, const PartEntry& target,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "package/opc.h"
@@ -44,4 +45,7 @@ class CExportPackage {
  private:
   std::shared_ptr<CLumPackage> package_;
   std::vector<std::unique_ptr<PartEntry>> parts_;
+  // The parts by name: a document with a header part for each of many
+  // sections finds and creates them without a walk over all made before.
+  std::unordered_map<std::u16string, PartEntry*> byName_;
 };

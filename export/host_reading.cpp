@@ -3,6 +3,7 @@
 // main text blocks.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "export/cfexport.h"
 #include "runtime/error.h"
@@ -262,21 +263,27 @@ void CFExport::ReadHostDocument() {
   if (pageEntries_.empty()) ThrowFilterError(flt::error::kInvalidContent);
   (void)sectionCount;
 
-  // Story clean-up.
+  // Story clean-up.  Section numbers and flags stay as they are here, so the
+  // entry after each entry's run of its section and the next first-page
+  // entry are found once, from the back: a document of many entries of one
+  // section costs their number, not its square.
   const std::size_t n = pageEntries_.size();
+  std::vector<std::size_t> nextSection(n + 1, n), nextFirstPage(n + 1, n);
+  for (std::size_t h = n; h-- > 0;) {
+    const bool sameNext = h + 1 < n && pageEntries_[h + 1].sectionNumber == pageEntries_[h].sectionNumber;
+    nextSection[h] = sameNext ? nextSection[h + 1] : h + 1;
+    nextFirstPage[h] = h + 1 < n && (pageEntries_[h + 1].flags & FE_PAGE_ENTRY::kFirstPage) ? h + 1 : nextFirstPage[h + 1];
+  }
   for (std::size_t h = 0; h < n; ++h) {
     FE_PAGE_ENTRY& e = pageEntries_[h];
-    // Later entries of the same section write no stories of their own.
-    for (std::size_t g = h + 1; g < n && pageEntries_[g].sectionNumber == e.sectionNumber; ++g) {
-      for (FE_PAGE_SLOT& s : pageEntries_[g].slots) s = FE_PAGE_SLOT{};
+    // Later entries of the same section write no stories of their own.  The
+    // following entry is cleared here, each one after it by its predecessor:
+    // what an entry marks on a later entry of its run is cleared again
+    // before that entry is reached, as is any mark but its predecessor's.
+    if (h + 1 < n && pageEntries_[h + 1].sectionNumber == e.sectionNumber) {
+      for (FE_PAGE_SLOT& s : pageEntries_[h + 1].slots) s = FE_PAGE_SLOT{};
     }
-    FE_PAGE_ENTRY* next = nullptr;
-    for (std::size_t g = h + 1; g < n; ++g) {
-      if (pageEntries_[g].sectionNumber != e.sectionNumber) {
-        next = &pageEntries_[g];
-        break;
-      }
-    }
+    FE_PAGE_ENTRY* next = nextSection[h] < n ? &pageEntries_[nextSection[h]] : nullptr;
     for (int k : {1, 3}) {
       if (IsRealStory(e.slots[k]) && next && next->slots[k].kind == FE_PAGE_SLOT::kNone) {
         next->slots[k].kind = FE_PAGE_SLOT::kEmpty;
@@ -294,13 +301,9 @@ void CFExport::ReadHostDocument() {
       for (int k : {4, 5}) {
         const int plain = k == 4 ? 1 : 3;
         if (!IsRealStory(e.slots[k]) && IsRealStory(e.slots[plain])) e.slots[k] = e.slots[plain];
-        for (std::size_t g = h + 1; g < n; ++g) {
-          if (pageEntries_[g].flags & FE_PAGE_ENTRY::kFirstPage) {
-            if (pageEntries_[g].slots[k].kind == FE_PAGE_SLOT::kNone) {
-              pageEntries_[g].slots[k].kind = FE_PAGE_SLOT::kEmpty;
-            }
-            break;
-          }
+        const std::size_t g = nextFirstPage[h];
+        if (g < n && pageEntries_[g].slots[k].kind == FE_PAGE_SLOT::kNone) {
+          pageEntries_[g].slots[k].kind = FE_PAGE_SLOT::kEmpty;
         }
       }
     } else {
