@@ -34,12 +34,14 @@ struct FI_RESOLVED_TARGET {
   std::int32_t contentType = -1;
 };
 
-// The image parts read last for the records being written.
+// The image parts read last for the records being written: the ones met
+// twice with their bytes.
 struct FI_PICTURE_CACHE {
   static constexpr std::size_t kEntries = 8;
   static constexpr std::uint32_t kMaxBytes = 1u << 20;
   struct Entry {
-    std::u16string name;  // empty: holds nothing to reuse
+    std::u16string name;  // the part met, empty for none
+    bool held = false;    // its bytes are kept
     std::vector<std::uint8_t> bytes;
   };
   Entry entries[kEntries];

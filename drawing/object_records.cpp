@@ -254,13 +254,9 @@ void CFImport::ReadPictureBytes(BYTE* destination, CFObj& object) {
   if (n == 0) return;
   if (object.previewAddress != nullptr) {
     std::memcpy(destination, object.previewAddress, n);
-  } else {
-    const std::vector<std::uint8_t>* bytes = ReadImagePart(object.imagePart, n);
-    if (bytes == nullptr) {
-      std::memset(destination, 0, n);
-      return;
-    }
-    std::memcpy(destination, bytes->data(), n);
+  } else if (!ReadImagePart(object.imagePart, n, destination)) {
+    std::memset(destination, 0, n);
+    return;
   }
   // The type follows the bytes where they tell it plainly.
   if (n > 8 && std::memcmp(destination, kPngSignature, 8) == 0) {
@@ -270,29 +266,59 @@ void CFImport::ReadPictureBytes(BYTE* destination, CFObj& object) {
   }
 }
 
-const std::vector<std::uint8_t>* CFImport::ReadImagePart(const std::u16string& name, std::uint32_t size) {
+namespace {
+
+[[noreturn]] void ThrowExtractionError(ZipResult r) {
+  ThrowFilterError(r == kZipOutOfMemory ? flt::error::kOutOfMemory : flt::error::kReadError);
+}
+
+}  // namespace
+
+bool CFImport::ReadImagePart(const std::u16string& name, std::uint32_t size, BYTE* destination) {
   // Documents repeat their pictures (a logo on every page, a bullet picture
-  // in every item): the last few parts read are kept, so that each is
-  // extracted once while its objects are written.
+  // in every item): a part met again is kept among the last few, so that it
+  // is extracted at most twice while its objects are written.  A part met
+  // for the first time goes straight into its record.
+  FI_PICTURE_CACHE::Entry* seen = nullptr;
   for (FI_PICTURE_CACHE::Entry& e : m_pictureCache.entries) {
-    if (!e.name.empty() && e.name == name) {
+    if (e.name.empty() || e.name != name) continue;
+    if (e.held) {
       if (e.bytes.size() != size) ThrowFilterError(flt::error::kGeneralFailure);
-      return &e.bytes;
+      std::memcpy(destination, e.bytes.data(), size);
+      return true;
     }
+    seen = &e;
   }
   Part part;
-  if (name.empty() || !OpenPart(name, part)) return nullptr;
+  if (name.empty() || !OpenPart(name, part)) return false;
   if (part.GetUncompressedSize() != size) ThrowFilterError(flt::error::kGeneralFailure);
-  FI_PICTURE_CACHE::Entry& e = m_pictureCache.entries[m_pictureCache.next];
-  m_pictureCache.next = (m_pictureCache.next + 1) % FI_PICTURE_CACHE::kEntries;
-  e.name.clear();
-  const ZipResult r = part.ExtractData(e.bytes);
-  if (r == kZipOutOfMemory) ThrowFilterError(flt::error::kOutOfMemory);
-  if (r != kZipOk) ThrowFilterError(flt::error::kReadError);
-  if (e.bytes.size() != size) ThrowFilterError(flt::error::kGeneralFailure);
-  // Large parts are not kept.
-  if (size <= FI_PICTURE_CACHE::kMaxBytes) e.name = name;
-  return &e.bytes;
+  if (seen != nullptr && size <= FI_PICTURE_CACHE::kMaxBytes) {
+    const ZipResult r = part.ExtractData(seen->bytes);
+    if (r != kZipOk) ThrowExtractionError(r);
+    if (seen->bytes.size() != size) ThrowFilterError(flt::error::kGeneralFailure);
+    seen->held = true;
+    std::memcpy(destination, seen->bytes.data(), size);
+    return true;
+  }
+  PartInflater in;
+  ZipResult r = in.Start(part);
+  std::size_t at = 0;
+  while (r == kZipOk && at < size) {
+    std::size_t got = 0;
+    r = in.Read(destination + at, size - at, got);
+    if (r == kZipOk && got == 0) ThrowFilterError(flt::error::kGeneralFailure);
+    at += got;
+  }
+  if (r == kZipOk) r = in.Finish();
+  if (r != kZipOk) ThrowExtractionError(r);
+  if (seen == nullptr) {
+    FI_PICTURE_CACHE::Entry& e = m_pictureCache.entries[m_pictureCache.next];
+    m_pictureCache.next = (m_pictureCache.next + 1) % FI_PICTURE_CACHE::kEntries;
+    e.name = name;
+    e.held = false;
+    std::vector<std::uint8_t>().swap(e.bytes);
+  }
+  return true;
 }
 
 // ---- OLE payload ----

@@ -967,10 +967,10 @@ class CFImport : public xml::ISaxContentHandler,
   // (error 9 when its size changed); the type follows a PNG or BMP
   // signature.
   void ReadPictureBytes(BYTE* destination, CFObj& object);
-  // The bytes of an image part of `size` bytes (error 9 for another size),
-  // from the parts read last when it is one of them; null when the part
-  // cannot be opened.
-  const std::vector<std::uint8_t>* ReadImagePart(const std::u16string& name, std::uint32_t size);
+  // The `size` bytes of an image part into `destination` (error 9 for
+  // another size), from the parts read last when it is one of them; false
+  // when the part cannot be opened.
+  bool ReadImagePart(const std::u16string& name, std::uint32_t size, BYTE* destination);
   plat::HMETAFILE PreviewMetafile(CFObj& object);
   // Stores a shape as DrawingML for the host; no shape is stored yet.
   bool StoreDrawingXml(CFIShape& record, CFObj& object);

@@ -437,5 +437,39 @@ TEST(PictureExport, EveryKindOfRecord) {
   }
 }
 
+TEST(PictureExport, HeaderPicturesGoIntoTheirParts) {
+  TestDocument d = testhb::SampleDocument();
+  TestTextBlock& header = *d.sections[0].stories[hb::kSlotHeader];
+  header.text = u"Head\x01\n";
+  header.objects = {Inline(0x8000, 720, 720, PicturePayload("gif", "GIF89a-header"))};
+  HB_FLOAT_OBJECT h = FloatHead(1);
+  h.lZOrder = 4;
+  header.floats = std::vector<std::vector<BYTE>>{Float(h, PicturePayload("png", kPng))};
+  d.blocks[0].text = u"Body\x01\n";
+  d.blocks[0].nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(1, 1, 7)};
+  d.blocks[0].objects = {Inline(0x8000, 1440, 1440, PicturePayload("png", kPng))};
+  const ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  std::string name;
+  for (const auto& [part, bytes] : r.parts)
+    if (part.rfind("word/header", 0) == 0 && part.find(".rels") == std::string::npos) name = part;
+  ASSERT_FALSE(name.empty());
+  const std::string& head = r.parts.at(name);
+  EXPECT_EQ(Count(head, "<wp:inline "), 1u);
+  EXPECT_EQ(Count(head, "<wp:anchor "), 1u);
+  // A header object with a z-order takes the numbers of the headers.
+  EXPECT_EQ(Attribute(Element(head, "wp:anchor"), "relativeHeight"), "251659264");  // 0x0F000400
+  const std::string body = r.parts.at("word/document.xml");
+  EXPECT_EQ(Count(body, "<wp:inline "), 1u);
+  EXPECT_EQ(Count(body, "<wp:anchor "), 0u);
+  // Each part links its own pictures.
+  const std::string headRels = r.parts.at(name.substr(0, 5) + "_rels/" + name.substr(5) + ".rels");
+  const std::string embed = Attribute(Element(head, "a:blip"), "r:embed");
+  EXPECT_NE(headRels.find("Id=\"" + embed + "\""), std::string::npos);
+  EXPECT_NE(headRels.find("media/image0001.gif"), std::string::npos);
+  EXPECT_EQ(r.parts.at("word/_rels/document.xml.rels").find("image0001.gif"), std::string::npos);
+  EXPECT_EQ(r.parts.at("word/media/image0001.gif"), "GIF89a-header");
+}
+
 }  // namespace
 }  // namespace exptest
