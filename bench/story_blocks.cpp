@@ -63,8 +63,8 @@ std::unique_ptr<CSubDoc> BuildTableStory(CSubDocOwner& owner, int paragraphs, in
   auto doc = BuildStory(owner, paragraphs, length);
   CHostTableList& tables = doc->Tables();
   for (int f = 0; f < 8; ++f) {
-    HT_CELL_FORMAT cf{};
-    cf[0] = static_cast<BYTE>(f);
+    HB_CELL_FORMAT_FULL cf{};
+    cf.base.wBorderLeft = static_cast<WORD>(f);
     tables.cellFormats.push_back(cf);
   }
   const std::vector<SD_PARAGRAPH>& paras = doc->Paragraphs();

@@ -830,7 +830,7 @@ void CSubDoc::SplitTables(DWORD n, SD_REST& rest, CSubDoc& o) {
   }
   // The part's cells take over their formats in cell order; the formats the
   // remaining cells no longer use are dropped once the cutting ends.
-  std::vector<HT_CELL_FORMAT>& formats = tables_.cellFormats;
+  std::vector<HB_CELL_FORMAT_FULL>& formats = tables_.cellFormats;
   if (cutMap_.size() < formats.size() + 1) cutMap_.resize(formats.size() + 1, 0);
   std::vector<std::size_t> used;
   bool bad = false;

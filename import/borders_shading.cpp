@@ -105,6 +105,13 @@ std::int32_t FI_BORDER::WidthInTwips(bool artInPoints) const {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>((size * 20 + 4) / 8, INT32_MIN, INT32_MAX));
 }
 
+bool IsDarkBackground(COLORREF color) noexcept {
+  if (color & 0xFF000000u) return false;
+  const std::uint32_t weighted = 5036060u * (color & 0xFF) + 9886846u * ((color >> 8) & 0xFF) +
+                                 1920103u * ((color >> 16) & 0xFF);
+  return (weighted >> 24) <= 0x3C;
+}
+
 bool MixShadingColor(COLORREF color, COLORREF& fill, std::int32_t pattern) {
   if (pattern < 0 || pattern > 37 || kPatternWeights[pattern] == 0) return false;
   const std::uint32_t w = static_cast<std::uint32_t>(kPatternWeights[pattern]);

@@ -53,6 +53,9 @@ struct FI_SHADING {
   std::int32_t themeFillShade = -1;
   std::int32_t themeFillTint = -1;
 };
+// True for an RGB colour dark enough that automatic text on it is shown
+// white (its weighted brightness below about a quarter).
+bool IsDarkBackground(COLORREF color) noexcept;
 // Mixes the pattern colour into the fill by the pattern's weight; false for
 // a pattern without weight.
 bool MixShadingColor(COLORREF color, COLORREF& fill, std::int32_t pattern);

@@ -78,13 +78,8 @@ void CFImport::ApplyRunFormat(bool force) {
   COLORREF background = c.highlight;
   if (background & 0xFF000000u) background = ResolveShadingColor(c.shading, hb::kColorNoBack);
   run.SetShading(background);
-  if (autoColor && !readingStyles && (background & 0xFF000000u) == 0) {
-    // Automatic text on a dark background is shown white.
-    const std::uint64_t luminance = 5036060ull * (background & 0xFF) +
-                                    9886846ull * ((background >> 8) & 0xFF) +
-                                    1920103ull * ((background >> 16) & 0xFF);
-    if ((luminance >> 24) <= 60) run.SetColor(0xFFFFFFu);
-  }
+  // Automatic text on a dark background is shown white.
+  if (autoColor && !readingStyles && IsDarkBackground(background)) run.SetColor(0xFFFFFFu);
   if (HostFieldOpen()) {
     // The run belongs to the open host field.
     const FI_OPEN_HOST_FIELD& field = m_fields.open;

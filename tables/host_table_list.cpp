@@ -3,8 +3,12 @@
 // dropped, and finished tables dropped with a removed range.
 #include "tables/host_table_list.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "hostdoc/host_format.h"
+#include "hostdoc/records.h"
+#include "hostdoc/subdoc.h"
 #include "import/cfimport.h"
 #include "runtime/error.h"
 #include "tables/import_tables.h"
@@ -23,6 +27,13 @@ BYTE* Put32(BYTE* p, std::uint32_t v) {
 }
 
 }  // namespace
+
+HB_CELL_FORMAT_FULL DefaultCellFormat() noexcept {
+  HB_CELL_FORMAT_FULL f{};
+  f.base.crShading = 0x50000000u;
+  f.ext.crLeft = f.ext.crTop = f.ext.crRight = f.ext.crBottom = 0x40000000u;
+  return f;
+}
 
 CHostTableList::CHostTableList(CSubDocOwner* owner, CSubDoc* story) noexcept
     : owner_(owner), story_(story) {}
@@ -76,8 +87,12 @@ std::uint32_t CHostTableList::EndTable(DWORD position) {
     current_ = current_->Parent();
     return --depth_;
   }
-  // The grid layout, the vertical merges and the host records of the tree
-  // take their place here; until then the tree is released.
+  // The outermost table ends: its tree is laid out and becomes host records.
+  outermost_->LayoutGrid();
+  // Vertical merges of the tree are resolved here, between the layout and
+  // the interning of the formats, once they are built.
+  outermost_->InternCellFormats();
+  outermost_->AppendHostTables(*this);
   outermost_.reset();
   current_ = nullptr;
   depth_ = 0;
@@ -92,7 +107,8 @@ BYTE* CHostTableList::WriteHostTables(BYTE* destination) const {
       ThrowFilterError(flt::error::kGeneralFailure);
     destination = Put16(destination, t.rows);
     destination = Put16(destination, t.cellsPerRow);
-    destination += 8;  // left as they are
+    std::memset(destination, 0, 8);
+    destination += 8;
     for (std::uint64_t i = 0; i < count; ++i) {
       const HT_CELL& c = cells[t.firstCell + i];
       destination = Put16(destination, c.start & 0xFFFFu);
@@ -109,8 +125,8 @@ BYTE* CHostTableList::WriteHostTables(BYTE* destination) const {
 
 BYTE* CHostTableList::WriteHostCellFormats(BYTE* destination) const {
   if (tables.empty()) return destination;
-  for (const HT_CELL_FORMAT& f : cellFormats) {
-    std::memcpy(destination, f.data(), kCellFormatHeadBytes);
+  for (const HB_CELL_FORMAT_FULL& f : cellFormats) {
+    hb::StoreRecord(destination, f.base);
     destination += kCellFormatHeadBytes;
   }
   return destination;
@@ -118,8 +134,8 @@ BYTE* CHostTableList::WriteHostCellFormats(BYTE* destination) const {
 
 BYTE* CHostTableList::WriteHostCellFormatDetails(BYTE* destination) const {
   if (tables.empty()) return destination;
-  for (const HT_CELL_FORMAT& f : cellFormats) {
-    std::memcpy(destination, f.data() + kCellFormatHeadBytes, kCellFormatExtBytes);
+  for (const HB_CELL_FORMAT_FULL& f : cellFormats) {
+    hb::StoreRecord(destination, f.ext);
     destination += kCellFormatExtBytes;
   }
   return destination;
@@ -133,13 +149,18 @@ std::uint64_t CHostTableList::HostBytes() const noexcept {
          kHostTableHeadBytes * tables.size();
 }
 
+void CHostTableList::CloseHostTable(std::size_t n) {
+  if (n == 0 || n > tables.size()) return;
+  tables[n - 1].cellRangeEnd = static_cast<DWORD>(cells.size());
+}
+
 void CHostTableList::CompactCellFormats(bool rewrite) {
   const std::size_t n = cellFormats.size();
   if (n == 0) return;
   std::vector<std::int32_t> map(n + 1, 0);
   for (const HT_CELL& c : cells)
     if (c.format >= 1 && c.format <= n) map[c.format] = 1;
-  std::vector<HT_CELL_FORMAT> kept;
+  std::vector<HB_CELL_FORMAT_FULL> kept;
   kept.reserve(n);
   for (std::size_t i = 1; i <= n; ++i) {
     if (map[i]) {
@@ -156,18 +177,27 @@ void CHostTableList::CompactCellFormats(bool rewrite) {
 }
 
 void CHostTableList::FlushRange(DWORD first, DWORD last) {
-  // The table being read has no position after a range it is told of: the
-  // only removal while it is open is the paragraph after a nested table, at
-  // the end of the story.
-  // Drop finished outermost tables lying wholly inside [first, last]; the
-  // cells after them move down by the removed range.
+  if (last < first) return;
+  if (outermost_) {
+    const DWORD end = outermost_->End();
+    if (end != 0 && end < first) {
+      // Ended before the range: untouched.
+    } else if (end != 0 && outermost_->Start() >= first && end <= last) {
+      // Wholly inside the range: only the held table goes.
+      Reset(false);
+    } else {
+      outermost_->RemoveTextRange(first, last);
+    }
+  }
+  // Finished records wholly inside [first, last] are dropped with the
+  // records nested in them; the cells after them move down by the range.
   const DWORD removed = last - first + 1;
   std::size_t i = 0;
   while (i < tables.size()) {
     const HT_TABLE_RECORD t = tables[i];
-    // The records nested in t follow it with a smaller cell-range end.
+    // The records nested in t follow it and end with it or before.
     std::size_t j = i + 1;
-    while (j < tables.size() && tables[j].cellRangeEnd < t.cellRangeEnd) ++j;
+    while (j < tables.size() && tables[j].cellRangeEnd <= t.cellRangeEnd) ++j;
     const DWORD cellEnd = t.cellRangeEnd;
     if (t.firstCell < cellEnd && cellEnd <= cells.size() && cells[t.firstCell].start >= first &&
         cells[cellEnd - 1].end <= last) {
@@ -189,4 +219,179 @@ void CHostTableList::FlushRange(DWORD first, DWORD last) {
   }
   (void)owner_;
   (void)story_;
+}
+
+void CTbl::InternCellFormats() {
+  if (m_story != nullptr && !m_formats.empty()) {
+    std::vector<HB_CELL_FORMAT_FULL>& story = m_story->Tables().cellFormats;
+    std::vector<std::int32_t>& map = m_story->GetUsageMap(m_formats.size());
+    for (FI_ROW& row : m_rows) {
+      for (FI_CELL& cell : row.cells) {
+        if (cell.format == 0 || cell.format > m_formats.size()) continue;
+        std::int32_t& to = map[cell.format];
+        if (to == 0) to = FindOrAddCellFormat(story, m_formats[cell.format - 1], false);
+        cell.format = static_cast<WORD>(to);
+      }
+    }
+  }
+  m_formats.clear();
+  for (const std::shared_ptr<CTbl>& child : m_children) child->InternCellFormats();
+}
+
+void CTbl::AppendHostTables(CHostTableList& list) {
+  const auto hostCell = [](const FI_CELL& c) {
+    HT_CELL h;
+    h.start = c.start;
+    h.end = c.end;
+    h.left = static_cast<DWORD>(c.column);
+    h.width = static_cast<DWORD>(c.span);
+    h.format = c.format;
+    h.merge = c.merge;
+    h.extra = c.reserved;
+    return h;
+  };
+  std::size_t child = 0;
+  std::size_t r = 0;
+  while (r < m_rows.size()) {
+    if (m_rows[r].cells.empty()) {
+      ++r;
+      continue;
+    }
+    // The row and the following rows joined to it, all of its cell count.
+    HT_TABLE_RECORD record;
+    record.cellsPerRow = static_cast<DWORD>(m_rows[r].cells.size());
+    record.rows = 1;
+    std::size_t end = r + 1;
+    while (end < m_rows.size() && (m_rows[end].flags & FI_ROW::kJoined) &&
+           m_rows[end].cells.size() == m_rows[r].cells.size()) {
+      ++record.rows;
+      record.multiRow = 1;
+      ++end;
+    }
+    record.firstCell = static_cast<DWORD>(list.cells.size());
+    list.tables.push_back(record);
+    const std::size_t number = list.tables.size();
+    for (std::size_t k = r; k < end; ++k)
+      for (const FI_CELL& c : m_rows[k].cells) list.cells.push_back(hostCell(c));
+    // The tables nested in these rows follow, in their order.
+    for (std::size_t k = r; k < end; ++k) {
+      FI_ROW& row = m_rows[k];
+      if (!(row.flags & FI_ROW::kNested)) continue;
+      const DWORD rowStart = row.cells.front().start;
+      const DWORD rowEnd = row.cells.back().end;
+      bool appended = false;
+      for (int pass = 0; pass < 2; ++pass) {
+        bool any = false;
+        while (child < m_children.size() && m_children[child]->End() <= rowEnd) {
+          if (m_children[child]->Start() >= rowStart) {
+            m_children[child]->AppendHostTables(list);
+            any = true;
+          }
+          ++child;
+        }
+        appended = appended || any;
+        if (any || pass == 1) break;
+        child = 0;
+      }
+      if (!appended) row.flags &= ~FI_ROW::kNested;
+    }
+    list.CloseHostTable(number);
+    r = end;
+  }
+}
+
+void CTbl::RemoveTextRange(DWORD first, DWORD last) {
+  if (last < first) return;
+  if (m_end != 0 && m_end < first) return;
+  const DWORD n = last - first + 1;
+  const auto inside = [&](DWORD start, DWORD end) { return start >= first && end <= last; };
+  bool dropped = false;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_children.size(); ++i) {
+    const std::shared_ptr<CTbl>& c = m_children[i];
+    if (c->m_end != 0 && inside(c->m_start, c->m_end)) {
+      dropped = true;
+      continue;
+    }
+    c->RemoveTextRange(first, last);
+    m_children[kept++] = c;
+  }
+  m_children.resize(kept);
+  if (m_start <= last) {
+    for (FI_ROW& row : m_rows) {
+      if (row.cells.empty()) continue;
+      if (row.cells.front().start > last) {
+        for (FI_CELL& c : row.cells) {
+          c.start -= n;
+          c.end -= n;
+        }
+        continue;
+      }
+      if (inside(row.cells.front().start, row.cells.back().end) && row.cells.back().end != 0) {
+        row.flags |= FI_ROW::kTextRemoved;
+        continue;
+      }
+      std::size_t i = 0;
+      while (i < row.cells.size() && row.cells[i].end < first) ++i;
+      bool removed = false;
+      std::int64_t left = 0;
+      std::vector<FI_CELL> cells(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(i));
+      for (; i < row.cells.size(); ++i) {
+        FI_CELL c = row.cells[i];
+        if (inside(c.start, c.end)) {
+          if (!removed) left = c.column;
+          removed = true;
+          if (c.flags & FI_CELL::kMergedAway) {
+            c.end = c.start - 1;
+            cells.push_back(c);
+          }
+          continue;
+        }
+        if (removed) {
+          c.column = static_cast<std::int32_t>(left);
+          left += c.span;
+          if (c.start >= last) c.start -= n;
+          c.end -= n;
+        } else {
+          if ((c.merge & 0x3) || c.start >= last) c.start -= n;
+          c.end -= n;
+        }
+        cells.push_back(c);
+      }
+      row.cells.swap(cells);
+    }
+  }
+  m_start -= n;
+  if (m_end != 0) m_end -= n;
+  if (dropped) RelinkNestedTables();
+}
+
+void CTbl::RelinkNestedTables() {
+  std::stable_sort(m_children.begin(), m_children.end(),
+                   [](const std::shared_ptr<CTbl>& a, const std::shared_ptr<CTbl>& b) {
+                     return a->m_start < b->m_start;
+                   });
+  m_flags &= ~kNested;
+  for (FI_ROW& row : m_rows) {
+    row.flags &= ~FI_ROW::kNested;
+    for (FI_CELL& c : row.cells) c.flags &= ~FI_CELL::kNested;
+  }
+  // Children and cells are both in position order: one walk links them.
+  std::size_t k = 0;
+  for (std::size_t r = 0; r < m_rows.size(); ++r) {
+    FI_ROW& row = m_rows[r];
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      FI_CELL& c = row.cells[i];
+      while (k < m_children.size() && m_children[k]->m_start < c.start) ++k;
+      for (std::size_t j = k; j < m_children.size() && m_children[j]->m_start <= c.end; ++j) {
+        CTbl& child = *m_children[j];
+        if (child.m_end > c.end) continue;
+        child.m_parentRow = static_cast<std::uint32_t>(r);
+        child.m_parentCell = static_cast<std::uint32_t>(i);
+        c.flags |= FI_CELL::kNested;
+        row.flags |= FI_ROW::kNested;
+        m_flags |= kNested;
+      }
+    }
+  }
 }

@@ -3,11 +3,11 @@
 // into a text block and moves them between buffers when a story is cut.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "hostdoc/records.h"
 #include "platform/types.h"
 
 class CFImport;
@@ -35,11 +35,16 @@ struct HT_CELL {
   WORD extra = 0;
 };
 
-// A cell format: the 28 bytes of the host record and its 52-byte extension.
-inline constexpr std::size_t kCellFormatHeadBytes = 28;
-inline constexpr std::size_t kCellFormatExtBytes = 52;
-inline constexpr std::size_t kCellFormatBytes = kCellFormatHeadBytes + kCellFormatExtBytes;
-using HT_CELL_FORMAT = std::array<BYTE, kCellFormatBytes>;
+// A cell format is the host's HB_CELL_FORMAT_FULL: the 28 bytes of the
+// block's cell-format table and the 52 bytes of its extension.
+inline constexpr std::size_t kCellFormatHeadBytes = sizeof(HB_CELL_FORMAT);
+inline constexpr std::size_t kCellFormatExtBytes = sizeof(HB_CELL_FORMAT_EXT);
+inline constexpr std::size_t kCellFormatBytes = sizeof(HB_CELL_FORMAT_FULL);
+
+// The format every cell starts from: no borders, margins or height, no
+// shading and automatic border colours; the other bytes stay zero, which is
+// what the export assumes of a block without cell-format extensions.
+HB_CELL_FORMAT_FULL DefaultCellFormat() noexcept;
 
 // Host sizes of a table record head and of one cell.
 inline constexpr std::size_t kHostTableHeadBytes = 12;
@@ -82,16 +87,22 @@ class CHostTableList {
   // Bytes the three writers above take together (without the table count).
   std::uint64_t HostBytes() const noexcept;
 
-  // Removes the cell formats no cell uses and renumbers the cells' indexes.
+  // Record number n (1-based; 0 does nothing) ends at the current cell count.
+  void CloseHostTable(std::size_t n);
+
+  // Removes the cell formats no cell uses and renumbers the cells' indexes
+  // densely from 1 (always when `rewrite`, else only when one was removed).
   void CompactCellFormats(bool rewrite);
 
-  // After a paragraph range left the story: a finished outermost table lying
-  // wholly inside it is dropped.
+  // After the paragraphs of [first, last] left the story: a held table wholly
+  // inside the range is released, one that overlaps it drops or shifts what
+  // the range held; finished records inside the range are dropped and the
+  // cells after them shifted.
   void FlushRange(DWORD first, DWORD last);
 
   std::vector<HT_TABLE_RECORD> tables;
   std::vector<HT_CELL> cells;
-  std::vector<HT_CELL_FORMAT> cellFormats;
+  std::vector<HB_CELL_FORMAT_FULL> cellFormats;
 
  private:
   CSubDocOwner* owner_ = nullptr;

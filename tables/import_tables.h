@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docparts/import_styles.h"
+#include "hostdoc/records.h"
 #include "import/borders_shading.h"
 #include "import/formats.h"
 #include "import/prescan.h"
@@ -19,6 +20,7 @@
 #include "platform/types.h"
 
 class CFImport;
+class CHostTableList;
 class CSubDoc;
 
 // A table width: kind 0 auto, 1 dxa (twips), 2 nil, 3 pct (fiftieths of a
@@ -206,7 +208,7 @@ struct FI_CELL {
 
   DWORD start = 0;         // position plus one
   DWORD end = 0;           // position of its last character
-  std::int32_t column = 0; // first grid column; its left edge after layout
+  std::int32_t column = 0; // first grid column; its left edge (twips) after layout
   std::int32_t span = 0;   // the grid column after its last; its width after layout
   WORD format = 0;         // 1-based cell format
   WORD merge = 0;          // 0x1 into the left cell, 0x2 into the cell above, 0x4 with the right
@@ -319,6 +321,35 @@ class CTbl {
   // Grid columns of w:tblGrid (at most kMaxGridColumns).
   void AddGridColumn(std::int32_t width);
 
+  // The grid total grows by `added`; a grid wider than the table's absolute
+  // width is scaled down to it.
+  void ScaleColumnWidths(std::int64_t added);
+  // Grid columns to left edges and widths for every cell of the table and
+  // of its nested tables; run on the outermost table when it ends.
+  void LayoutGrid();
+  // Border editors of a cell's format, which is interned again.  ClearCell-
+  // Borders: 0x1 top, 0x2 left, 0x4 bottom, 0x8 right drop the side's width,
+  // margin and colour; 0x10, 0x20, 0x40, 0x80 the width and colour only.
+  // CopyCellBorders from local format `source`: 0x1000, 0x2000, 0x4000,
+  // 0x8000 copy width, margin and colour; 0x10000 ... 0x80000 width and
+  // colour.
+  void ClearCellBorders(FI_CELL& cell, std::uint32_t flags);
+  void CopyCellBorders(FI_CELL& cell, WORD source, std::uint32_t flags);
+  // The table's own cell formats (1-based indexes of its cells until they
+  // are interned into the story's list).
+  const std::vector<HB_CELL_FORMAT_FULL>& CellFormats() const noexcept { return m_formats; }
+
+  // Host records: the local formats of the tree go into the story's list;
+  // the table's records, each followed by those of the tables nested in its
+  // rows, are appended to `list`.
+  void InternCellFormats();
+  void AppendHostTables(CHostTableList& list);
+  // The story's paragraphs of [first, last] were removed: nested tables
+  // inside the range go, rows and cells drop or shift what it held.
+  void RemoveTextRange(DWORD first, DWORD last);
+  // The nested tables in start order, each linked to the cell holding it.
+  void RelinkNestedTables();
+
   // Read access.
   CTbl* Parent() const noexcept { return m_parent; }
   std::uint32_t ParentRow() const noexcept { return m_parentRow; }
@@ -388,6 +419,8 @@ class CTbl {
   // The working table properties (kept when the table ends: the layout
   // reads the table's widths from them).
   FI_TBLPROPS m_tblProps;
+  // The table's cell formats, interned by the row resolution.
+  std::vector<HB_CELL_FORMAT_FULL> m_formats;
   DWORD m_rowStart = 0;
   // What only reading the table needs, released when it ends: the working
   // row and cell records, the state of all three when the first row began,

@@ -280,11 +280,3 @@ void CTbl::FinishLastRow(DWORD position) {
   m_level.rowGroups = {};
   m_level.cellLastParagraphs = {};
 }
-
-void CTbl::ResolveCellFormatting() {
-  if (m_rows.empty() || !m_read) return;
-  m_importer->InspectTableRow(*this);
-  // The cells' grid columns, widths and host formats come here.
-  m_read->cellCopies.clear();
-  m_flags |= m_rows.back().flags;
-}

@@ -295,7 +295,7 @@ TEST(BlockWriter, TableStartingAt5000ReachingPast20000EndsTheFirstBlockBeforeIt)
   for (int i = 0; i < 5; ++i) story.Paragraph(Letters(999), kPlain, kBody);  // 1..5000
   // Three rows of one cell, 7000 characters each: 5001..26000.
   CHostTableList& tables = story.doc->Tables();
-  tables.cellFormats.push_back(HT_CELL_FORMAT{});
+  tables.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   for (int row = 0; row < 3; ++row) {
     const DWORD start = story.doc->CharCount() + 1;
     story.Paragraph(Letters(6999), kPlain, kBody);
@@ -331,7 +331,7 @@ TEST(BlockWriter, RowGroupBeyondTheBlockLimitIsRefused) {
   Story story;
   story.Paragraph(Letters(9999), kPlain, kBody);
   CHostTableList& tables = story.doc->Tables();
-  tables.cellFormats.push_back(HT_CELL_FORMAT{});
+  tables.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   for (int row = 0; row < 3; ++row) {
     const DWORD start = story.doc->CharCount() + 1;
     story.Paragraph(Letters(29999), kPlain, kBody);

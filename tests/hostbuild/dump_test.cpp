@@ -46,7 +46,7 @@ TEST(Dump, BuiltBlockShowsEveryRecord) {
   field.kind = hb::kFieldLinkTarget;
   body.doc->FindOrAddField(field);
   CHostTableList& tables = body.doc->Tables();
-  tables.cellFormats.push_back(HT_CELL_FORMAT{});
+  tables.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   const DWORD cellStart = body.doc->CharCount() + 1;
   body.Paragraph(u"cell", cf, pf);
   tables.cells.push_back({cellStart, body.doc->CharCount(), 0, 2000, 1, 0, 0});

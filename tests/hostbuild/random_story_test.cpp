@@ -28,7 +28,7 @@ void Build(RandomStory& r, std::mt19937& rng, bool longParagraphs) {
   std::vector<FI_SECTION_POSITION> sections;
   DWORD sectionStart = 1;
   CHostTableList& tables = s.doc->Tables();
-  tables.cellFormats.push_back(HT_CELL_FORMAT{});
+  tables.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   for (int p = 0; p < paragraphs; ++p) {
     const bool longOne = longParagraphs && std::uniform_int_distribution<int>(0, 30)(rng) == 0;
     const int length = longOne ? std::uniform_int_distribution<int>(60000, 70000)(rng)

@@ -241,7 +241,7 @@ TEST(StoryEdits, RemovingATablesParagraphsDropsTheTable) {
   const DWORD start = s.doc->CharCount() + 1;
   s.Paragraph(u"cell", kA, kP);  // 5..9
   CHostTableList& t = s.doc->Tables();
-  t.cellFormats.push_back(HT_CELL_FORMAT{});
+  t.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   t.cells.push_back({start, s.doc->CharCount(), 0, 0, 1, 0, 0});
   t.tables.push_back({1, 1, 0, 1, 0});
   s.Paragraph(u"two", kA, kP);  // 10..13
@@ -329,7 +329,7 @@ TEST(StoryCut, CutDropsTheTableRecordReachingPastIt) {
   Story s;
   s.Paragraph(u"before", kA, kP);  // 1..7
   CHostTableList& t = s.doc->Tables();
-  t.cellFormats.push_back(HT_CELL_FORMAT{});
+  t.cellFormats.push_back(HB_CELL_FORMAT_FULL{});
   for (int row = 0; row < 2; ++row) {
     const DWORD start = s.doc->CharCount() + 1;
     s.Paragraph(u"cell", kA, kP);

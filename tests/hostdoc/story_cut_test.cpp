@@ -3,6 +3,8 @@
 // were put in, each in the block its position falls into.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <memory>
 #include <ostream>
@@ -33,10 +35,10 @@ SD_PARA_FORMAT ParaFormat(int v) {
   return f;
 }
 
-HT_CELL_FORMAT CellFormat(int v) {
-  HT_CELL_FORMAT f{};
-  f[0] = static_cast<BYTE>(v);
-  f[kCellFormatHeadBytes + 10] = static_cast<BYTE>(v + 1);  // in the extension
+HB_CELL_FORMAT_FULL CellFormat(int v) {
+  HB_CELL_FORMAT_FULL f{};
+  f.base.wBorderLeft = static_cast<WORD>(v);
+  f.ext.crTop = static_cast<COLORREF>(v + 1);  // in the extension
   return f;
 }
 
@@ -260,10 +262,9 @@ TEST_P(StoryCut, BlocksReadBackAsThePiecesPutIn) {
         EXPECT_EQ(base + hb::LoadU16(at + 2), want.cells[cell].end);
         const WORD format = hb::LoadU16(at + 12);
         ASSERT_GE(format, 1);
-        HT_CELL_FORMAT got{};
-        hb::StoreRecord(got.data(), r.CellFormat(format - 1));
-        hb::StoreRecord(got.data() + kCellFormatHeadBytes, r.CellFormatExt(format - 1));
-        EXPECT_TRUE(got == CellFormat(want.cells[cell].format)) << "cell " << cell;
+        HB_CELL_FORMAT_FULL got{r.CellFormat(format - 1), r.CellFormatExt(format - 1)};
+        const HB_CELL_FORMAT_FULL expected = CellFormat(want.cells[cell].format);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "cell " << cell;
       }
     }
     // Objects: the block's inline objects and floating shapes are those

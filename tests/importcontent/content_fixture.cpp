@@ -219,6 +219,76 @@ std::string ShowFields(const CHostBlockReader& block) {
   return out;
 }
 
+std::string ShowTables(const CHostBlockReader& block) {
+  const std::vector<HB_RECORD_REF>& tables = block.Tables(2);
+  if (tables.empty() && block.CellFormatCount() == 0) return "<none>";
+  std::string out;
+  char buf[160];
+  for (const HB_RECORD_REF& t : tables) {
+    if (!out.empty()) out += "; ";
+    const WORD rows = hb::LoadU16(t.p);
+    const WORD columns = hb::LoadU16(t.p + 2);
+    out += std::to_string(rows) + "x" + std::to_string(columns) + ":";
+    for (int k = 4; k < 12; ++k)
+      if (t.p[k] != 0) out += " head!";
+    for (std::size_t i = 0; i < std::size_t{rows} * columns && 12 + 18 * (i + 1) <= t.size; ++i) {
+      const HB_TABLE_CELL c = hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * i);
+      std::snprintf(buf, sizeof buf, " %u-%u %d+%d f%u", c.wStart, c.wEnd, c.lLeft, c.lWidth,
+                    c.wFormat);
+      out += buf;
+      if (c.wMerge != 0) out += " m" + std::to_string(c.wMerge);
+      if (c.wExtra != 0) out += " x" + std::to_string(c.wExtra);
+    }
+  }
+  out += " |";
+  for (std::size_t i = 0; i < block.CellFormatCount(); ++i) {
+    const HB_CELL_FORMAT f = block.CellFormat(i);
+    const HB_CELL_FORMAT_EXT x = block.CellFormatExt(i);
+    std::string d;
+    if (f.wBorderLeft || f.wBorderTop || f.wBorderRight || f.wBorderBottom) {
+      std::snprintf(buf, sizeof buf, " b%u,%u,%u,%u", f.wBorderLeft, f.wBorderTop, f.wBorderRight,
+                    f.wBorderBottom);
+      d += buf;
+    }
+    if (x.crLeft != 0x40000000u || x.crTop != 0x40000000u || x.crRight != 0x40000000u ||
+        x.crBottom != 0x40000000u) {
+      std::snprintf(buf, sizeof buf, " c%X,%X,%X,%X", x.crLeft, x.crTop, x.crRight, x.crBottom);
+      d += buf;
+    }
+    if (f.sMarginLeft || f.sMarginTop || f.sMarginRight || f.sMarginBottom) {
+      std::snprintf(buf, sizeof buf, " m%d,%d,%d,%d", f.sMarginLeft, f.sMarginTop, f.sMarginRight,
+                    f.sMarginBottom);
+      d += buf;
+    }
+    if (f.crShading != 0x50000000u) {
+      std::snprintf(buf, sizeof buf, " sh%06X", f.crShading);
+      d += buf;
+    }
+    if (f.bVAlign) d += " va" + std::to_string(f.bVAlign);
+    if (f.bRowFlags) d += " rf" + std::to_string(f.bRowFlags);
+    if (f.wRowHeight) d += " h" + std::to_string(f.wRowHeight);
+    for (BYTE b : f.abCarried)
+      if (b != 0) d += " carried!";
+    for (BYTE b : x.abCarried1)
+      if (b != 0) d += " carried!";
+    for (BYTE b : x.abCarried2)
+      if (b != 0) d += " carried!";
+    out += " f" + std::to_string(i + 1) + (d.empty() ? " default" : d);
+  }
+  return out;
+}
+
+std::string Imported::MainTables() const {
+  std::string out;
+  CHostBlockReader r;
+  for (const BYTE* b : layout.blocks) {
+    if (r.TryParse(b, layout.end, 0) != 0) return "<bad block>";
+    if (!out.empty()) out += " / ";
+    out += ShowTables(r);
+  }
+  return out;
+}
+
 std::string Imported::MainFields() const {
   std::string out;
   CHostBlockReader r;
@@ -299,6 +369,12 @@ std::u16string Imported::SlotText(std::size_t section, int slot) const {
   CHostBlockReader r;
   if (!ParseSlot(layout, section, slot, r)) return u"<none>";
   return std::u16string(r.Text().substr(0, r.View().nChars));
+}
+
+std::string Imported::SlotTables(std::size_t section, int slot) const {
+  CHostBlockReader r;
+  if (!ParseSlot(layout, section, slot, r)) return "<no story>";
+  return ShowTables(r);
 }
 
 std::string Imported::SlotFields(std::size_t section, int slot) const {

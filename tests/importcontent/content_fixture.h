@@ -58,6 +58,16 @@ struct ListedParagraph {
   std::u16string prefix, suffix, font;
 };
 
+// The host tables of one text block: each record as "RxC:" and its cells
+// " start-end left+width fF", with " mM" and " xX" for merge marks and the
+// third field when not 0, records separated by "; "; then " | " and each
+// cell format "fN" with the fields that differ from the default format
+// (borders "b" and border colours "c" left, top, right, bottom; margins
+// "m"; shading "sh"; alignment "va"; row flags "rf"; height "h"), or
+// "fN default".  Head bytes 4-11 or carried format bytes that are not zero
+// are shown too.  "<none>" for a block without tables.
+std::string ShowTables(const CHostBlockReader& block);
+
 // The imported block, kept as bytes.
 struct Imported {
   std::int32_t code = -1;
@@ -73,6 +83,9 @@ struct Imported {
   bool RunAt(std::size_t p, HB_CHAR_RUN& run, HB_CHAR_FORMAT& format) const;
   // ShowFields of every main block, joined by " / ".
   std::string MainFields() const;
+  // ShowTables of every main block, joined by " / ", and of a slot's story.
+  std::string MainTables() const;
+  std::string SlotTables(std::size_t section, int slot) const;
   // The story of a section's header or footer slot (hb::kSlot*): its text
   // without the closing unit, and ShowFields of it; "<none>" when the slot
   // has no story of its own.

@@ -54,8 +54,11 @@ TEST(TableProperties, TableGridAndCells) {
   EXPECT_EQ(p.margins[2], 108);
   ASSERT_EQ(t.grid.size(), 2u);
   EXPECT_EQ(t.grid[0].declared, 2000);
-  EXPECT_EQ(t.grid[1].width, 3000);
-  EXPECT_EQ(t.gridWidth, 5000);
+  // The first row's resolution scaled the grid down to the table's width.
+  EXPECT_EQ(t.grid[1].declared, 3000);
+  EXPECT_EQ(t.grid[0].width, 1872);
+  EXPECT_EQ(t.grid[1].width, 2808);
+  EXPECT_EQ(t.gridWidth, 4680);
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.rows[0].props.jc, 3);
   EXPECT_EQ(t.rows[1].props.jc, 0);  // the table's
