@@ -10,7 +10,10 @@
 #include "hostdoc/ftxtb.h"
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/subdoc.h"
+#include "import/cfimport.h"
 #include "runtime/error.h"
+#include "tables/host_table_list.h"
+#include "tables/import_tables.h"
 
 namespace {
 
@@ -40,6 +43,71 @@ SD_PARA_FORMAT ParaFormat(std::uint8_t v) {
   return f;
 }
 
+// An importer that only hands out the pre-scan record of each table the
+// input begins: the story's table list reads its tables through it.
+class TableImporter : public CFImport {
+ public:
+  TableImporter() : CFImport(nullptr, INVALID_HANDLE_VALUE, nullptr, &cell_, &settings_, nullptr) {
+    settings_.wVersion = 1800;
+    m_textWidth = 9000;
+  }
+  // A table of `rows` rows of `cells` cells each, next to be begun.
+  void NextTable(std::int32_t rows, std::int32_t cells) {
+    FI_TABLELEVEL level;
+    level.tableElement = ++m_ordinal;
+    level.rows = rows;
+    level.cells = rows * cells;
+    level.rowGroups.push_back({1, rows, cells});
+    m_tableLevels.push_back(level);
+  }
+
+ private:
+  std::uint64_t cell_ = 1800;
+  HB_FILTER_SETTINGS settings_;
+};
+
+// Steps of the table being read: begin a table (nested in the open cell),
+// a row, a cell, and end them, each at the story's character count.
+void TableStep(CSubDoc& doc, TableImporter& importer, std::uint8_t op) {
+  CHostTableList& list = doc.Tables();
+  CTbl* t = list.Current();
+  const DWORD at = doc.CharCount();
+  switch (op % 6) {
+    case 0:
+      if (list.Depth() < 3 && (t == nullptr || (t->Flags() & CTbl::kInCell))) {
+        importer.NextTable(1 + op / 6 % 4, 1 + op / 24 % 3);
+        list.BeginTable(importer, at);
+      }
+      break;
+    case 1:
+      if (t != nullptr && !(t->Flags() & CTbl::kInRow)) t->BeginRow(at);
+      break;
+    case 2:
+      if (t != nullptr && (t->Flags() & CTbl::kInRow) && !(t->Flags() & CTbl::kInCell)) t->BeginCell(at);
+      break;
+    case 3:
+      if (t != nullptr && (t->Flags() & CTbl::kInCell)) t->EndCell(at);
+      break;
+    case 4:
+      if (t != nullptr && (t->Flags() & CTbl::kInRow) && !(t->Flags() & CTbl::kInCell)) t->EndRow();
+      break;
+    default:
+      if (t != nullptr && !(t->Flags() & (CTbl::kInRow | CTbl::kInCell))) list.EndTable(at);
+      break;
+  }
+}
+
+// Closes whatever the input left open.
+void CloseTables(CSubDoc& doc) {
+  CHostTableList& list = doc.Tables();
+  while (CTbl* t = list.Current()) {
+    const DWORD at = doc.CharCount();
+    if (t->Flags() & CTbl::kInCell) t->EndCell(at);
+    if (t->Flags() & CTbl::kInRow) t->EndRow();
+    list.EndTable(at);
+  }
+}
+
 void Check(const BlockList& blocks) {
   for (const auto& b : blocks) {
     CHostBlockReader r;
@@ -57,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CSubDocOwner owner;
   CSubDoc doc(&owner);
   SD_RUN last = MakeDefaultRun(doc.FindOrAddCharFormat(CharFormat(0), false));
+  TableImporter importer;
   int steps = 0;
   try {
     while (in.More() && steps++ < 400) {
-      switch (in.Byte() % 10) {
+      switch (in.Byte() % 11) {
         case 0: {  // text in a run
           const std::size_t n = in.Byte() % 64;
           std::u16string text(n, u'x');
@@ -132,6 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           pairs.push_back({2, std::min<DWORD>(n, s + in.Byte() % 16), index + 1, 0});
           break;
         }
+        case 10:  // the table being read
+          TableStep(doc, importer, in.Byte());
+          break;
         default: {  // a long stretch, to reach the cuts
           const std::size_t n = 1000u * (in.Byte() % 40 + 1);
           std::u16string text(n, u'y');
@@ -142,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
     }
+    CloseTables(doc);
     if (doc.Paragraphs().empty()) return 0;
     // Bookmarks are settled when the story is flushed, after its edits; they
     // stay in the story only for a header or footer, which is one block (the

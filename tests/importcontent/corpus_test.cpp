@@ -488,6 +488,130 @@ TEST(Corpus, PrintedTextIsTheTextOfTheDocumentsRuns) {
   EXPECT_GT(compared, 0u);
 }
 
+// The text of every w:tc of a main part in document order (a cell's text
+// holds that of the tables nested in it), as a reader of the format sees
+// it: the w:t of its runs outside deleted content, alternative content read
+// from its fallback, text boxes left out.  Only letters and digits are
+// kept, so that marks, breaks and field characters do not count.
+std::vector<std::string> CellTexts(const std::string& xml) {
+  static const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  std::vector<std::string> cells;
+  xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
+                                               nullptr, XML_PARSE_NONET);
+  if (reader == nullptr) return cells;
+  std::vector<std::size_t> open;  // indexes of the open cells
+  int skipDepth = -1;
+  bool inText = false;
+  while (xmlTextReaderRead(reader) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
+    const int depth = xmlTextReaderDepth(reader);
+    if (skipDepth >= 0) {
+      if (type == XML_READER_TYPE_END_ELEMENT && depth == skipDepth) skipDepth = -1;
+      continue;
+    }
+    const char* uriText = reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader));
+    const std::string uri = uriText ? uriText : "";
+    const char* localText = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+    const std::string local = localText ? localText : "";
+    const bool word = uri == kW || uri == kStrictW;
+    const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
+    if (type == XML_READER_TYPE_ELEMENT) {
+      const bool skip = (uri == kMc && local == "Choice") ||
+                        (word && (local == "del" || local == "moveFrom" || local == "txbxContent" ||
+                                  local == "instrText" || local == "delText"));
+      if (skip) {
+        if (!empty) skipDepth = depth;
+        continue;
+      }
+      if (!word || empty) continue;
+      if (local == "tc") {
+        open.push_back(cells.size());
+        cells.emplace_back();
+      } else if (local == "t") {
+        inText = true;
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT && word) {
+      if (local == "tc" && !open.empty()) open.pop_back();
+      if (local == "t") inText = false;
+    } else if (type == XML_READER_TYPE_TEXT && inText) {
+      const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
+      for (const char* c = value; c != nullptr && *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+          for (std::size_t i : open) cells[i] += *c;
+    }
+  }
+  xmlFreeTextReader(reader);
+  return cells;
+}
+
+// The host cells of the main story in document order (by start, an
+// enclosing cell before the first cell nested in it), each as the letters
+// and digits of its text; false when a block does not parse or a cell lies
+// outside its block.
+bool HostCellTexts(const Imported& imported, std::vector<std::string>& texts) {
+  struct Span {
+    std::size_t start, end;
+  };
+  std::vector<Span> spans;
+  std::u16string story;
+  CHostBlockReader r;
+  for (const BYTE* b : imported.layout.blocks) {
+    if (r.TryParse(b, imported.layout.end, 0) != 0) return false;
+    const std::size_t base = story.size();
+    const std::u16string_view text = r.Text().substr(0, r.View().nChars);
+    story.append(text);
+    for (const HB_RECORD_REF& t : r.Tables(2)) {
+      const std::size_t count = std::size_t{hb::LoadU16(t.p)} * hb::LoadU16(t.p + 2);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (12 + 18 * (i + 1) > t.size) return false;
+        const HB_TABLE_CELL c = hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * i);
+        if (c.wStart == 0 || c.wEnd + 1 < c.wStart || c.wEnd > text.size()) return false;
+        spans.push_back({base + c.wStart, base + c.wEnd});
+      }
+    }
+  }
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  texts.clear();
+  for (const Span& s : spans) {
+    std::string t;
+    for (std::size_t p = s.start; p <= s.end; ++p) {
+      const char16_t c = story[p - 1];
+      if (c < 128 && std::isalnum(static_cast<unsigned char>(c))) t += static_cast<char>(c);
+    }
+    texts.push_back(t);
+  }
+  return true;
+}
+
+// Every corpus package with tables in its main part: as many host cells as
+// the part has w:tc, each with the text of its w:tc.
+TEST(Corpus, TableCellsAreTheCellsOfTheMainPart) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t withTables = 0;
+  std::size_t cells = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    const std::vector<std::string> expected = CellTexts(MainPart(bytes));
+    if (expected.empty()) continue;
+    ++withTables;
+    const Imported imported = Import(bytes);
+    ASSERT_EQ(imported.code, 0) << row.path;
+    std::vector<std::string> got;
+    ASSERT_TRUE(HostCellTexts(imported, got)) << row.path;
+    EXPECT_EQ(got, expected) << row.path;
+    cells += expected.size();
+  }
+  RecordProperty("packages_with_tables", static_cast<int>(withTables));
+  RecordProperty("cells", static_cast<int>(cells));
+  EXPECT_GT(withTables, 0u);
+}
+
 // The names of the code fields of a main story's blocks, in order; a record
 // that a block shares with the block before it (a field across the cut)
 // counts once.

@@ -116,6 +116,39 @@ TEST(HostTableRecords, OneTableOfFixtures) {
   }
 }
 
+// A grid wider than the table's width is scaled down to it; the rounding
+// remainder goes to the last column and never makes a width negative.
+TEST(HostTableRecords, GridScaledToTheTableWidth) {
+  struct ScaleCase {
+    int width;
+    std::vector<int> grid;
+    const char* widths;
+  };
+  const std::vector<ScaleCase> cases = {
+      {9000, {4000, 4000, 4000}, "3000 3000 3000"},
+      {9000, {5000, 5000, 1}, "4500 4500 0"},
+      {8, {5, 5, 5, 0}, "3 3 2 0"},
+      {9000, {1000, 2000}, "1000 2000"},  // narrower: never widened
+  };
+  for (const ScaleCase& c : cases) {
+    std::string cells;
+    for (std::size_t i = 0; i < c.grid.size(); ++i) cells += Cell("", P("a"));
+    const Imported im = ImportBody(
+        Table("<w:tblW w:w=\"" + std::to_string(c.width) + "\" w:type=\"dxa\"/>", Grid(c.grid), Row(cells)) +
+        P() + kSection);
+    ASSERT_EQ(im.code, 0);
+    CHostBlockReader r;
+    ASSERT_EQ(r.TryParse(im.layout.blocks.at(0), im.layout.end, 0), 0);
+    ASSERT_EQ(r.Tables(2).size(), 1u);
+    std::string widths;
+    for (std::size_t i = 0; i < c.grid.size(); ++i) {
+      const HB_TABLE_CELL cell = hb::LoadRecord<HB_TABLE_CELL>(r.Tables(2)[0].p + 12 + 18 * i);
+      widths += (i ? " " : "") + std::to_string(cell.lWidth);
+    }
+    EXPECT_EQ(widths, c.widths) << c.width;
+  }
+}
+
 TEST(HostTableRecords, DarkShadingMakesAutomaticTextWhite) {
   const std::string body =
       Table("", Grid({2000, 2000}),

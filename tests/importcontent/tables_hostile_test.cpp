@@ -102,3 +102,65 @@ TEST(HostileTables, NestingToTheDepthLimit) {
 
 }  // namespace
 }  // namespace importcontent
+
+namespace importcontent {
+namespace {
+
+// Values far outside what a table can hold reach the host records clamped:
+// the import succeeds, or gives a clean code, and what it writes passes the
+// reader's checks (a block that does not gives 100 and more).
+TEST(HostileTables, HostRecordsOfExtremeValues) {
+  const auto row = [](const std::string& trPr, const std::string& cells) {
+    return "<w:tr><w:trPr>" + trPr + "</w:trPr>" + cells + "</w:tr>";
+  };
+  const std::string cell = "<w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc>";
+  std::string wide;
+  for (int i = 0; i < 50000; ++i) wide += cell;
+  const std::string longText(70000, 'y');
+  struct Hostile {
+    const char* name;
+    std::string body;
+  };
+  const std::vector<Hostile> cases = {
+      {"grid column of 2^32 - 1",
+       "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"4294967295\"/><w:gridCol w:w=\"2147483647\"/>"
+       "</w:tblGrid>" + row("", cell + cell) + "</w:tbl><w:p/>"},
+      {"indent of -2000000000 and a huge one",
+       "<w:tbl><w:tblPr><w:tblInd w:w=\"-2000000000\" w:type=\"dxa\"/></w:tblPr>" + row("", cell) +
+           "</w:tbl><w:tbl><w:tblPr><w:tblInd w:w=\"2147483647\" w:type=\"dxa\"/>"
+           "<w:tblCellMar><w:left w:w=\"-2147483648\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>" +
+           row("", cell) + "</w:tbl><w:p/>"},
+      {"row heights of 2^31 and the most negative",
+       "<w:tbl><w:tblPr/>" + row("<w:trHeight w:val=\"2147483648\"/>", cell) +
+           row("<w:trHeight w:val=\"-2147483648\" w:hRule=\"exact\"/>", cell) +
+           row("<w:trHeight w:val=\"2147483647\" w:hRule=\"exact\"/>", cell) + "</w:tbl><w:p/>"},
+      {"widths and margins beyond 16 bits",
+       "<w:tbl><w:tblPr><w:tblW w:w=\"2147483647\" w:type=\"dxa\"/><w:tblCellMar>"
+       "<w:top w:w=\"99999\" w:type=\"dxa\"/><w:right w:w=\"2147483647\" w:type=\"dxa\"/></w:tblCellMar>"
+       "<w:tblBorders><w:left w:val=\"single\" w:sz=\"2147483647\"/></w:tblBorders></w:tblPr>"
+       "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"2147483647\" w:type=\"dxa\"/><w:gridSpan w:val=\"1024\"/>"
+       "</w:tcPr><w:p/></w:tc><w:tc><w:tcPr><w:tcW w:w=\"5000\" w:type=\"pct\"/></w:tcPr><w:p/></w:tc>"
+       "</w:tr></w:tbl><w:p/>"},
+      {"a row of 50,000 cells", "<w:tbl><w:tblPr/>" + row("", wide) + "</w:tbl><w:p/>"},
+      {"a row longer than a block can address",
+       "<w:tbl><w:tblPr/>" + row("", "<w:tc><w:p><w:r><w:t>" + longText + "</w:t></w:r></w:p></w:tc>" + cell) +
+           "</w:tbl><w:p/>"},
+      {"a nested table that cannot be narrowed to its cell",
+       "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"300\"/></w:tblGrid><w:tr><w:tc><w:tcPr>"
+       "<w:tcW w:w=\"300\" w:type=\"dxa\"/></w:tcPr><w:tbl><w:tblPr><w:tblBorders>"
+       "<w:left w:val=\"single\" w:sz=\"96\"/><w:right w:val=\"single\" w:sz=\"96\"/></w:tblBorders>"
+       "</w:tblPr><w:tblGrid><w:gridCol w:w=\"5000\"/><w:gridCol w:w=\"5000\"/></w:tblGrid>" +
+           row("", cell + cell) + "</w:tbl><w:p/></w:tc></w:tr></w:tbl><w:p/>"},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported im = ImportBody(c.body);
+    EXPECT_TRUE(im.code == 0 || (im.code > 0 && im.code < 100)) << im.code;
+    if (im.code == 0) {
+      EXPECT_EQ(im.MainTables().find("<bad block>"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace importcontent
