@@ -32,6 +32,43 @@ WORD FindOrAddCellFormat(std::vector<HB_CELL_FORMAT_FULL>& list, const HB_CELL_F
   return FindOrAdd(list, f, findOnly);
 }
 
+namespace {
+
+std::uint64_t CellFormatHash(const HB_CELL_FORMAT_FULL& f) noexcept {
+  BYTE bytes[sizeof(HB_CELL_FORMAT_FULL)];
+  std::memcpy(bytes, &f, sizeof bytes);
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i + 8 <= sizeof bytes; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+}  // namespace
+
+WORD FindOrAddCellFormat(std::vector<HB_CELL_FORMAT_FULL>& list, HB_CELL_FORMAT_INDEX& index,
+                         const HB_CELL_FORMAT_FULL& f, bool findOnly) {
+  if (index.count > list.size()) index.Forget();
+  for (; index.count < list.size(); ++index.count)
+    index.slots.emplace(CellFormatHash(list[index.count]),
+                        static_cast<std::uint32_t>(index.count));
+  const std::uint64_t hash = CellFormatHash(f);
+  // The first (lowest) equal entry wins, as a search from the front would.
+  std::uint32_t best = 0xFFFFFFFFu;
+  const auto [first, last] = index.slots.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second < best && std::memcmp(&list[it->second], &f, sizeof f) == 0) best = it->second;
+  if (best != 0xFFFFFFFFu) return static_cast<WORD>(best + 1);
+  if (findOnly || list.size() >= 0xFFFF) return 0;
+  list.push_back(f);
+  index.slots.emplace(hash, static_cast<std::uint32_t>(list.size() - 1));
+  index.count = list.size();
+  return static_cast<WORD>(list.size());
+}
+
 void MakeFloatHeaderFromPageFrame(HB_FLOAT_OBJECT& out, const BYTE* record,
                                   std::size_t size) noexcept {
   out = HB_FLOAT_OBJECT{};

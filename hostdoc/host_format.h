@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hostdoc/records.h"
@@ -21,6 +23,22 @@ WORD FindOrAddCharFormat(std::vector<HB_CHAR_FORMAT_FULL>& list, const HB_CHAR_F
                          bool findOnly);
 WORD FindOrAddCellFormat(std::vector<HB_CELL_FORMAT_FULL>& list, const HB_CELL_FORMAT_FULL& f,
                          bool findOnly);
+
+// Hash index of a cell-format list, so that interning costs the same with
+// ten formats as with sixty thousand.  Entries appended without a lookup are
+// indexed at the next one; a list that shrank is indexed again.  Whoever
+// changes entries in place, or clears and refills the list, calls Forget.
+struct HB_CELL_FORMAT_INDEX {
+  std::unordered_multimap<std::uint64_t, std::uint32_t> slots;  // hash -> 0-based index
+  std::size_t count = 0;  // list entries indexed
+  void Forget() noexcept {
+    slots.clear();
+    count = 0;
+  }
+};
+// The same as above, through the list's index.
+WORD FindOrAddCellFormat(std::vector<HB_CELL_FORMAT_FULL>& list, HB_CELL_FORMAT_INDEX& index,
+                         const HB_CELL_FORMAT_FULL& f, bool findOnly);
 
 // The 60-byte floating head of a page-frame record of `size` bytes (36-byte
 // head and what follows).  The trailing area is used only when it lies

@@ -218,10 +218,12 @@ void CSubDoc::CutAt(DWORD n) {
       cells.resize(rec.firstCell);
       tables.resize(t);
       n = std::min(n, firstStart > 0 ? firstStart - 1 : 0);
-      if (cells.empty())
+      if (cells.empty()) {
         tables_.cellFormats.clear();
-      else
+        tables_.cellFormatIndex.Forget();
+      } else {
         tables_.CompactCellFormats(false);
+      }
       break;
     }
   }

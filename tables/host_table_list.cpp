@@ -55,6 +55,7 @@ void CHostTableList::Reset(bool clear) {
     tables.clear();
     cells.clear();
     cellFormats.clear();
+    cellFormatIndex.Forget();
   }
 }
 
@@ -171,6 +172,7 @@ void CHostTableList::CompactCellFormats(bool rewrite) {
     }
   }
   cellFormats.swap(kept);
+  cellFormatIndex.Forget();
   if (rewrite)
     for (HT_CELL& c : cells)
       c.format = (c.format >= 1 && c.format <= n) ? static_cast<WORD>(map[c.format]) : 0;
@@ -229,12 +231,15 @@ void CTbl::InternCellFormats() {
       for (FI_CELL& cell : row.cells) {
         if (cell.format == 0 || cell.format > m_formats.size()) continue;
         std::int32_t& to = map[cell.format];
-        if (to == 0) to = FindOrAddCellFormat(story, m_formats[cell.format - 1], false);
+        if (to == 0)
+          to = FindOrAddCellFormat(story, m_story->Tables().cellFormatIndex,
+                                   m_formats[cell.format - 1], false);
         cell.format = static_cast<WORD>(to);
       }
     }
   }
   m_formats.clear();
+  m_formatIndex.Forget();
   for (const std::shared_ptr<CTbl>& child : m_children) child->InternCellFormats();
 }
 

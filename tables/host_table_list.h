@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "hostdoc/host_format.h"
 #include "hostdoc/records.h"
 #include "platform/types.h"
 
@@ -103,6 +104,7 @@ class CHostTableList {
   std::vector<HT_TABLE_RECORD> tables;
   std::vector<HT_CELL> cells;
   std::vector<HB_CELL_FORMAT_FULL> cellFormats;
+  HB_CELL_FORMAT_INDEX cellFormatIndex;  // of cellFormats
 
  private:
   CSubDocOwner* owner_ = nullptr;

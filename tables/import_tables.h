@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docparts/import_styles.h"
+#include "hostdoc/host_format.h"
 #include "hostdoc/records.h"
 #include "import/borders_shading.h"
 #include "import/formats.h"
@@ -421,6 +422,7 @@ class CTbl {
   FI_TBLPROPS m_tblProps;
   // The table's cell formats, interned by the row resolution.
   std::vector<HB_CELL_FORMAT_FULL> m_formats;
+  HB_CELL_FORMAT_INDEX m_formatIndex;
   DWORD m_rowStart = 0;
   // What only reading the table needs, released when it ends: the working
   // row and cell records, the state of all three when the first row began,

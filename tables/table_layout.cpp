@@ -280,7 +280,7 @@ void CTbl::ResolveCellFormatting() {
       row.flags |= FI_ROW::kHeader;
       f.base.bRowFlags = static_cast<BYTE>((f.base.bRowFlags | 0x8) & ~0x4);
     }
-    cell.format = FindOrAddCellFormat(m_formats, f, false);
+    cell.format = FindOrAddCellFormat(m_formats, m_formatIndex, f, false);
 
     // Grid columns, the missing ones added at the end of the grid; no cell
     // reaches past the grid's cap.
@@ -342,7 +342,7 @@ void CTbl::ClearCellBorders(FI_CELL& cell, std::uint32_t flags) {
       BorderColor(f, side) = kAutoBorderColor;
     }
   }
-  cell.format = FindOrAddCellFormat(m_formats, f, false);
+  cell.format = FindOrAddCellFormat(m_formats, m_formatIndex, f, false);
 }
 
 void CTbl::CopyCellBorders(FI_CELL& cell, WORD source, std::uint32_t flags) {
@@ -358,7 +358,7 @@ void CTbl::CopyCellBorders(FI_CELL& cell, WORD source, std::uint32_t flags) {
     BorderColor(f, side) = BorderColor(from, side);
     if (withMargin) Margin(f, side) = Margin(from, side);
   }
-  cell.format = FindOrAddCellFormat(m_formats, f, false);
+  cell.format = FindOrAddCellFormat(m_formats, m_formatIndex, f, false);
 }
 
 void CTbl::LayoutGrid() {

@@ -28,6 +28,45 @@ TEST(HostFormat, InterningByBytes) {
   EXPECT_EQ(FindOrAddCellFormat(cells, c, true), 0);
 }
 
+// The indexed interning answers as the search from the front does: the
+// first equal entry, entries appended without a lookup included, after the
+// list shrank, and the 65535-record cap.
+TEST(HostFormat, IndexedCellFormatInterningMatchesTheSearch) {
+  const auto format = [](int n) {
+    HB_CELL_FORMAT_FULL f{};
+    f.ext.crLeft = static_cast<DWORD>(n);
+    f.base.wBorderLeft = static_cast<WORD>(n % 7);
+    return f;
+  };
+  std::vector<HB_CELL_FORMAT_FULL> plain;
+  std::vector<HB_CELL_FORMAT_FULL> indexed;
+  HB_CELL_FORMAT_INDEX index;
+  for (int i = 0; i < 3000; ++i) {
+    const HB_CELL_FORMAT_FULL f = format((i * 7919) % 1000);
+    ASSERT_EQ(FindOrAddCellFormat(indexed, index, f, false), FindOrAddCellFormat(plain, f, false));
+  }
+  EXPECT_EQ(indexed.size(), 1000u);
+  // A duplicate appended behind the index's back: the earlier one still wins.
+  indexed.push_back(indexed[10]);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, indexed[10], true), 11);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, format(5000), false), 1002);
+  // The list shrank: it is indexed again.
+  indexed.resize(3);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, format(5000), true), 0);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, indexed[2], false), 3);
+  // Cleared and refilled: Forget makes the index follow.
+  indexed.clear();
+  index.Forget();
+  indexed.push_back(format(1));
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, format(1), true), 1);
+  // The cap.
+  indexed.clear();
+  index.Forget();
+  for (int i = 0; i < 0xFFFF; ++i) ASSERT_NE(FindOrAddCellFormat(indexed, index, format(i), false), 0);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, format(0xFFFF), false), 0);
+  EXPECT_EQ(FindOrAddCellFormat(indexed, index, format(0xFFFE), false), 0xFFFF);
+}
+
 TEST(HostFormat, FloatHeaderFromPageFrame) {
   std::vector<BYTE> rec = testhb::MakePageObject(0, 100, 50);
   HB_PAGE_OBJECT h = hb::LoadRecord<HB_PAGE_OBJECT>(rec.data());
