@@ -11,7 +11,6 @@
 // "growth" is the time of 2N over the time of N (2 for a cost linear in the
 // pictures).
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 #include <time.h>
 
 #include <algorithm>
@@ -122,41 +121,6 @@ std::vector<std::uint8_t> MakePackage(int pictures) {
   return zip.Build();
 }
 
-// Inflates every part piece by piece and pushes the pieces of the XML ones
-// into a SAX parser whose callbacks do nothing, as the import reads them.
-void Floor(const std::vector<std::uint8_t>& package) {
-  ZipPackage zip;
-  zip.Open(package.data(), package.size());
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int,
-                          const xmlChar**, int, int, const xmlChar**) {};
-  sax.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
-  sax.characters = [](void*, const xmlChar*, int) {};
-  for (const auto& [name, part] : zip.Entries()) {
-    const bool xml = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 ||
-                                          (name.size() >= 5 &&
-                                           name.compare(name.size() - 5, 5, ".rels") == 0));
-    PartInflater inflater;
-    if (inflater.Start(part) != kZipOk) continue;
-    xmlParserCtxtPtr ctxt =
-        xml ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr) : nullptr;
-    if (ctxt != nullptr) xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
-    const std::uint8_t* piece = nullptr;
-    std::size_t size = 0;
-    while (inflater.Next(piece, size) == kZipOk && size != 0) {
-      if (ctxt != nullptr) {
-        xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
-      }
-    }
-    if (ctxt != nullptr) {
-      xmlParseChunk(ctxt, nullptr, 0, 1);
-      xmlFreeParserCtxt(ctxt);
-    }
-    benchmark::DoNotOptimize(piece);
-  }
-}
-
 template <class F>
 double BestOf(F&& f, double& best) {
   const double start = CpuSeconds();
@@ -178,7 +142,7 @@ void BM_ImportPicturesAgainstFloor(benchmark::State& state) {
   double floorBest = importBest;
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
-      BestOf([&] { Floor(package); }, floorBest);
+      BestOf([&] { qzbench::ImportFloor(package); }, floorBest);
       BestOf([&] { qzbench::ImportOnce(package); }, importBest);
     }
   }

@@ -9,7 +9,6 @@
 // and saving it.
 // Counters: processor seconds of each (best of the turns) and their ratio.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 #include <time.h>
 
 #include <algorithm>
@@ -101,33 +100,6 @@ std::vector<std::uint8_t> MakePackage(int pictures) {
   return zip.Build();
 }
 
-// Inflates every part piece by piece and pushes the XML ones into a SAX
-// parser whose callbacks do nothing.
-void ImportFloor(const std::vector<std::uint8_t>& package) {
-  ZipPackage zip;
-  zip.Open(package.data(), package.size());
-  xmlSAXHandler sax{};
-  sax.initialized = XML_SAX2_MAGIC;
-  for (const auto& [name, part] : zip.Entries()) {
-    const bool xml = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 ||
-                                          (name.size() >= 5 && name.compare(name.size() - 5, 5, ".rels") == 0));
-    PartInflater inflater;
-    if (inflater.Start(part) != kZipOk) continue;
-    xmlParserCtxtPtr ctxt = xml ? xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr) : nullptr;
-    if (ctxt != nullptr) xmlCtxtUseOptions(ctxt, XML_PARSE_HUGE | XML_PARSE_NONET);
-    const std::uint8_t* piece = nullptr;
-    std::size_t size = 0;
-    while (inflater.Next(piece, size) == kZipOk && size != 0) {
-      if (ctxt != nullptr) xmlParseChunk(ctxt, reinterpret_cast<const char*>(piece), static_cast<int>(size), 0);
-    }
-    if (ctxt != nullptr) {
-      xmlParseChunk(ctxt, nullptr, 0, 1);
-      xmlFreeParserCtxt(ctxt);
-    }
-    benchmark::DoNotOptimize(piece);
-  }
-}
-
 // The import's host block.
 std::vector<std::uint8_t> ImportBlock(const std::vector<std::uint8_t>& package) {
   HB_FILTER_SETTINGS settings;
@@ -154,7 +126,7 @@ void BM_PicturesImportAgainstFloor(benchmark::State& state) {
   double floorBest = importBest;
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
-      BestOf([&] { ImportFloor(package); }, floorBest);
+      BestOf([&] { qzbench::ImportFloor(package); }, floorBest);
       BestOf([&] { qzbench::ImportOnce(package); }, importBest);
     }
   }
