@@ -626,6 +626,10 @@ void CSubDoc::SplitOff(const CutChoice& cut, SD_REST& rest, CSubDoc& o) {
   while (pIndex < paragraphs_.size() && paragraphs_[pIndex].end - origin < n) ++pIndex;
   if (pIndex == paragraphs_.size()) Inconsistent();
   const bool split = cut.splitParagraph;
+  // A cut that splits no paragraph must fall on a paragraph's mark (a table
+  // record whose cell ends elsewhere would leave the part a paragraph that
+  // runs past its end).
+  if (!split && paragraphs_[pIndex].end - origin != n) Inconsistent();
   o.paragraphs_.assign(paragraphs_.begin() + static_cast<std::ptrdiff_t>(rest.paragraph),
                        paragraphs_.begin() + static_cast<std::ptrdiff_t>(pIndex + 1));
   for (SD_PARAGRAPH& para : o.paragraphs_) {
