@@ -1,6 +1,7 @@
 // Reading the host document before anything is written: settings record,
 // document record, style records, sections and the page entries over the
 // main text blocks.
+#include <array>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -155,6 +156,10 @@ void CFExport::ReadHostDocument() {
   const UINT sectionCount = static_cast<UINT>(sections_.size());
   bool anyNodes = false;
   WORD previousSection = 0;
+  // Where each section's linked header or footer story lives, per slot,
+  // resolved once for all sections when a slot first needs it (a walk of the
+  // link chain per page entry would cost the square of the section count).
+  std::array<std::vector<std::int32_t>, hb::kSlotCount> owners;
   for (std::size_t b = 0; b < layout_.blocks.size(); ++b) {
     CHostBlockReader block;
     DWORD options = 0;
@@ -171,6 +176,7 @@ void CFExport::ReadHostDocument() {
       // A document without nodes is one section: the first record.
       if (sections_.empty()) sections_.push_back(CHostSectionEntry{});
       sections_.resize(1);
+      for (auto& o : owners) o.clear();
       list.push_back({1, 1, 1, static_cast<WORD>(block.View().nChars + 1)});
     } else {
       anyNodes = true;
@@ -237,7 +243,8 @@ void CFExport::ReadHostDocument() {
               out.relationship = 0;
             }
           } else {
-            const std::int32_t owner = ResolveSectionLink(sections_, n.section, rs);
+            if (owners[rs].size() != sections_.size()) owners[rs] = ResolveSectionLinks(sections_, rs);
+            const std::int32_t owner = owners[rs][n.section - 1];
             if (owner > 0 && static_cast<UINT>(owner) <= count &&
                 sections_[owner - 1].slots[rs].pStory != nullptr) {
               out.kind = FE_PAGE_SLOT::kStory;
