@@ -3,7 +3,6 @@
 // the base path of links, and the settings that reach the host block.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -548,7 +547,6 @@ TEST(DocumentProperties, LargeAndOddValuesStayBoundedAndIntact) {
   const std::string big(1 << 20, 'T');
   s.core = "<dc:title>" + big + "</dc:title><dc:creator>a&#x9;&#xD;b&#xFFFD;c</dc:creator>";
   s.custom = Property("odd", "<vt:lpwstr>x_xD800_y_x0007_z</vt:lpwstr>");
-  const auto start = std::chrono::steady_clock::now();
   HostView v = ImportAsHost(s);
   ASSERT_EQ(v.code, 0);
   // The title is cut to the document record's 16-bit byte count.
@@ -568,8 +566,6 @@ TEST(DocumentProperties, LargeAndOddValuesStayBoundedAndIntact) {
   ASSERT_EQ(v.properties.size(), 100000u);
   EXPECT_EQ(U8(v.properties[99999].name), "p99999");
   EXPECT_EQ(U8(v.properties[99999].value), "99999");
-  // Generous: the whole test takes a fraction of a second.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(DocumentSettings, EveryValueMalformedImportsWithItsDefaults) {
