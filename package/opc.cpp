@@ -124,16 +124,13 @@ std::shared_ptr<CLumPackageRelation> CLumPackagePart::AddRelationship(const CPac
   auto r = MakeRelation(package_, target, targetMode, type, number);
   if (!r) return nullptr;
   relationships_.push_back(r);
+  relationshipNumbers_.insert(r->number());
   r->source = name_;
   return r;
 }
 
 bool CLumPackagePart::HasRelationshipId(std::int64_t number) const noexcept {
-  if (number == 0) return false;
-  for (const auto& r : relationships_) {
-    if (r->number() == number) return true;
-  }
-  return false;
+  return number != 0 && relationshipNumbers_.count(number) != 0;
 }
 
 bool CLumPackagePart::SetData(const void* data, std::uint32_t size) {

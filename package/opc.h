@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "package/zip.h"
@@ -120,6 +121,9 @@ class CLumPackagePart {
   CLumPackage* package_ = nullptr;
   CPackageUri name_;
   std::vector<std::shared_ptr<CLumPackageRelation>> relationships_;
+  // The numbers of relationships_, so that asking whether a part already
+  // has a relationship costs the same however many it has.
+  std::unordered_set<std::int64_t> relationshipNumbers_;
   std::shared_ptr<CLumDomTree> tree_;
   const void* data_ = nullptr;
   std::uint32_t dataSize_ = 0;
