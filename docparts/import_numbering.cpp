@@ -55,6 +55,24 @@ void FI_NUMBERING::ClearSequences() {
   }
 }
 
+std::u16string_view PastLastPlaceholder(std::u16string_view text) {
+  for (std::size_t i = text.size(); i >= 2; --i) {
+    if (text[i - 2] == u'%' && IsDigit1To9(text[i - 1])) return text.substr(i);
+  }
+  return text;
+}
+
+std::u16string_view DropParentSuffix(std::u16string_view prefix, const FI_NUM_LEVEL& parent,
+                                     const CStringList& names) {
+  if (parent.suffixChar == 0) return prefix;
+  const char16_t single = parent.suffixChar;
+  const std::u16string_view s =
+      parent.suffixTextId != 0 ? names.Get(parent.suffixTextId) : std::u16string_view(&single, 1);
+  std::size_t overlap = std::min(s.size(), prefix.size());
+  while (overlap > 0 && s.substr(s.size() - overlap) != prefix.substr(0, overlap)) --overlap;
+  return prefix.substr(overlap);
+}
+
 std::int32_t ParseNumFmt(std::u16string_view value) { return FindNumberFormat(value); }
 
 WORD ParseLevelSuffix(std::u16string_view value) {
@@ -414,22 +432,16 @@ void CFImport::CompleteAbstractNum(FI_ABSTRACT_NUM& d) {
     d.flags |= FI_ABSTRACT_NUM::kShowsHigher;
     if (level.ownPlaceholder == 0) continue;
     std::u16string_view t = std::u16string_view(level.text).substr(0, level.ownPlaceholder - 1);
-    if (s.empty() || t.empty()) continue;
-    // Up to and including the last character that the first level's
-    // prefix holds too.
+    if (t.empty()) continue;
+    // A repeat of the first level's prefix goes, up to and including the
+    // last character that prefix holds too.
     std::size_t cut = t.size();
     while (cut > 0 && s.find(t[cut - 1]) == std::u16string_view::npos) --cut;
-    if (cut == 0) continue;
     t.remove_prefix(cut);
-    // Past the last placeholder.
-    for (std::size_t i = 0; i + 1 < t.size();) {
-      if (t[i] == u'%' && IsDigit1To9(t[i + 1])) {
-        t.remove_prefix(i + 2);
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
+    // What stands between the last higher-level number and the level's own
+    // is its prefix, less what the level above shows after its number:
+    // "%1" then "%1.%2" gives "."; "%1." then "%1.%2." gives nothing.
+    t = DropParentSuffix(PastLastPlaceholder(t), d.levels[g - 1], documentNames);
     if (t.empty()) continue;
     level.prefixChar = t.back();
     if (t.size() >= 2) level.prefixTextId = ListTextId(t);

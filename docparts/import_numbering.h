@@ -22,6 +22,7 @@
 #include "docparts/import_styles.h"
 #include "docparts/import_fonts.h"
 #include "hostdoc/records.h"
+#include "hostdoc/string_list.h"
 #include "import/formats.h"
 
 // One level of a definition, or a level read inside a w:lvlOverride.
@@ -180,6 +181,13 @@ WORD ParseLevelSuffix(std::u16string_view value);
 // A new override of `level` in level order; null when the level is outside
 // 0..8 or already overridden.
 FI_LVL_OVERRIDE* InsertLevelOverride(FI_NUM& instance, std::int32_t level);
+// The end of a level text past its last placeholder ("%" and 1..9).
+std::u16string_view PastLastPlaceholder(std::u16string_view text);
+// `prefix` without the longest start that ends the text a parent level
+// shows after its number (its suffix text, or its suffix character alone),
+// so that a separator both levels write is shown once.
+std::u16string_view DropParentSuffix(std::u16string_view prefix, const FI_NUM_LEVEL& parent,
+                                     const CStringList& names);
 // The list kind and number of a list format for a counter value in a
 // number format; false, with nothing changed, for "bullet" and "none".
 bool SetHostListType(HB_PARA_FORMAT_EXT& list, std::int32_t value, std::int32_t format);

@@ -26,17 +26,8 @@ constexpr WORD kListWithHigher = 0x8;
 
 // The text before a level's own placeholder, past every placeholder in it.
 std::u16string_view TextBeforeOwnPlaceholder(const FI_NUM_LEVEL& level) {
-  std::u16string_view t(level.text);
-  t = t.substr(0, level.ownPlaceholder == 0 ? 0 : level.ownPlaceholder - 1);
-  for (std::size_t i = 0; i + 1 < t.size();) {
-    if (t[i] == u'%' && IsDigit1To9(t[i + 1])) {
-      t.remove_prefix(i + 2);
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  return t;
+  const std::u16string_view t(level.text);
+  return PastLastPlaceholder(t.substr(0, level.ownPlaceholder == 0 ? 0 : level.ownPlaceholder - 1));
 }
 
 }  // namespace
@@ -371,16 +362,8 @@ void CFImport::ReworkListPrefix(const FI_NUM_LEVEL& used, std::int32_t ilvl, std
     list.wPrefixChar = 0;
   };
   if (t.empty()) return none();
-  if (q->suffixChar != 0) {
-    std::u16string single(1, q->suffixChar);
-    const std::u16string_view s =
-        q->suffixTextId != 0 ? documentNames.Get(q->suffixTextId) : std::u16string_view(single);
-    // The longest end of the parent's suffix that begins this prefix.
-    std::size_t overlap = std::min(s.size(), t.size());
-    while (overlap > 0 && s.substr(s.size() - overlap) != t.substr(0, overlap)) --overlap;
-    t.remove_prefix(overlap);
-    if (t.empty()) return none();
-  }
+  t = DropParentSuffix(t, *q, documentNames);
+  if (t.empty()) return none();
   list.wPrefixChar = t.back();
   if (t.size() >= 2) list.wPrefixText = static_cast<WORD>(ListTextId(t));
 }

@@ -94,15 +94,26 @@ std::vector<std::string> ListLabels(const std::string& text) {
   return labels;
 }
 
+// The lines of a text without their leading blanks, empty lines and the
+// byte order mark left out: the office suite indents the lines of list
+// items, but not those of paragraphs numbered through their styles only,
+// which the export writes as list items.
+std::string Unindented(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::string out;
+  bool lineStart = true;
+  for (char c : text) {
+    if (lineStart && (c == ' ' || c == '\n' || c == '\r')) continue;
+    out.push_back(c);
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
 // Originals whose list labels in the office suite's text differ from those
 // of their export, with the reason.
 const std::map<std::string, const char*>& KnownListLabelDifferences() {
-  static const std::map<std::string, const char*> kList = {
-      {"pandoc/docx/enumerated_headings.docx",
-       "headings numbered through their styles with \"%1.%2\": the list format of a level shown "
-       "with the higher levels carries no prefix when its parent level has none, so the export "
-       "writes \"%1%2\" and the labels read \"11\" for \"1.1\""},
-  };
+  static const std::map<std::string, const char*> kList = {};
   return kList;
 }
 
@@ -399,6 +410,11 @@ TEST(ExportRoundTrip, CorpusPackages) {
       const std::vector<std::string> again = ListLabels(read(dir + "/txt/" + stem + ".txt"));
       labels += original.size();
       if (original == again) continue;
+      // Labels at the start of lines indented otherwise are the same labels.
+      if (Unindented(read(dir + "/numbered/txt/" + stem + ".txt")) ==
+          Unindented(read(dir + "/txt/" + stem + ".txt"))) {
+        continue;
+      }
       differing.insert(name);
       EXPECT_EQ(KnownListLabelDifferences().count(name), 1u)
           << name << ": list labels differ from its export's";

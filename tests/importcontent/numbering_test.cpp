@@ -296,6 +296,82 @@ TEST(NumberingImport, NumberedParagraphStyle) {
   ExpectList(l[0], {3, 1, kAlone | kContinue, 2, 0, u':', u"Chapter "});
 }
 
+// What a level that shows the numbers of the levels above puts between
+// theirs and its own, once what the level above writes after its number is
+// taken off: the separators of a level text are not lost, nor doubled.
+TEST(NumberingImport, SeparatorsBetweenHigherLevelNumbers) {
+  struct Sep {
+    const char* level0;
+    const char* level1;
+    char16_t prefixChar;  // level 1's
+    const char* prefix;   // level 1's prefix text, "" none
+    char16_t suffixChar;  // level 1's
+  };
+  const Sep cases[] = {
+      {"%1", "%1.%2", u'.', "", 0},         // the level above has nothing after its number
+      {"%1.", "%1.%2.", 0, "", u'.'},       // its "." stands between the numbers already
+      {"%1", "%1-%2", u'-', "", 0},
+      {"%1", "%1 - %2", u' ', " - ", 0},
+      {"%1)", "%1.%2)", u'.', "", u')'},
+      {"(%1)", "(%1.%2)", u'.', "", u')'},  // a repeat of the level above's prefix goes
+      {"(%1)", "(%1).%2", u'.', "", 0},     // and of what it shows after its number
+      {"Chapter %1", "%1.%2", u'.', "", 0}, // nothing of its prefix is repeated
+      {"%1.", "%1.%2", 0, "", 0},
+  };
+  for (const Sep& c : cases) {
+    SCOPED_TRACE(std::string(c.level0) + " / " + c.level1);
+    const Imported m = ImportNumbered(
+        AbstractNum(1, Lvl(0, "decimal", c.level0) + Lvl(1, "decimal", c.level1)) + Num(1, 1),
+        Item(1, 0, "a") + Item(1, 1, "b"));
+    ASSERT_EQ(m.code, 0);
+    const auto l = m.Lists();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(+l[1].list.wListKind, 3);
+    EXPECT_EQ(+l[1].list.wListFlags, kHigher | kContinue);
+    EXPECT_EQ(+l[1].list.wPrefixChar, std::string(c.prefix).empty() ? +c.prefixChar : 0);
+    EXPECT_EQ(Utf8(l[1].prefix), c.prefix);
+    EXPECT_EQ(+l[1].list.wSuffixChar, +c.suffixChar);
+  }
+}
+
+// Headings numbered through their styles ("%1", "%1.%2", "%1.%2.%3"): the
+// style records and the paragraphs of those styles carry the "." before the
+// level's own number.
+TEST(NumberingImport, HeadingsNumberedThroughTheirStyles) {
+  const std::string numbering =
+      AbstractNum(0, Lvl(0, "decimal", "%1") + Lvl(1, "decimal", "%1.%2") +
+                         Lvl(2, "decimal", "%1.%2.%3")) +
+      Num(1, 0);
+  std::string styles =
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+      "</w:style>";
+  std::string body;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string id = "Heading" + std::to_string(i);
+    styles += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"heading " +
+              std::to_string(i) + "\"/><w:pPr><w:numPr>" +
+              (i > 1 ? "<w:ilvl w:val=\"" + std::to_string(i - 1) + "\"/>" : std::string()) +
+              "<w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>";
+    body += "<w:p><w:pPr><w:pStyle w:val=\"" + id + "\"/></w:pPr><w:r><w:t>H" + std::to_string(i) +
+            "</w:t></w:r></w:p>";
+  }
+  const Imported m = ImportNumbered(numbering, body, styles);
+  ASSERT_EQ(m.code, 0);
+  const std::vector<HB_STYLE> records = m.Styles();
+  ASSERT_EQ(records.size(), 4u);
+  const auto l = m.Lists();
+  ASSERT_EQ(l.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const HB_PARA_FORMAT_EXT style = records[i + 1].paraFormat.ext;
+    EXPECT_EQ(+style.wLevel, i + 1);
+    EXPECT_EQ(+style.wPrefixChar, i == 0 ? 0 : u'.');
+    EXPECT_EQ(+style.wSuffixChar, 0);
+    ExpectList(l[i], {3, static_cast<WORD>(i + 1), kHigher | kContinue, 1,
+                      static_cast<char16_t>(i == 0 ? 0 : u'.'), 0});
+  }
+}
+
 // ---- the part's records ----------------------------------------------------------------
 
 class NumberingProbe : public CFImport {
