@@ -233,6 +233,77 @@ TEST(FormatRoundTrip, DefaultTabStopsAndTheRightEdge) {
   EXPECT_EQ(+before.at(2).aTabs[1].bKind, 5);
 }
 
+// List formats of the main story's paragraphs, in order.
+std::vector<HB_PARA_FORMAT_EXT> ListFormats(const std::vector<BYTE>& host) {
+  std::vector<HB_PARA_FORMAT_EXT> out;
+  CHostDocumentLayout layout;
+  if (layout.Read(host.data(), host.size(), false) != 0) return out;
+  for (const BYTE* block : layout.blocks) {
+    CHostBlockReader r;
+    if (r.TryParse(block, layout.end, 0) != 0) return {};
+    for (std::size_t i = 0; i < r.ParagraphCount(); ++i) {
+      const WORD f = r.Paragraph(i).wFormat;
+      if (f >= 1) out.push_back(r.ParaFormatExt(f - 1u));
+    }
+  }
+  return out;
+}
+
+// Lists that w:startOverride restarts come back restarting at their number:
+// the export gives each restart a definition of its own that starts there.
+// Only the first list of the story, which nothing comes before to continue,
+// comes back continuing.
+TEST(FormatRoundTrip, RestartedListsComeBackRestarted) {
+  const auto num = [](int id, int start) {
+    return "<w:num w:numId=\"" + std::to_string(id) + "\"><w:abstractNumId w:val=\"0\"/>" +
+           (start != 0 ? "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"" +
+                             std::to_string(start) + "\"/></w:lvlOverride>"
+                       : std::string()) +
+           "</w:num>";
+  };
+  const auto item = [](int id, const char* text) {
+    return std::string("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"") +
+           std::to_string(id) + "\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  };
+  qztest::ZipBuilder zip;
+  qztest::AddPackageIndex(zip);
+  zip.Add("word/_rels/document.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+          "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+          "officeDocument/2006/relationships/numbering\" Target=\"numbering.xml\"/></Relationships>");
+  zip.Add("word/numbering.xml",
+          std::string("<?xml version=\"1.0\"?><w:numbering xmlns:w=\"") + kW +
+              "\"><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+              "w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>" +
+              num(1, 3) + num(2, 0) + num(3, 1) + num(4, 5) + "</w:numbering>");
+  zip.Add("word/document.xml", std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") + kW +
+                                   "\"><w:body>" + item(1, "a") + item(1, "b") + item(2, "c") +
+                                   item(3, "d") + item(3, "e") + item(4, "f") + item(4, "g") +
+                                   "</w:body></w:document>");
+  const RoundTrip t = Trip(zip.Build());
+  ASSERT_EQ(t.code, 0);
+  const std::vector<HB_PARA_FORMAT_EXT> first = ListFormats(t.first);
+  const std::vector<HB_PARA_FORMAT_EXT> second = ListFormats(t.second);
+  ASSERT_EQ(first.size(), 8u);  // with the story's end
+  ASSERT_EQ(second.size(), first.size());
+  struct Want {
+    WORD flags, number;
+  };
+  // Restart 0x1, continue 0x2, alone 0x4.  Numbers 3, 4, and 5 in list 2,
+  // an instance of the same definition without an override; list 3's
+  // w:startOverride 1 restarts the count, list 4's at 5.
+  const Want want[7] = {{0x5, 3}, {0x6, 3}, {0x6, 3}, {0x5, 1}, {0x6, 1}, {0x5, 5}, {0x6, 5}};
+  for (std::size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(+first[i].wListKind, 3);
+    EXPECT_EQ(+first[i].wListFlags, +want[i].flags);
+    EXPECT_EQ(+first[i].wNumber, +want[i].number);
+    EXPECT_EQ(+second[i].wListKind, 3);
+    EXPECT_EQ(+second[i].wListFlags, i == 0 ? 0x6 : +want[i].flags);
+    EXPECT_EQ(+second[i].wNumber, +want[i].number);
+  }
+}
+
 // ---- what a round trip must keep ---------------------------------------------------
 
 std::string Hex(const void* bytes, std::size_t n) {
@@ -261,7 +332,11 @@ std::string Hex(const void* bytes, std::size_t n) {
 //   document defaults of its import, which the export's fixed defaults
 //   replace; and the rest of the ANSI face of one that sets no font;
 // - the character style a run names (runs are written against their
-//   paragraph's style).
+//   paragraph's style);
+// - whether the first numbered paragraph of its list kind and level in a
+//   story restarts or continues: nothing comes before it to continue, and
+//   the export gives a restarted list a definition of its own, whose first
+//   paragraph the re-import does not mark as a restart.
 struct Snapshot {
   std::vector<std::string> styles;
   std::vector<std::string> stories;  // one line per paragraph or run stretch
@@ -274,10 +349,15 @@ void DescribeStory(const BYTE* block, const BYTE* end, std::vector<std::string>&
     return;
   }
   const std::u16string_view text = r.Text();
+  std::set<std::pair<WORD, WORD>> listsSeen;  // {kind, level} of the numbered paragraphs so far
   for (std::size_t i = 0; i < r.ParagraphCount(); ++i) {
     const HB_PARAGRAPH p = r.Paragraph(i);
     const HB_PARA_FORMAT f = p.wFormat >= 1 ? r.ParaFormat(p.wFormat - 1u) : HB_PARA_FORMAT{};
-    const HB_PARA_FORMAT_EXT x = p.wFormat >= 1 ? r.ParaFormatExt(p.wFormat - 1u) : HB_PARA_FORMAT_EXT{};
+    HB_PARA_FORMAT_EXT x = p.wFormat >= 1 ? r.ParaFormatExt(p.wFormat - 1u) : HB_PARA_FORMAT_EXT{};
+    if (x.wListKind > 2 && listsSeen.insert({x.wListKind, x.wLevel}).second &&
+        (x.wListFlags & 0x3) != 0) {
+      x.wListFlags = static_cast<WORD>((x.wListFlags & ~0x3) | 0x2);
+    }
     std::string line = "paragraph style " + std::to_string(r.ParagraphExt(i).wStyle) + " \"";
     if (p.wStart >= 1 && p.wEnd >= p.wStart && p.wEnd <= text.size()) {
       for (char16_t c : text.substr(p.wStart - 1u, p.wEnd - p.wStart + 1u)) {
@@ -385,10 +465,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kLinks =
       "links: imported without the host's flag 0x400, a w:hyperlink makes a link field but the "
       "HYPERLINK field it is exported as makes none, so the re-import's runs carry no link";
-  static const char* const kFirstRestart =
-      "the first paragraph of a list that a w:startOverride restarts comes back continuing: the "
-      "export gives the number as the new definition's w:start and writes no w:startOverride, "
-      "and the first paragraph of a list is not a restart";
   static const char* const kNumberTab =
       "a numbered paragraph style's level is written with the number's tab stop at its hanging "
       "indent (w:tab w:val=\"num\"), which the re-import keeps as a tab stop of the style";
@@ -401,18 +477,7 @@ const std::map<std::string, const char*>& KnownDifferences() {
       {"pandoc/docx/already_auto_ident.docx", kLinks},
       {"pandoc/docx/adjacent_codeblocks.docx", kNumberTab},
       {"pandoc/docx/anchor_header_after_anchor.docx", kNumberTab},
-      {"pandoc/docx/compact-style-removal.docx", kFirstRestart},
       {"pandoc/docx/enumerated_headings.docx", kNumberTab},
-      {"pandoc/docx/golden/lists.docx", kFirstRestart},
-      {"pandoc/docx/golden/lists_9994.docx", kFirstRestart},
-      {"pandoc/docx/golden/lists_continuing.docx", kFirstRestart},
-      {"pandoc/docx/golden/lists_multiple_initial.docx", kFirstRestart},
-      {"pandoc/docx/golden/lists_restarting.docx", kFirstRestart},
-      {"pandoc/docx/golden/table_with_list_cell.docx", kFirstRestart},
-      {"pandoc/docx/golden/task_list.docx", kFirstRestart},
-      {"pandoc/docx/lists-compact.docx", kFirstRestart},
-      {"pandoc/docx/lists_level_override.docx", kFirstRestart},
-      {"pandoc/docx/task_list.docx", kFirstRestart},
       {"pandoc/docx/comments.docx", kPosition},
       {"pandoc/docx/comments_warning.docx", kPosition},
       {"pandoc/docx/dummy_item_after_list_item.docx", kPosition},
