@@ -87,6 +87,7 @@ std::int32_t ImageTypeFromExtension(const BYTE (&field)[4], std::u16string& exte
       {u"bmp", nullptr, ct_idx::kImageXBmp},  {u"emf", nullptr, ct_idx::kImageXEmf},
       {u"gif", nullptr, ct_idx::kImageGif},   {u"jpeg", u"jpg", ct_idx::kImageJpeg},
       {u"jpg", nullptr, ct_idx::kImageJpeg},  {u"jxr", u"wdp", ct_idx::kImageVndMsPhoto},
+      {u"pct", nullptr, ct_idx::kImagePict},  {u"pcx", nullptr, ct_idx::kImagePcx},
       {u"png", nullptr, ct_idx::kImagePng},   {u"tif", nullptr, ct_idx::kImageTiff},
       {u"tiff", u"tif", ct_idx::kImageTiff},  {u"wdp", nullptr, ct_idx::kImageVndMsPhoto},
       {u"wmf", nullptr, ct_idx::kImageXWmf},

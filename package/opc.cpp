@@ -241,25 +241,47 @@ void WriteRelationshipsXml(const std::vector<std::shared_ptr<CLumPackageRelation
   tree->SaveToStream(stream);
 }
 
+namespace {
+
+// The content types every package declares by extension.
+const char16_t* const kDefaults[][2] = {
+    {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
+    {u"xml", u"application/xml"},
+    {u"jpeg", u"image/jpeg"},
+    {u"jpg", u"image/jpeg"},
+    {u"bmp", u"image/x-bmp"},
+    {u"gif", u"image/gif"},
+    {u"png", u"image/png"},
+    {u"tiff", u"image/tiff"},
+    {u"tif", u"image/tiff"},
+    {u"wmf", u"image/x-wmf"},
+    {u"emf", u"image/x-emf"},
+    {u"wdp", u"image/vnd.ms-photo"},
+    {u"jxr", u"image/vnd.ms-photo"},
+    {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
+};
+
+// Whether a part's extension has a Default entry of its content type, so
+// that it needs no Override: a picture of a type the Defaults do not name
+// (pct, for one) is declared by its own entry.
+bool CoveredByDefault(const CLumPackagePart& part) {
+  const std::u16string& file = part.name().fileName;
+  const std::size_t dot = file.rfind(u'.');
+  if (dot == std::u16string::npos) return false;
+  std::u16string extension = file.substr(dot + 1);
+  for (char16_t& c : extension)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  const std::u16string_view type = ContentTypeTable[CanonicalContentType(part.contentType())];
+  for (const auto& d : kDefaults)
+    if (extension == d[0]) return type == d[1];
+  return false;
+}
+
+}  // namespace
+
 void CLumPackage::WriteContentTypeDefaults(std::shared_ptr<CLumDomTree>& tree) const {
   tree.reset();
   if (parts_.empty()) return;
-  static const char16_t* const kDefaults[][2] = {
-      {u"rels", u"application/vnd.openxmlformats-package.relationships+xml"},
-      {u"xml", u"application/xml"},
-      {u"jpeg", u"image/jpeg"},
-      {u"jpg", u"image/jpeg"},
-      {u"bmp", u"image/x-bmp"},
-      {u"gif", u"image/gif"},
-      {u"png", u"image/png"},
-      {u"tiff", u"image/tiff"},
-      {u"tif", u"image/tiff"},
-      {u"wmf", u"image/x-wmf"},
-      {u"emf", u"image/x-emf"},
-      {u"wdp", u"image/vnd.ms-photo"},
-      {u"jxr", u"image/vnd.ms-photo"},
-      {u"bin", u"application/vnd.openxmlformats-officedocument.oleObject"},
-  };
   tree = CLumDomTree::Create(nullptr);
   tree->CreateRoot(elem_idx::Types, nullptr, NamespaceTable[ns_idx::kContentTypes].uri);
   for (const auto& d : kDefaults) {
@@ -271,7 +293,7 @@ void CLumPackage::WriteContentTypeDefaults(std::shared_ptr<CLumDomTree>& tree) c
 
 void CLumPackage::WriteContentTypeOverrides(CLumDomTree& tree) const {
   for (const auto& part : parts_) {
-    if (part->IsBinaryMedia()) continue;
+    if (part->IsBinaryMedia() && CoveredByDefault(*part)) continue;
     CDomNode* n = tree.Root()->AddChild(elem_idx::Override);
     n->SetAttribute(AttributeNameTable[attr_idx::PartName], part->name().fullText);
     n->SetAttribute(AttributeNameTable[attr_idx::ContentType],
@@ -331,9 +353,11 @@ bool CLumPackage::Save() {
     if (!StoreEntry(stream, part->name().NameWithoutLeadingSlash())) return false;
   }
   for (const auto& part : parts_) {
+    // Media are stored from their bytes, and so is any other part given
+    // bytes rather than a tree (custom XML, a picture of a type without a
+    // Default such as pcx).
     const bool media = part->IsBinaryMedia();
-    const std::int32_t c = part->contentType();
-    if (!media && !((c == 38 || c == 59) && part->data() != nullptr)) continue;
+    if (!media && (part->data() == nullptr || part->GetDomTree())) continue;
     if (part->data() == nullptr || part->dataSize() == 0) return false;
     Part entry;
     if (entry.SetData(part->data(), part->dataSize()) != kZipOk) return false;

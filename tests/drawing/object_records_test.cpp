@@ -333,6 +333,76 @@ TEST(PictureRoundTrip, LinkedPictureAndChartWithItsData) {
   EXPECT_EQ(hb::LoadU32(reader.Objects()[1].p + 28), 19u);
 }
 
+// Picture bytes are read into the host block as it is put together; their
+// file type follows a signature the bytes carry, and a part shown twice is
+// written twice.
+TEST(PictureRoundTrip, ImportedPictureBytesAndTheTypeTheyTell) {
+  PartMap parts = DrawingParts(Paragraph(RunOf(InlinePicture("id=\"1\" name=\"A\"", "r:embed=\"rIdGif\"")) +
+                                         RunOf(InlinePicture("id=\"2\" name=\"B\"", "r:embed=\"rIdImg\"")) +
+                                         RunOf(InlinePicture("id=\"3\" name=\"C\"", "r:embed=\"rIdGif\""))));
+  parts["word/media/image2.gif"] = TinyPng();
+  parts["word/media/image1.png"] = "GIF89a-in-a-png-part";
+  const Imported imported = Import(BuildPackage(parts));
+  ASSERT_EQ(imported.code, 0);
+  CHostBlockReader reader;
+  ASSERT_TRUE(imported.FirstBlock(reader));
+  ASSERT_EQ(reader.Objects().size(), 3u);
+  for (std::size_t i : {0u, 2u}) {
+    SCOPED_TRACE(i);
+    const BYTE* o = reader.Objects()[i].p;
+    EXPECT_EQ(AsString(o + 40, 4), std::string("png\0", 4));
+    EXPECT_EQ(hb::LoadU32(o + 16), 26 + TinyPng().size());
+    EXPECT_EQ(AsString(o + 46, TinyPng().size()), TinyPng());
+  }
+  // No signature it knows: the part's own type.
+  EXPECT_EQ(AsString(reader.Objects()[1].p + 40, 4), std::string("png\0", 4));
+  EXPECT_EQ(AsString(reader.Objects()[1].p + 46, 20), "GIF89a-in-a-png-part");
+}
+
+// Pictures whose types the package declares by an Override rather than a
+// Default come back as parts of their own with their type, and import again
+// to the same file type.
+TEST(PictureRoundTrip, PcxAndPictPicturesKeepTheirParts) {
+  PartMap extra = DrawingParts("");
+  std::string& types = extra["[Content_Types].xml"];
+  types.insert(types.find("</Types>"),
+               "<Override PartName=\"/word/media/scan.pcx\" ContentType=\"image/pcx\"/>"
+               "<Override PartName=\"/word/media/clip.pct\" ContentType=\"image/pict\"/>");
+  std::string& rels = extra["word/_rels/document.xml.rels"];
+  rels.insert(rels.find("</Relationships>"),
+              "<Relationship Id=\"rIdPcx\" Type=\"" + std::string(kRelBase) +
+                  "image\" Target=\"media/scan.pcx\"/><Relationship Id=\"rIdPct\" Type=\"" +
+                  std::string(kRelBase) + "image\" Target=\"media/clip.pct\"/>");
+  extra["word/media/scan.pcx"] = std::string("\x0A\x05\x01\x08pcx-bytes", 13);
+  extra["word/media/clip.pct"] = "pict-bytes";
+  const qztest::ExportedPackage r = RoundTrip(
+      Paragraph(RunOf(InlinePicture("id=\"1\" name=\"Scan\"", "r:embed=\"rIdPcx\"")) +
+                RunOf(InlinePicture("id=\"2\" name=\"Clip\"", "r:embed=\"rIdPct\""))),
+      {{"[Content_Types].xml", types}, {"word/_rels/document.xml.rels", rels},
+       {"word/media/scan.pcx", extra["word/media/scan.pcx"]},
+       {"word/media/clip.pct", extra["word/media/clip.pct"]}});
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.parts.count("word/media/image0001.pcx"), 1u);
+  ASSERT_EQ(r.parts.count("word/media/image0002.pct"), 1u);
+  EXPECT_EQ(r.parts.at("word/media/image0001.pcx"), extra["word/media/scan.pcx"]);
+  EXPECT_EQ(r.parts.at("word/media/image0002.pct"), "pict-bytes");
+  const std::string& written = r.parts.at("[Content_Types].xml");
+  EXPECT_NE(written.find("PartName=\"/word/media/image0001.pcx\" ContentType=\"image/pcx\""),
+            std::string::npos) << written;
+  EXPECT_NE(written.find("PartName=\"/word/media/image0002.pct\" ContentType=\"image/pict\""),
+            std::string::npos) << written;
+  const std::string& xml = r.parts.at("word/document.xml");
+  EXPECT_NE(xml.find("<wp:inline ", xml.find("<wp:inline ") + 1), std::string::npos);
+  const Imported again = Import(r.archive);
+  ASSERT_EQ(again.code, 0);
+  CHostBlockReader reader;
+  ASSERT_TRUE(again.FirstBlock(reader));
+  ASSERT_EQ(reader.Objects().size(), 2u);
+  EXPECT_EQ(AsString(reader.Objects()[0].p + 40, 4), std::string("pcx\0", 4));
+  EXPECT_EQ(AsString(reader.Objects()[1].p + 40, 4), std::string("pct\0", 4));
+  EXPECT_EQ(AsString(reader.Objects()[1].p + 46, 10), "pict-bytes");
+}
+
 TEST(PictureRoundTrip, DamagedRecordsOfAnImportGive9) {
   const std::string chart =
       "<w:drawing><wp:inline><wp:extent cx=\"635000\" cy=\"635000\"/><wp:docPr id=\"2\" name=\"C\"/>"

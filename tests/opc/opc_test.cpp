@@ -237,6 +237,13 @@ TEST(PackageSave, MediaRelationshipsAndFailures) {
   auto pic = pkg->CreatePart(CPackageUri(u"/word/media/image1.png", 0), 46);
   pic->SetData(png, sizeof png);
   pkg->CreatePart(CPackageUri(u"/word/media/image2.pcx", 0), 44);
+  // Pictures of types no Default names are declared by an Override and
+  // stored from their bytes.
+  static const char pcx[] = "pcx";
+  static const char pict[] = "pict";
+  pkg->CreatePart(CPackageUri(u"/word/media/image3.pcx", 0), 44)->SetData(pcx, 3);
+  pkg->CreatePart(CPackageUri(u"/word/media/image4.pct", 0), 45)->SetData(pict, 4);
+  pkg->CreatePart(CPackageUri(u"/word/media/image5.PNG", 0), 46)->SetData(png, sizeof png);
   auto r1 = main->AddRelationship(CPackageUri(u"/word/media/image1.png", 0), 1, rt_idx::kImage);
   auto r2 = main->AddRelationship(CPackageUri(u"http://h/a b", 1), 0, rt_idx::kHyperlink);
   auto stored = pkg->CreatePart(CPackageUri(u"/customXml/item1.xml", 0), 38);
@@ -244,14 +251,22 @@ TEST(PackageSave, MediaRelationshipsAndFailures) {
   stored->SetData(item, 4);
   ASSERT_TRUE(pkg->Save());
   auto e = Entries(*pkg, nullptr);
-  EXPECT_EQ(e.size(), 6u);
+  EXPECT_EQ(e.size(), 9u);
   EXPECT_EQ(e["word/media/image1.png"], std::string("\x89PNG"));
+  EXPECT_EQ(e["word/media/image3.pcx"], "pcx");
+  EXPECT_EQ(e["word/media/image4.pct"], "pict");
+  EXPECT_EQ(e["word/media/image5.PNG"], std::string("\x89PNG"));
   EXPECT_EQ(e["customXml/item1.xml"], "<a/>");
   EXPECT_FALSE(e.count("word/media/image2.pcx"));
   const std::string& types = e["[Content_Types].xml"];
   EXPECT_EQ(types.find("image1.png"), std::string::npos);
   EXPECT_NE(types.find("PartName=\"/word/media/image2.pcx\" ContentType=\"image/pcx\""),
             std::string::npos);
+  EXPECT_NE(types.find("PartName=\"/word/media/image3.pcx\" ContentType=\"image/pcx\""),
+            std::string::npos);
+  EXPECT_NE(types.find("PartName=\"/word/media/image4.pct\" ContentType=\"image/pict\""),
+            std::string::npos);
+  EXPECT_EQ(types.find("image5.PNG"), std::string::npos);  // extensions match in any case
   const std::string& rels = e["word/_rels/document.xml.rels"];
   std::string id1 = U8(r1->GetRId(0)), id2 = U8(r2->GetRId(0));
   std::size_t p1 = rels.find("Id=\"" + id1 + "\""), p2 = rels.find("Id=\"" + id2 + "\"");
