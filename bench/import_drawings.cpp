@@ -4,9 +4,11 @@
 //
 // BM_ImportPicturesAgainstFloor/N: QZ_Import from memory against the floor
 // measured in the same run, in turns (inflating every part piece by piece
-// and a bare libxml2 SAX2 push parse of the XML parts with empty callbacks);
-// counters: import and floor processor seconds (best of the turns) and
-// their ratio, and the pictures per second.
+// and a bare libxml2 SAX2 push parse of the XML parts with empty callbacks,
+// and writing each inline picture's bytes once into a block of their total
+// size, as every inline object record carries them); counters: import and
+// floor processor seconds (best of the turns) and their ratio, the ratio
+// against inflating and parsing alone, and the pictures per second.
 // BM_ImportPicturesGrowth/N: the import of N and of 2N pictures in turns;
 // "growth" is the time of 2N over the time of N (2 for a cost linear in the
 // pictures).
@@ -68,7 +70,7 @@ std::string Picture(int i) {
          drawing + "</w:drawing></w:r></w:p>";
 }
 
-std::vector<std::uint8_t> MakePackage(int pictures) {
+std::vector<std::uint8_t> MakePackage(int pictures, std::vector<std::vector<std::uint8_t>>* media = nullptr) {
   qztest::ZipBuilder zip;
   zip.Add("[Content_Types].xml",
           "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -104,6 +106,7 @@ std::vector<std::uint8_t> MakePackage(int pictures) {
     const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::copy(std::begin(signature), std::end(signature), bytes.begin());
     zip.Add("word/" + name, bytes, qztest::Method::Store);
+    if (media != nullptr) media->push_back(bytes);
   }
   rels += "</Relationships>";
   zip.Add("word/_rels/document.xml.rels", rels);
@@ -132,23 +135,34 @@ double BestOf(F&& f, double& best) {
 
 void BM_ImportPicturesAgainstFloor(benchmark::State& state) {
   const int pictures = static_cast<int>(state.range(0));
-  const std::vector<std::uint8_t> package = MakePackage(pictures);
+  std::vector<std::vector<std::uint8_t>> media;
+  const std::vector<std::uint8_t> package = MakePackage(pictures, &media);
   // A first import outside the timing pays for the heap's first touches.
   if (!qzbench::ImportOnce(package)) {
     state.SkipWithError("import failed");
     return;
   }
+  // The inline pictures (every other one) carry their part's bytes.
+  std::vector<qzbench::OutputPiece> pieces;
+  for (int i = 0; i < pictures; i += 2) {
+    const std::vector<std::uint8_t>& m = media[static_cast<std::size_t>(i % kMediaParts)];
+    pieces.push_back({m.data(), m.size()});
+  }
   double importBest = std::numeric_limits<double>::max();
   double floorBest = importBest;
+  double outputBest = importBest;
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
       BestOf([&] { qzbench::ImportFloor(package); }, floorBest);
+      BestOf([&] { qzbench::OutputFloor(pieces); }, outputBest);
       BestOf([&] { qzbench::ImportOnce(package); }, importBest);
     }
   }
   state.counters["import_s"] = importBest;
-  state.counters["floor_s"] = floorBest;
-  state.counters["ratio"] = importBest / floorBest;
+  state.counters["floor_s"] = floorBest + outputBest;
+  state.counters["output_s"] = outputBest;
+  state.counters["ratio"] = importBest / (floorBest + outputBest);
+  state.counters["ratio_without_output"] = importBest / floorBest;
   state.counters["pictures_per_s"] = pictures / importBest;
   state.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
 }

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,21 @@ inline bool ImportOnce(const std::vector<std::uint8_t>& package, DWORD flags = 0
   settings.dwFlags = flags;
   std::uint64_t cell = 1800;
   if (QZ_Import(nullptr, QZ_INVALID_HANDLE, package.data(), &cell, &settings, nullptr) != 0) {
+    return false;
+  }
+  plat::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell)));
+  return true;
+}
+
+// Imports the package from a global block the host hands over, which the
+// import reads in place (memory input is copied first); false on failure.
+inline bool ImportFromGlobalOnce(HGLOBAL input, DWORD size) {
+  HB_FILTER_SETTINGS settings;
+  settings.wVersion = 1800;
+  settings.dwInputSize = size;
+  std::uint64_t cell = 1800;
+  if (QZ_Import(reinterpret_cast<QZ_HGLOBAL>(input), QZ_INVALID_HANDLE, nullptr, &cell, &settings,
+                nullptr) != 0) {
     return false;
   }
   plat::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(cell)));
@@ -66,6 +82,28 @@ inline void ImportFloor(const std::vector<std::uint8_t>& package) {
     }
     benchmark::DoNotOptimize(piece);
   }
+}
+
+// The least cost of an output that must hold the given bytes: a block of
+// their total size, allocated as the import allocates its output, with each
+// piece copied into it once.  Added to the import floor where the host block
+// carries bytes of the package (pictures), which the import must write.
+struct OutputPiece {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+inline void OutputFloor(const std::vector<OutputPiece>& pieces) {
+  std::size_t total = 0;
+  for (const OutputPiece& piece : pieces) total += piece.size;
+  HGLOBAL block = plat::GlobalAlloc(GHND, total);
+  auto* p = static_cast<std::uint8_t*>(plat::GlobalLock(block));
+  for (const OutputPiece& piece : pieces) {
+    std::memcpy(p, piece.data, piece.size);
+    p += piece.size;
+  }
+  benchmark::DoNotOptimize(p);
+  plat::GlobalUnlock(block);
+  plat::GlobalFree(block);
 }
 
 }  // namespace qzbench

@@ -3,7 +3,11 @@
 //
 // BM_PicturesImportAgainstFloor: QZ_Import from memory against its floor in
 // the same run, in turns: inflating every part of the package and a bare
-// libxml2 SAX2 parse of its XML parts.
+// libxml2 SAX2 parse of its XML parts, and writing the pictures' bytes once
+// into a block of their size, as the host block must carry them ("ratio");
+// "ratio_without_output" is against the inflating and parsing alone, and
+// "ratio_global" the import of the package from a global block (read in
+// place, where memory input is first copied) against the floor.
 // BM_PicturesExportAgainstFloor: QZ_Export of that import's host block
 // against its floor: deflating the parts the export writes into an archive
 // and saving it.
@@ -42,7 +46,7 @@ void BestOf(F&& f, double& best) {
   best = std::min(best, CpuSeconds() - start);
 }
 
-std::vector<std::uint8_t> MakePackage(int pictures) {
+std::vector<std::uint8_t> MakePackage(int pictures, std::vector<std::vector<std::uint8_t>>* media = nullptr) {
   qztest::ZipBuilder zip;
   zip.Add("[Content_Types].xml",
           "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
@@ -77,6 +81,7 @@ std::vector<std::uint8_t> MakePackage(int pictures) {
     const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::copy(std::begin(signature), std::end(signature), bytes.begin());
     zip.Add("word/media/image" + n + ".png", bytes);
+    if (media != nullptr) media->push_back(bytes);
     body += "<w:p><w:r><w:t>Figure " + n + " </w:t></w:r><w:r><w:drawing><wp:inline distT=\"0\" "
             "distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"1905000\" cy=\"1270000\"/>"
             "<wp:docPr id=\"" + n + "\" name=\"Picture " + n + "\"/><a:graphic><a:graphicData "
@@ -117,22 +122,38 @@ std::vector<std::uint8_t> ImportBlock(const std::vector<std::uint8_t>& package) 
 }
 
 void BM_PicturesImportAgainstFloor(benchmark::State& state) {
-  const std::vector<std::uint8_t> package = MakePackage(static_cast<int>(state.range(0)));
+  std::vector<std::vector<std::uint8_t>> media;
+  const std::vector<std::uint8_t> package = MakePackage(static_cast<int>(state.range(0)), &media);
   if (!qzbench::ImportOnce(package)) {
     state.SkipWithError("import failed");
     return;
   }
+  std::vector<qzbench::OutputPiece> pieces;
+  for (const std::vector<std::uint8_t>& m : media) pieces.push_back({m.data(), m.size()});
+  HGLOBAL input = plat::GlobalAlloc(GHND, package.size());
+  std::memcpy(plat::GlobalLock(input), package.data(), package.size());
+  plat::GlobalUnlock(input);
+  const auto inputSize = static_cast<DWORD>(package.size());
   double importBest = std::numeric_limits<double>::max();
   double floorBest = importBest;
+  double outputBest = importBest;
+  double globalBest = importBest;
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
       BestOf([&] { qzbench::ImportFloor(package); }, floorBest);
+      BestOf([&] { qzbench::OutputFloor(pieces); }, outputBest);
       BestOf([&] { qzbench::ImportOnce(package); }, importBest);
+      BestOf([&] { qzbench::ImportFromGlobalOnce(input, inputSize); }, globalBest);
     }
   }
+  plat::GlobalFree(input);
+  state.counters["import_global_s"] = globalBest;
+  state.counters["ratio_global"] = globalBest / (floorBest + outputBest);
   state.counters["import_s"] = importBest;
-  state.counters["floor_s"] = floorBest;
-  state.counters["ratio"] = importBest / floorBest;
+  state.counters["floor_s"] = floorBest + outputBest;
+  state.counters["output_s"] = outputBest;
+  state.counters["ratio"] = importBest / (floorBest + outputBest);
+  state.counters["ratio_without_output"] = importBest / floorBest;
   state.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
 }
 BENCHMARK(BM_PicturesImportAgainstFloor)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);

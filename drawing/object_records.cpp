@@ -149,7 +149,8 @@ std::uint64_t CFImport::MeasureObjectRecords(const ObjectList& objects, bool& ha
 
 // ---- writing ----
 
-BYTE* CFImport::WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool floating) {
+BYTE* CFImport::WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool floating,
+                                   DeferredByteList* deferred) {
   BYTE* at = destination;
   for (const std::shared_ptr<CFObj>& o : objects) {
     if (!o) continue;
@@ -177,7 +178,17 @@ BYTE* CFImport::WriteObjectRecords(BYTE* destination, const ObjectList& objects,
           std::memcpy(payload + kDataHeadBytes, object.data.Data(), object.data.Size());
         picture = payload + kDataHeadBytes + object.data.Size();
       }
-      size = static_cast<std::uint64_t>(picture - payload) + WritePicturePayload(picture, object);
+      const bool defer = deferred != nullptr && PictureBytesFromPart(object);
+      const std::uint64_t pictureSize = WritePicturePayload(picture, object, defer);
+      size = static_cast<std::uint64_t>(picture - payload) + pictureSize;
+      if (defer) {
+        FT_DEFERRED_BYTES d;
+        d.payload = static_cast<std::size_t>(picture - destination);
+        d.at = d.payload + static_cast<std::size_t>(pictureSize - object.previewSize);
+        d.size = object.previewSize;
+        d.object = o;
+        deferred->push_back(std::move(d));
+      }
     }
     const DWORD kind = object.kind == 0 ? kObjectImage : object.kind;
     const WORD scaleX = static_cast<WORD>(std::min<DWORD>(object.scaleX, 0xFFFF));
@@ -205,7 +216,17 @@ BYTE* CFImport::WriteObjectRecords(BYTE* destination, const ObjectList& objects,
   return at;
 }
 
-std::uint64_t CFImport::WritePicturePayload(BYTE* p, CFObj& object) {
+bool CFImport::PictureBytesFromPart(const CFObj& object) const {
+  return object.previewSize != 0 && object.previewAddress == nullptr && !object.imagePart.empty() &&
+         NarrowNameBytes(object) == 0;
+}
+
+void CFImport::ReadDeferredBytes(BYTE* payload, BYTE* bytes, CFObj& object) {
+  ReadPictureBytes(bytes, object);
+  hb::StoreU32(payload + 20, PictureExtension(object.contentType));
+}
+
+std::uint64_t CFImport::WritePicturePayload(BYTE* p, CFObj& object, bool defer) {
   std::memset(p, 0, kPictureHeadBytes);
   hb::StoreU16(p + 2, 220);
   hb::StoreU16(p + 8, static_cast<WORD>(std::min<DWORD>(object.scaleX, 0xFFFF)));
@@ -241,7 +262,7 @@ std::uint64_t CFImport::WritePicturePayload(BYTE* p, CFObj& object) {
       std::memcpy(q, object.placeable, kPlaceableBytes);
       q += kPlaceableBytes;
     }
-    ReadPictureBytes(q, object);
+    if (!defer) ReadPictureBytes(q, object);
     size = static_cast<std::uint64_t>(q - p) + object.previewSize;
     hb::StoreU32(p + 20, PictureExtension(object.contentType));
   }

@@ -240,7 +240,16 @@ void CSubDoc::WriteTextBlock(BlockList& list, bool last) {
     p += kParaFormatHeadBytes;
   }
   done(hb::kPartParaFormats, p);
-  if (objectBytes != 0) done(hb::kPartObjects, owner_->WriteObjectRecords(part(hb::kPartObjects), inlineObjects_, false));
+  if (objectBytes != 0) {
+    // Pictures read from their parts are read again straight into the
+    // output block.
+    BYTE* const objects = part(hb::kPartObjects);
+    done(hb::kPartObjects, owner_->WriteObjectRecords(objects, inlineObjects_, false, &block->deferred));
+    for (FT_DEFERRED_BYTES& d : block->deferred) {
+      d.payload += static_cast<std::size_t>(objects - base);
+      d.at += static_cast<std::size_t>(objects - base);
+    }
+  }
   if (present(hb::kPartCellFormats)) done(hb::kPartCellFormats, tables_.WriteHostCellFormats(part(hb::kPartCellFormats)));
   if (present(hb::kPartFields)) {
     p = part(hb::kPartFields);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostdoc/records.h"
+#include "hostdoc/subdoc.h"
 #include "platform/mathutil.h"
 #include "runtime/error.h"
 
@@ -49,6 +50,15 @@ BYTE* CFTXTB::Insert(std::size_t at, std::size_t n, const BYTE* source) {
   if (at > old) Inconsistent();
   if (n > 0xFFFFFFFFu - old) ThrowBadAlloc();
   if (n == 0) return bytes.Data() + at;
+  // Deferred bytes move with the record they end; nothing goes inside one.
+  for (FT_DEFERRED_BYTES& d : deferred) {
+    if (at <= d.payload) {
+      d.payload += n;
+      d.at += n;
+    } else if (at < d.at + d.size) {
+      Inconsistent();
+    }
+  }
   BYTE* p = bytes.Resize(static_cast<std::uint32_t>(old + n), CByteBuffer::kZeroExposed);
   std::memmove(p + at + n, p + at, old - at);
   if (source)
@@ -61,9 +71,35 @@ BYTE* CFTXTB::Insert(std::size_t at, std::size_t n, const BYTE* source) {
 void CFTXTB::Erase(std::size_t at, std::size_t n) {
   const std::size_t old = bytes.Size();
   if (at > old || n > old - at) Inconsistent();
+  for (FT_DEFERRED_BYTES& d : deferred) {
+    if (at + n <= d.payload) {
+      d.payload -= n;
+      d.at -= n;
+    } else if (n != 0 && at < d.at + d.size) {
+      Inconsistent();
+    }
+  }
   BYTE* p = bytes.Data();
   std::memmove(p + at, p + at + n, old - at - n);
   bytes.Resize(static_cast<std::uint32_t>(old - n), CByteBuffer::kZeroExposed);
+}
+
+BYTE* CFTXTB::CopyTo(BYTE* p, CSubDocOwner* owner) const {
+  const BYTE* source = bytes.Data();
+  const std::size_t size = bytes.Size();
+  if (!deferred.empty() && owner == nullptr) Inconsistent();
+  std::size_t from = 0;
+  for (const FT_DEFERRED_BYTES& d : deferred) {
+    if (d.payload < from || d.payload >= d.at || d.at > size || d.size > size - d.at || !d.object)
+      Inconsistent();
+    std::memcpy(p + from, source + from, d.at - from);
+    from = d.at + d.size;
+  }
+  if (size != from) std::memcpy(p + from, source + from, size - from);
+  // The owner writes every deferred byte, zero where a picture cannot be
+  // read.
+  for (const FT_DEFERRED_BYTES& d : deferred) owner->ReadDeferredBytes(p + d.payload, p + d.at, *d.object);
+  return p + size;
 }
 
 BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {

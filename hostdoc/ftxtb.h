@@ -12,6 +12,19 @@
 #include "platform/types.h"
 #include "runtime/memory.h"
 
+class CSubDocOwner;
+
+// Picture bytes of an inline object record that the block leaves zero, to be
+// read straight into the output block when the block is copied there, so
+// that a picture's bytes are written once.  Offsets are the block's.
+struct FT_DEFERRED_BYTES {
+  std::size_t payload = 0;  // the record's picture payload
+  std::size_t at = 0;       // its picture bytes, the payload's last
+  std::uint32_t size = 0;
+  std::shared_ptr<CFObj> object;
+};
+using DeferredByteList = std::vector<FT_DEFERRED_BYTES>;
+
 class CFTXTB {
  public:
   CFTXTB(DWORD first, DWORD last) noexcept : firstChar(first), lastChar(last) {}
@@ -45,8 +58,13 @@ class CFTXTB {
   // moving up; returns their address.
   BYTE* Insert(std::size_t at, std::size_t n, const BYTE* source = nullptr);
   void Erase(std::size_t at, std::size_t n);
+  // Copies the block to p with its deferred picture bytes read in place by
+  // the owner (error 9 without one); returns the address after the block.
+  BYTE* CopyTo(BYTE* p, CSubDocOwner* owner) const;
 
   CByteBuffer bytes;
+  // In ascending order; Insert and Erase move them with the bytes.
+  DeferredByteList deferred;
   DWORD firstChar = 0;
   DWORD lastChar = 0;
   ShapeList floatingObjects;

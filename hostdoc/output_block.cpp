@@ -61,8 +61,7 @@ void BuildOutputBlock(CGlobalMem& out, WORD version, BlockList& mainBlocks,
   for (const std::shared_ptr<CFTXTB>& block : mainBlocks) {
     copied += block->Size();
     if (copied > b) Inconsistent();
-    if (block->Size()) std::memcpy(p, block->Data(), block->Size());
-    p += block->Size();
+    p = block->CopyTo(p, &owner);
   }
   if (copied != b) Inconsistent();
   hb::StoreU32(p, 0);
@@ -70,7 +69,7 @@ void BuildOutputBlock(CGlobalMem& out, WORD version, BlockList& mainBlocks,
   p = docData.Serialize(p);
   hb::StoreU16(p, static_cast<WORD>(sections.size()));
   p += 2;
-  if (!sections.empty()) p = WriteSectionRecords(p, sections);
+  if (!sections.empty()) p = WriteSectionRecords(p, sections, &owner);
   if (p != base + total) Inconsistent();
   out.Unlock();
 }

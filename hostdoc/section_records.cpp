@@ -260,12 +260,9 @@ std::uint64_t RecordBytes(const FI_SECTION_RECORD& s) {
 
 }  // namespace
 
-BYTE* WriteSectionRecords(BYTE* p, const std::vector<FI_SECTION_RECORD>& sections) {
-  auto copyBlock = [&](const BlockList& list) {
-    const CFTXTB& b = FirstBlock(list);
-    if (b.Size() != 0) std::memcpy(p, b.Data(), b.Size());
-    p += b.Size();
-  };
+BYTE* WriteSectionRecords(BYTE* p, const std::vector<FI_SECTION_RECORD>& sections,
+                          CSubDocOwner* owner) {
+  auto copyBlock = [&](const BlockList& list) { p = FirstBlock(list).CopyTo(p, owner); };
   for (const FI_SECTION_RECORD& s : sections) {
     // The destination was sized from the totals: a record that would write
     // more or less is refused before anything is written.

@@ -63,4 +63,7 @@ std::uint64_t PrepareSections(std::vector<FI_SECTION_RECORD>& sections, bool eve
 // Writes every record in order; returns the address after them.  A slot flag
 // without its block, or a record whose bytes differ from its total size, is
 // error 9.
-BYTE* WriteSectionRecords(BYTE* destination, const std::vector<FI_SECTION_RECORD>& sections);
+// The stories' blocks are copied with their deferred picture bytes read by
+// `owner`.
+BYTE* WriteSectionRecords(BYTE* destination, const std::vector<FI_SECTION_RECORD>& sections,
+                          CSubDocOwner* owner = nullptr);

@@ -32,7 +32,10 @@ std::uint64_t CSubDocOwner::MeasureObjectRecords(const ObjectList& objects, bool
   return std::uint64_t{sizeof(HB_OBJECT)} * objects.size();
 }
 
-BYTE* CSubDocOwner::WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool) {
+void CSubDocOwner::ReadDeferredBytes(BYTE*, BYTE*, CFObj&) { ThrowFilterError(flt::error::kGeneralFailure); }
+
+BYTE* CSubDocOwner::WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool,
+                                       DeferredByteList*) {
   const std::size_t bytes = sizeof(HB_OBJECT) * objects.size();
   std::memset(destination, 0, bytes);
   return destination + bytes;

@@ -15,12 +15,12 @@
 #include "drawing/story_objects.h"
 #include "fields/field_records.h"
 #include "hostdoc/field_list.h"
+#include "hostdoc/ftxtb.h"
 #include "hostdoc/records.h"
 #include "hostdoc/string_list.h"
 #include "platform/types.h"
 #include "tables/host_table_list.h"
 
-class CFTXTB;
 namespace flt {
 class CDocData;
 }
@@ -203,7 +203,14 @@ class CSubDocOwner {
   // per object.
   virtual std::uint64_t MeasureObjectRecords(const ObjectList& objects, bool& hasLink,
                                              bool frameHead);
-  virtual BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool frameHead);
+  // With `deferred`, picture bytes that the owner can read again later are
+  // left zero and listed there (offsets from `destination`) instead.
+  virtual BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool frameHead,
+                                   DeferredByteList* deferred = nullptr);
+  // Writes the bytes a record's writer deferred: `payload` is the record's
+  // picture payload, `bytes` where its picture bytes go.  The plain form
+  // defers none.
+  virtual void ReadDeferredBytes(BYTE* payload, BYTE* bytes, CFObj& object);
   // Adds the floating objects of the blocks to them, chains their character
   // ranges (each block's first character becomes the previous one's last)
   // and returns the blocks' total size.  The plain form adds no objects.

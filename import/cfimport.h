@@ -950,7 +950,13 @@ class CFImport : public xml::ISaxContentHandler,
   // Writes the records back to back and returns the address after them:
   // exactly the bytes measured.  With `floating` the caller's 60-byte head
   // gets the kind, scales, flags and payload size.
-  BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool floating) override;
+  // With `deferred`, the bytes of pictures read from their image parts are
+  // left for ReadDeferredBytes.
+  BYTE* WriteObjectRecords(BYTE* destination, const ObjectList& objects, bool floating,
+                           DeferredByteList* deferred = nullptr) override;
+  // Reads a deferred picture's bytes and writes its file type, which
+  // follows the bytes.
+  void ReadDeferredBytes(BYTE* payload, BYTE* bytes, CFObj& object) override;
   // For an object with an OLE record whose embedding is a compound file of
   // more than 512 bytes: the storage (with the preview cached when it
   // converts) becomes its preview, kind HO_OLE; the payload size, 0 when it
@@ -961,7 +967,11 @@ class CFImport : public xml::ISaxContentHandler,
   std::uint32_t NarrowNameBytes(const CFObj& object) const;
   std::uint64_t PicturePayloadSize(const CFObj& object) const;
   std::uint64_t ObjectPayloadSize(CFObj& object);
-  std::uint64_t WritePicturePayload(BYTE* payload, CFObj& object);
+  // With `defer` the picture bytes are left for ReadDeferredBytes.
+  std::uint64_t WritePicturePayload(BYTE* payload, CFObj& object, bool defer = false);
+  // Whether a record's picture bytes come from its image part, to be read
+  // again when they are written.
+  bool PictureBytesFromPart(const CFObj& object) const;
   std::uint64_t WriteOlePayload(BYTE* payload, CFObj& object);
   // The picture bytes, from the preview or read again from the image part
   // (error 9 when its size changed); the type follows a PNG or BMP

@@ -146,11 +146,12 @@ std::uint8_t* CByteBuffer::Resize(std::uint32_t n, std::uint32_t& flags) {
     } else {
       kept = newCapacity < size_ ? newCapacity : size_;
     }
+    // The new array comes zero-filled from the heap: the bytes past those
+    // kept are zero already, and pages of a large array that are never
+    // written are never touched.
     Reallocate(newCapacity, kept);
     size_ = kept;
     capacity_ = newCapacity;
-    if ((flags & (kZeroExposed | kZeroInUse)) != 0)
-      std::memset(data_ + kept, 0, newCapacity - kept);
   } else if (n >= size_) {
     // Grows inside the capacity: nothing is reallocated.
   } else if (n == 0) {

@@ -2,6 +2,10 @@
 // block's name list, each checked by parsing the block again.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "runtime/error.h"
 #include "story_fixture.h"
 
@@ -160,6 +164,82 @@ TEST(TextBlockEdits, BlockNamesAreRemapped) {
   Parse(r2, *block);
   EXPECT_FALSE(r2.Flags() & hb::kSecNames);
   EXPECT_EQ(block->Size(), size);
+}
+
+// An owner whose object records are a 20-byte head and a 24-byte payload:
+// four bytes it writes, then twenty it leaves for the output and fills
+// there with the object's position.
+class DeferringOwner : public CSubDocOwner {
+ public:
+  static constexpr std::size_t kPayload = 24;
+  std::uint64_t MeasureObjectRecords(const ObjectList& objects, bool& hasLink, bool) override {
+    hasLink = false;
+    return objects.size() * (sizeof(HB_OBJECT) + kPayload);
+  }
+  BYTE* WriteObjectRecords(BYTE* at, const ObjectList& objects, bool, DeferredByteList* deferred) override {
+    BYTE* const start = at;
+    for (const std::shared_ptr<CFObj>& o : objects) {
+      HB_OBJECT h{};
+      h.dwKind = 0x8000;
+      h.dwPayload = kPayload;
+      hb::StoreRecord(at, h);
+      std::memcpy(at + sizeof h, "head", 4);
+      if (deferred == nullptr) ADD_FAILURE() << "nothing deferred";
+      else deferred->push_back({static_cast<std::size_t>(at - start) + sizeof h,
+                                static_cast<std::size_t>(at - start) + sizeof h + 4, kPayload - 4, o});
+      at += sizeof h + kPayload;
+    }
+    return at;
+  }
+  void ReadDeferredBytes(BYTE* payload, BYTE* bytes, CFObj& object) override {
+    EXPECT_EQ(std::memcmp(payload, "head", 4), 0);
+    std::memset(bytes, static_cast<int>(object.position), kPayload - 4);
+    ++reads;
+  }
+  int reads = 0;
+};
+
+TEST(TextBlockEdits, DeferredPictureBytesFollowEditsAndAreReadIntoTheCopy) {
+  DeferringOwner owner;
+  Story s(&owner);
+  s.Text(u"a", kCf);
+  for (DWORD position : {2u, 3u}) {
+    s.doc->AppendText(u"\x01");
+    s.Text(u"", kCf);
+    auto o = std::make_shared<CFObj>();
+    o->position = position;
+    s.doc->InlineObjects().push_back(o);
+  }
+  s.EndParagraph(kPf);
+  s.Close();
+  BlockList list;
+  s.doc->WriteTextBlock(list, true);
+  CFTXTB& block = *list[0];
+  ASSERT_EQ(block.deferred.size(), 2u);
+  // The block leaves the bytes zero.
+  for (const FT_DEFERRED_BYTES& d : block.deferred)
+    for (std::size_t i = 0; i < d.size; ++i) ASSERT_EQ(block.Data()[d.at + i], 0) << i;
+  // A record inserted before them and a floating record move them.
+  ASSERT_NE(block.InsertInlineObject(40, 1, 0, 0x10000), nullptr);
+  ASSERT_NE(block.ReserveFloatingObject(80), nullptr);
+  std::vector<BYTE> out(block.Size(), 0);
+  EXPECT_THROW(block.CopyTo(out.data(), nullptr), flt::error::CError);
+  ASSERT_EQ(block.CopyTo(out.data(), &owner), out.data() + out.size());
+  EXPECT_EQ(owner.reads, 2);
+  CHostBlockReader r;
+  DWORD options = CHostBlockReader::kCollectNames;
+  r.Parse(out.data(), out.data() + out.size(), options);
+  EXPECT_EQ(r.CheckContent(), 0);
+  ASSERT_EQ(r.ObjectCount(), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Objects()[1].p) + 24, 20), std::string(20, '\x02'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Objects()[2].p) + 24, 20), std::string(20, '\x03'));
+  // Nothing is inserted into or erased from a record whose bytes wait.
+  const FT_DEFERRED_BYTES d = block.deferred[0];
+  EXPECT_THROW(block.Insert(d.at, 1), flt::error::CError);
+  EXPECT_THROW(block.Insert(d.payload + 1, 1), flt::error::CError);
+  EXPECT_THROW(block.Erase(d.at + d.size - 1, 2), flt::error::CError);
+  EXPECT_THROW(block.Erase(d.payload - 1, 2), flt::error::CError);
+  EXPECT_EQ(block.deferred[0].at, d.at);
 }
 
 }  // namespace

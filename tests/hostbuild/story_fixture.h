@@ -41,6 +41,8 @@ inline SD_PARA_FORMAT ParaFormat(SHORT leftIndent) {
 class Story {
  public:
   Story() : doc(std::make_unique<CSubDoc>(&owner)) {}
+  // A story whose records another owner writes.
+  explicit Story(CSubDocOwner* writer) : doc(std::make_unique<CSubDoc>(writer)) {}
 
   // Appends text in a run of the given character format.
   void Text(std::u16string_view text, const SD_CHAR_FORMAT& format, WORD fieldId = 0,
