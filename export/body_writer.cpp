@@ -222,6 +222,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int s
         --i;
       }
     }
+    CloseOpenTables();
     // A section that ends with the closing paragraph, which this block does
     // not write, ends after the last paragraph written.
     if (body && !lastBlock && sectionEnd_ != 0 && paragraphs < reader_.ParagraphCount() &&
@@ -297,7 +298,7 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   }
   flags_ &= ~kTableCut;
   OpenParagraphsSdt();
-  EnterTables(i);
+  EnterTables();
   OpenParagraphsSdt();
 
   CDomNode* parent = bodyParent_;
@@ -315,7 +316,9 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   CloseParagraphSdt();
   WriteBookmarks(p, pendingText_, false);
   CloseParagraphsSdt();
-  if ((flags_ & kTableOpen) && !(flags_ & kTableCut)) AdvanceTableCell(paragraph_.wEnd);
+  if (tableDepth_ > 0 && !(flags_ & kTableCut) && paragraph_.wEnd >= currentCellEnd_) {
+    AdvanceTableCell(paragraph_.wEnd);
+  }
   CloseParagraphsSdt();
 
   WriteTextRun(p, pendingText_, &lastRun_);
@@ -328,6 +331,7 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   // Everything the body writer appends to the story's parent is committed
   // in order in the same way, which keeps the document order.
   p->Commit();
+  CommitClosedTables();
 
   if (mode_ == kModeBody && sectionEnd_ != 0 && paragraph_.wEnd == sectionEnd_) WriteSectionBreak();
 }

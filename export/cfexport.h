@@ -33,6 +33,7 @@
 #include "platform/types.h"
 #include "runtime/memory.h"
 #include "runtime/uri.h"
+#include "tables/export_tables.h"
 #include "xml/dom.h"
 
 class CFExport {
@@ -142,13 +143,55 @@ class CFExport {
   // Nested stories.
   void WriteSubDocumentBody(CDomNode* parent, int mode);
 
+ protected:
+  // Table tree steps (tables/).
+  void ReleaseTables();
+  void AllocateTables(std::size_t count, bool release);
+  void BuildTableList(const std::vector<HB_RECORD_REF>& list, std::size_t first, DWORD& maxLevel);
+  void InitTableCells(flt::Export::FE_TABLE& table, const BYTE* cells, std::size_t count);
+  void PlaceTable(flt::Export::FE_TABLE& table);
+  void MoveSectionsOutOfTables();
+  void SplitTable(flt::Export::FE_TABLE& table, DWORD row, DWORD lastBefore);
+  void ComputeCellSpans(flt::Export::FE_TABLE& table);
+  void LinkTableCells(flt::Export::FE_TABLE& table);
+  void CollectGridColumns(flt::Export::FE_TABLE& table);
+  void ComputeOuterBorders(flt::Export::FE_TABLE& table);
+  void WriteTableStart();
+  void WriteTableGrid(CDomNode* grid);
+  void WriteRowStart();
+  void WriteCellStart();
+
+ public:
+
   // ====================================================================================
   // Steps of the body writer that later subsystems fill (export/pending_writers.cpp)
   // ====================================================================================
-  // Tables (tables/).
+  // Tables (tables/export_table_tree.cpp, export_table_grid.cpp,
+  // export_table_writers.cpp).  The table tree of the current block; at a
+  // paragraph holding the next table's start the tables starting there are
+  // opened (or the paragraph is cut before one, kTableCut); after a
+  // paragraph that reaches the current cell's end the next cell, row or
+  // table follows.  True when a table was closed.
   void BuildTables();
-  void EnterTables(std::size_t paragraph);
-  void AdvanceTableCell(DWORD paragraphEnd);
+  void EnterTables();
+  bool AdvanceTableCell(DWORD paragraphEnd);
+  // Closes what a block leaves open, and writes out the rows and tables
+  // the last paragraph closed.
+  void CloseOpenTables();
+  void CommitClosedTables();
+  // Inside a cell: the width its text has (cell width less its margins).
+  LONG CellTextWidth() const;
+  const flt::Export::FE_TABLE* TableRoot() const noexcept { return tableRoot_; }
+  DWORD TableDepth() const noexcept { return tableDepth_; }
+  DWORD NextTableStart() const noexcept { return nextTableStart_; }
+  const flt::Export::FE_TABLE* TableStackEntry(DWORD level) const noexcept;
+  // Content controls around tables, rows and cells (fields/): the control
+  // of `type` that starts at `position` at the current depth opens its
+  // w:sdt there and gives the node its content goes into; the control of
+  // `type` open at `level` that ends here is closed, giving the node to go
+  // on in.
+  CDomNode* OpenTableSdt(CDomNode* parent, UINT type, DWORD position);
+  CDomNode* CloseTableSdt(CDomNode* parent, UINT type, DWORD level);
   // Content controls (fields/).
   void FindNextSdtField();
   void OpenParagraphsSdt();
@@ -470,4 +513,25 @@ class CFExport {
   // ====================================================================================
   FE_BOOKMARK_STATE bookmarks_;
   FE_FIELD_STATE fields_;
+
+  // ====================================================================================
+  // Tables (tables/)
+  // ====================================================================================
+  // The pool of tree nodes (element 0 the root), kept across blocks and
+  // stories; the entries the current block uses.
+  std::vector<std::shared_ptr<flt::Export::FE_TABLE>> tablePool_;
+  std::size_t liveTables_ = 0;
+  flt::Export::FE_TABLE* tableRoot_ = nullptr;
+  flt::Export::FE_TABLE* lastPlacedTable_ = nullptr;
+  // At each level the table open there or opening next (element 0 unused).
+  std::vector<flt::Export::FE_TABLE*> tableStack_;
+  DWORD tableDepth_ = 0;
+  flt::Export::FE_TABLE* currentTable_ = nullptr;
+  DWORD nextTableStart_ = 0;  // 0: none at this level
+  DWORD currentCellEnd_ = 0;
+  // Host cell-format index to the table's own, 0 not yet added.
+  std::vector<DWORD> cellFormatMap_;
+  CDomNode* outerTableNode_ = nullptr;  // the open top-level w:tbl
+  // Rows and tables closed while the current paragraph is still open.
+  std::vector<CDomNode*> closedTableNodes_;
 };

@@ -3,13 +3,6 @@
 // subsystem named with it fills it in place.
 #include "export/cfexport.h"
 
-// Tables (tables/): the table tree of the block.
-void CFExport::BuildTables() {}
-// Tables (tables/): a table that starts in paragraph `paragraph` is entered,
-// which may cut the paragraph (kTableCut) and skip a line break before it.
-void CFExport::EnterTables(std::size_t) {}
-// Tables (tables/): the next cell when the paragraph end reaches the cell's.
-void CFExport::AdvanceTableCell(DWORD) {}
 // Content controls (fields/): the scan of the block's controls; a control
 // continued from the previous block that ends here is closed.
 void CFExport::FindNextSdtField() {}

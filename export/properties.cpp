@@ -206,7 +206,7 @@ bool CFExport::WriteParagraphProperties(CDomNode* pPr, const FE_STYLE* base) {
     const HB_TAB_STOP& t = own.tabs[i];
     if (t.bKind == 5) {
       if (paraStyle_ != nullptr) {
-        edge = TextWidthOfCurrentEntry();
+        edge = (flags_ & kTableOpen) ? CellTextWidth() : TextWidthOfCurrentEntry();
         if (!HasTab(inherited, HB_TAB_STOP{2, static_cast<WORD>(edge)})) addTab(u"right", edge);
       }
       break;

@@ -174,33 +174,7 @@ TEST(ExportBlockStepping, MoreSectionSwitchesThanPageEntries) {
 
 // An export over a built document, read as far as its page entries, with
 // its main story pointed at.
-struct Stepper {
-  explicit Stepper(const testhb::TestDocument& d) {
-    const std::vector<BYTE> bytes = testhb::BuildDocument(d).bytes;
-    block = plat::GlobalAlloc(0, bytes.size());
-    BYTE* p = static_cast<BYTE*>(plat::GlobalLock(block));
-    std::copy(bytes.begin(), bytes.end(), p);
-    exporter = std::make_unique<CFExport>(block, INVALID_HANDLE_VALUE, &out, nullptr, &size);
-    exporter->BeginDocument();
-    exporter->ReadDocumentSettings();
-    exporter->ReadHostDocument();
-    const HB_DOC_HEADER h = hb::LoadRecord<HB_DOC_HEADER>(p);
-    exporter->PointAtStory(p + h.dwFirstBlock, p + bytes.size(), h.wBlockCount);
-  }
-  ~Stepper() {
-    exporter.reset();
-    plat::GlobalUnlock(block);
-    plat::GlobalFree(block);
-  }
-  std::u16string Text() const {
-    const std::u16string_view t = exporter->CurrentBlock().Text();
-    return std::u16string(t.substr(0, t.empty() ? 0 : t.size() - 1));
-  }
-  HGLOBAL block = nullptr;
-  HGLOBAL out = nullptr;
-  std::uint32_t size = 0;
-  std::unique_ptr<CFExport> exporter;
-};
+using exptest::Stepper;
 
 HB_CHAR_RUN FieldRun(WORD start, WORD length, WORD field) {
   HB_CHAR_RUN r{};

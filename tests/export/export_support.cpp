@@ -1,5 +1,6 @@
 #include "export_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "include/qzdocx.h"
 #include "package/zip.h"
+#include "platform/globalmem.h"
 
 namespace exptest {
 
@@ -99,6 +101,30 @@ std::vector<BYTE> MakeStyleRecord(WORD type, std::u16string_view name,
   hb::StoreU32(r.data() + 248, mask);
   for (std::size_t i = 0; i < name.size(); ++i) hb::StoreU16(r.data() + 274 + 2 * i, name[i]);
   return r;
+}
+
+Stepper::Stepper(const testhb::TestDocument& d) {
+  const std::vector<BYTE> bytes = testhb::BuildDocument(d).bytes;
+  block = plat::GlobalAlloc(0, bytes.size());
+  BYTE* p = static_cast<BYTE*>(plat::GlobalLock(block));
+  std::copy(bytes.begin(), bytes.end(), p);
+  exporter = std::make_unique<CFExport>(block, INVALID_HANDLE_VALUE, &out, nullptr, &size);
+  exporter->BeginDocument();
+  exporter->ReadDocumentSettings();
+  exporter->ReadHostDocument();
+  const HB_DOC_HEADER h = hb::LoadRecord<HB_DOC_HEADER>(p);
+  exporter->PointAtStory(p + h.dwFirstBlock, p + bytes.size(), h.wBlockCount);
+}
+
+Stepper::~Stepper() {
+  exporter.reset();
+  plat::GlobalUnlock(block);
+  plat::GlobalFree(block);
+}
+
+std::u16string Stepper::Text() const {
+  const std::u16string_view t = exporter->CurrentBlock().Text();
+  return std::u16string(t.substr(0, t.empty() ? 0 : t.size() - 1));
 }
 
 }  // namespace exptest

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "export/cfexport.h"
 #include "support/export_call.h"
 #include "support/host_block_builder.h"
 
@@ -38,5 +40,21 @@ std::vector<BYTE> MakeStyleRecord(WORD type, std::u16string_view name,
                                   DWORD mask = 0, COLORREF color = 0x40000000u,
                                   COLORREF shading = 0x50000000u);
 HB_PARA_FORMAT_FULL DefaultParaFormat();
+
+// An exporter over a built host block, read up to its main story, so that a
+// test can step through the blocks (NextTextBlock) and call the body
+// writer's steps one by one.
+struct Stepper {
+  explicit Stepper(const testhb::TestDocument& d);
+  ~Stepper();
+  Stepper(const Stepper&) = delete;
+  Stepper& operator=(const Stepper&) = delete;
+  // The current block's text without its closing unit.
+  std::u16string Text() const;
+  HGLOBAL block = nullptr;
+  HGLOBAL out = nullptr;
+  std::uint32_t size = 0;
+  std::unique_ptr<CFExport> exporter;
+};
 
 }  // namespace exptest

@@ -456,9 +456,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
   static const char* const kEmptyStory =
       "an empty header or footer (the host's fixed empty story) is written as a part with one "
       "empty paragraph, read back as a story of its own";
-  static const char* const kTabs =
-      "tab stops: a paragraph whose own stops are followed by default stops comes back with its "
-      "own stops alone";
   static const char* const kFontsAndEmptyStory =
       "fonts (the pitch and family of the fonts the export registers first) and an empty header "
       "or footer written as a part with one empty paragraph";
@@ -473,7 +470,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
       {"pandoc/docx/inline_images.docx", kLinks},
       {"mammoth/footnote-hyperlink.docx", kPosition},
       {"mammoth/footnotes.docx", kPosition},
-      {"pandoc/docx/0_level_headers.docx", kTabs},
       {"pandoc/docx/already_auto_ident.docx", kLinks},
       {"pandoc/docx/adjacent_codeblocks.docx", kNumberTab},
       {"pandoc/docx/anchor_header_after_anchor.docx", kNumberTab},

@@ -11,6 +11,7 @@
 
 #include "content_fixture.h"
 #include "hostdoc/records.h"
+#include "support/export_call.h"
 
 namespace importcontent {
 namespace {
@@ -44,9 +45,10 @@ struct HostCase {
   const char* tables;
 };
 
-TEST(HostTableRecords, OneTableOfFixtures) {
+// The fixtures of every kind of row, with the records their import gives.
+std::vector<HostCase> HostCases() {
   const std::string two = Dxa(2000);
-  const std::vector<HostCase> cases = {
+  return {
       {"2x2 dxa table: each row its own record, cells on the grid, one default format",
        Table("", Grid({2000, 3000}),
              Row(Cell(two, P("a")) + Cell(Dxa(3000), P("b"))) +
@@ -108,11 +110,30 @@ TEST(HostTableRecords, OneTableOfFixtures) {
            P() + kSection,
        "1x1: 1-2 0+2000 f1; 1x2: 11-12 0+2000 f2 13-14 2000+2000 f1 | f1 m108,0,108,0 va1 f2 m108,0,108,0"},
   };
-  for (const HostCase& c : cases) {
+}
+
+TEST(HostTableRecords, OneTableOfFixtures) {
+  for (const HostCase& c : HostCases()) {
     SCOPED_TRACE(c.name);
     const Imported im = ImportBody(c.body);
     ASSERT_EQ(im.code, 0);
     EXPECT_EQ(im.MainTables(), c.tables);
+  }
+}
+
+// Exported and imported again, the fixtures give the same host tables and
+// cell formats.
+TEST(HostTableRecords, ExportAndImportAgainKeepTheRecords) {
+  for (const HostCase& c : HostCases()) {
+    SCOPED_TRACE(c.name);
+    const Imported im = ImportBody(c.body);
+    ASSERT_EQ(im.code, 0);
+    const qztest::ExportedPackage ex = qztest::ExportHostBlock(im.block);
+    ASSERT_EQ(ex.code, 0);
+    const Imported again = Import(ex.archive);
+    ASSERT_EQ(again.code, 0);
+    EXPECT_EQ(again.MainTables(), im.MainTables());
+    EXPECT_EQ(again.StoryText(), im.StoryText());
   }
 }
 
@@ -175,6 +196,11 @@ TEST(HostTableRecords, TableInAHeader) {
   ASSERT_EQ(im.code, 0);
   EXPECT_EQ(im.SlotTables(0, hb::kSlotHeader), "1x2: 1-3 0+1500 f1 4-6 1500+2500 f1 | f1 m108,0,108,0");
   EXPECT_EQ(im.MainTables(), "<none>");
+  const qztest::ExportedPackage ex = qztest::ExportHostBlock(im.block);
+  ASSERT_EQ(ex.code, 0);
+  const Imported again = Import(ex.archive);
+  ASSERT_EQ(again.code, 0);
+  EXPECT_EQ(again.SlotTables(0, hb::kSlotHeader), im.SlotTables(0, hb::kSlotHeader));
 }
 
 }  // namespace
