@@ -548,15 +548,16 @@ std::vector<std::string> CellTexts(const std::string& xml) {
 // enclosing cell before the first cell nested in it), each as the letters
 // and digits of its text; false when a block does not parse or a cell lies
 // outside its block.
-bool HostCellTexts(const Imported& imported, std::vector<std::string>& texts) {
+bool StoryCellTexts(const std::vector<const BYTE*>& blocks, const BYTE* end,
+                    std::vector<std::string>& texts) {
   struct Span {
     std::size_t start, end;
   };
   std::vector<Span> spans;
   std::u16string story;
   CHostBlockReader r;
-  for (const BYTE* b : imported.layout.blocks) {
-    if (r.TryParse(b, imported.layout.end, 0) != 0) return false;
+  for (const BYTE* b : blocks) {
+    if (r.TryParse(b, end, 0) != 0) return false;
     const std::size_t base = story.size();
     const std::u16string_view text = r.Text().substr(0, r.View().nChars);
     story.append(text);
@@ -585,6 +586,48 @@ bool HostCellTexts(const Imported& imported, std::vector<std::string>& texts) {
   return true;
 }
 
+bool HostCellTexts(const Imported& imported, std::vector<std::string>& texts) {
+  return StoryCellTexts(imported.layout.blocks, imported.layout.end, texts);
+}
+
+// The cell texts of each header and footer story of its own that has
+// tables; false when one does not parse.
+bool SlotCellTexts(const Imported& imported, std::set<std::vector<std::string>>& stories) {
+  for (const CHostSectionEntry& section : imported.layout.sections) {
+    for (const CHostSectionSlot& slot : section.slots) {
+      if (slot.pStory == nullptr) continue;
+      std::vector<std::string> texts;
+      if (!StoryCellTexts({slot.pStory}, slot.pStory + slot.storySize, texts)) return false;
+      if (!texts.empty()) stories.insert(texts);
+    }
+  }
+  return true;
+}
+
+std::set<std::vector<std::string>> WithoutDigits(const std::set<std::vector<std::string>>& stories) {
+  std::set<std::vector<std::string>> out;
+  for (std::vector<std::string> texts : stories) {
+    for (std::string& t : texts) std::erase_if(t, [](char c) { return c >= '0' && c <= '9'; });
+    out.insert(std::move(texts));
+  }
+  return out;
+}
+
+// The header and footer parts of a package (word/header*.xml, word/footer*.xml).
+std::vector<std::string> StoryParts(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> parts;
+  ZipPackage package;
+  if (!package.Open(bytes.data(), bytes.size())) return parts;
+  static const std::regex kName("word/(header|footer)[^/]*\\.xml");
+  for (const auto& [name, part] : package.Entries()) {
+    if (!std::regex_match(name, kName)) continue;
+    std::vector<std::uint8_t> data;
+    if (part.ExtractData(data) != kZipOk) continue;
+    parts.emplace_back(data.begin(), data.end());
+  }
+  return parts;
+}
+
 // Every corpus package with tables in its main part: as many host cells as
 // the part has w:tc, each with the text of its w:tc.
 TEST(Corpus, TableCellsAreTheCellsOfTheMainPart) {
@@ -610,6 +653,112 @@ TEST(Corpus, TableCellsAreTheCellsOfTheMainPart) {
   RecordProperty("packages_with_tables", static_cast<int>(withTables));
   RecordProperty("cells", static_cast<int>(cells));
   EXPECT_GT(withTables, 0u);
+}
+
+// The same for headers and footers: each header or footer part with tables
+// is a story whose host cells have the texts of its w:tc.
+TEST(Corpus, TableCellsOfHeadersAndFooters) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t withTables = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    std::set<std::vector<std::string>> expected;
+    for (const std::string& part : StoryParts(bytes)) {
+      std::vector<std::string> texts = CellTexts(part);
+      if (!texts.empty()) expected.insert(std::move(texts));
+    }
+    if (expected.empty()) continue;
+    ++withTables;
+    const Imported imported = Import(bytes);
+    ASSERT_EQ(imported.code, 0) << row.path;
+    std::set<std::vector<std::string>> got;
+    ASSERT_TRUE(SlotCellTexts(imported, got)) << row.path;
+    // A page number in a header or footer becomes a page-number field,
+    // which has no text: digits are compared apart.
+    EXPECT_EQ(WithoutDigits(got), WithoutDigits(expected)) << row.path;
+  }
+  // One package of the corpus has a table in a header, and none in its
+  // main part: with the 21 of the main parts, 22 packages have tables.
+  EXPECT_EQ(withTables, 1u);
+}
+
+// Every corpus package with tables: exported with code 0, its parts well
+// formed, imported again with the same host cells; python-docx reads the
+// same rows with the same texts in the cells that continue no vertical
+// merge, and the office suite's text of each export holds every paragraph
+// of every cell.
+TEST(Corpus, TablesRoundTrip) {
+  const std::filesystem::path root(QZ_CORPUS_DIR);
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  char dirTemplate[] = "/tmp/qztablesXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::filesystem::path dir(dirTemplate);
+  std::string pairs;
+  std::size_t withTables = 0;
+  for (const CorpusRow& row : kCorpusResults) {
+    if (row.code != 0) continue;
+    const std::filesystem::path path = root / row.path;
+    if (!std::filesystem::exists(path)) continue;
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    bool headerTables = false;
+    for (const std::string& part : StoryParts(bytes)) headerTables = headerTables || !CellTexts(part).empty();
+    if (CellTexts(MainPart(bytes)).empty() && !headerTables) continue;
+    ++withTables;
+    SCOPED_TRACE(row.path);
+    const Imported first = Import(bytes);
+    ASSERT_EQ(first.code, 0);
+    const qztest::ExportedPackage exported = qztest::ExportHostBlock(first.block);
+    ASSERT_EQ(exported.code, 0);
+    const std::filesystem::path out = dir / (std::to_string(withTables) + ".docx");
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(exported.archive.data()),
+               static_cast<std::streamsize>(exported.archive.size()));
+    for (const auto& [name, xml] : exported.parts) {
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+      const std::filesystem::path partFile = dir / "part.xml";
+      std::ofstream(partFile, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+      int status = 0;
+      RunCommand("command -v xmllint 2>&1", status);
+      if (status != 0) break;
+      const std::string message = RunCommand("xmllint --noout '" + partFile.string() + "' 2>&1", status);
+      EXPECT_EQ(status, 0) << name << ": " << message;
+    }
+    const Imported second = Import(exported.archive);
+    ASSERT_EQ(second.code, 0);
+    std::vector<std::string> before, after;
+    ASSERT_TRUE(HostCellTexts(first, before));
+    ASSERT_TRUE(HostCellTexts(second, after));
+    EXPECT_EQ(after, before);
+    std::set<std::vector<std::string>> slotsBefore, slotsAfter;
+    ASSERT_TRUE(SlotCellTexts(first, slotsBefore));
+    ASSERT_TRUE(SlotCellTexts(second, slotsAfter));
+    EXPECT_EQ(slotsAfter, slotsBefore);
+    pairs += " '" + path.string() + "' '" + out.string() + "'";
+  }
+  EXPECT_EQ(withTables, 22u);
+  int status = 0;
+  if (RunCommand("/usr/bin/python3 -c 'import docx' 2>&1", status), status == 0) {
+    const std::string report = RunCommand("/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
+                                              "/tests/data/compare_table_rows.py" + pairs + " 2>&1",
+                                          status);
+    EXPECT_EQ(status, 0) << report;
+  } else {
+    std::printf("python-docx not installed: the exports' rows not compared\n");
+  }
+  if (RunCommand("command -v soffice 2>&1", status), status == 0) {
+    const std::string report = RunCommand("/usr/bin/python3 " + std::string(QZ_SOURCE_DIR) +
+                                              "/tests/data/check_cell_texts_in_office_text.py '" +
+                                              dir.string() + "' 2>&1",
+                                          status);
+    EXPECT_EQ(status, 0) << report;
+  } else {
+    std::printf("soffice not installed: the exports' text not checked\n");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The names of the code fields of a main story's blocks, in order; a record
