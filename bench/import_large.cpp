@@ -10,7 +10,8 @@
 // (BM_ImportLargeMixedScriptsAgainstFloor).  The run-and-field document
 // imported with the host's field flags is also exported, against the export
 // floor: the part trees it writes serialised again and deflated
-// (BM_ExportLargeRunsCodeFieldsAgainstFloor).
+// (BM_ExportLargeRunsCodeFieldsAgainstFloor), and so is the table-heavy one
+// (BM_ExportLargeTablesAgainstFloor).
 //
 // Counters: the ratio of import to floor time; the resident memory the import
 // adds at its peak, in MB and against the package plus the output block
@@ -321,18 +322,17 @@ void BM_ImportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportLargeRunsCodeFieldsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The run-and-field document imported as a host that keeps fields asks for
-// it, exported; the export floor's trees are rebuilt once.
+// A document imported with the host's flags, exported; the export floor's
+// trees are rebuilt once.
 struct ExportFixture {
   qzbench::ExportInput input;
   std::size_t hostBytes = 0;
-  ExportFixture() {
-    const Fixture& f = LargeRuns();
+  ExportFixture(const Fixture& f, DWORD flags) {
     if (f.package.empty()) return;
     HB_FILTER_SETTINGS settings;
     settings.wVersion = 1800;
     settings.dwInputSize = static_cast<DWORD>(f.package.size());
-    settings.dwFlags = kFieldFlags;
+    settings.dwFlags = flags;
     std::uint64_t cell = 1800;
     if (QZ_Import(nullptr, QZ_INVALID_HANDLE, f.package.data(), &cell, &settings, nullptr) != 0) {
       return;
@@ -343,8 +343,7 @@ struct ExportFixture {
   }
 };
 
-void BM_ExportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
-  static ExportFixture fixture;
+void ExportAgainstFloor(benchmark::State& state, const ExportFixture& fixture) {
   if (!fixture.input.ok) {
     state.SkipWithError("corpus document not found or its export failed");
     return;
@@ -369,7 +368,20 @@ void BM_ExportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
   state.counters["host_MB"] = static_cast<double>(fixture.hostBytes) / (1 << 20);
   state.counters["xml_MB"] = static_cast<double>(fixture.input.xmlBytes) / (1 << 20);
 }
+
+// The run-and-field document imported as a host that keeps fields asks for it.
+void BM_ExportLargeRunsCodeFieldsAgainstFloor(benchmark::State& state) {
+  static const ExportFixture fixture(LargeRuns(), kFieldFlags);
+  ExportAgainstFloor(state, fixture);
+}
 BENCHMARK(BM_ExportLargeRunsCodeFieldsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The table-heavy document: every table written back as w:tbl.
+void BM_ExportLargeTablesAgainstFloor(benchmark::State& state) {
+  static const ExportFixture fixture(LargeTables(), 0);
+  ExportAgainstFloor(state, fixture);
+}
+BENCHMARK(BM_ExportLargeTablesAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportLargeMixedScriptsAgainstFloor(benchmark::State& state) {
   RunAgainstFloor(state, LargeMixedScripts());

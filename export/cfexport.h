@@ -531,6 +531,7 @@ class CFExport {
   DWORD currentCellEnd_ = 0;
   // Host cell-format index to the table's own, 0 not yet added.
   std::vector<DWORD> cellFormatMap_;
+  std::vector<WORD> cellFormatsMapped_;  // the entries the last table set
   CDomNode* outerTableNode_ = nullptr;  // the open top-level w:tbl
   // Rows and tables closed while the current paragraph is still open.
   std::vector<CDomNode*> closedTableNodes_;

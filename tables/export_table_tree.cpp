@@ -144,6 +144,8 @@ void CFExport::BuildTables() {
   if (cellFormatMap_.size() < std::size_t{reader_.CellFormatCount()} + 1) {
     cellFormatMap_.resize(std::size_t{reader_.CellFormatCount()} + 1);
   }
+  std::fill(cellFormatMap_.begin(), cellFormatMap_.end(), 0u);
+  cellFormatsMapped_.clear();
   DWORD maxLevel = 0;
   std::size_t first = 1;
   lastPlacedTable_ = nullptr;
@@ -260,7 +262,10 @@ void CFExport::PlaceTable(FE_TABLE& n) {
 }
 
 void CFExport::InitTableCells(FE_TABLE& t, const BYTE* cells, std::size_t n) {
-  std::fill(cellFormatMap_.begin(), cellFormatMap_.end(), 0u);
+  // Only the entries the table before set are cleared, so that a block of
+  // many tables and many formats costs their sum.
+  for (WORD m : cellFormatsMapped_) cellFormatMap_[m] = 0;
+  cellFormatsMapped_.clear();
   t.cells.assign(n, FE_CELL{});
   t.rowCursor = t.cellCursor = 0;
   if (n == 0) return;
@@ -285,6 +290,7 @@ void CFExport::InitTableCells(FE_TABLE& t, const BYTE* cells, std::size_t n) {
       HB_CELL_FORMAT_FULL f;
       FE_CELLFORMAT::Init(f, view.pCellFormats, extensions, m - 1u);
       cellFormatMap_[m] = t.AddFormat(f);
+      cellFormatsMapped_.push_back(m);
     }
     c.format = static_cast<WORD>(cellFormatMap_[m]);
   }

@@ -144,10 +144,10 @@ TEST(ExportTables, RowsCellsAndTheirProperties) {
            {Table(2, 2, {{1, 2, 0, 2000}, {3, 4, 2000, 3000}, {5, 6, 0, 2000}, {7, 8, 2000, 3000}})}),
        "T[R(C{a.}C{b.})R(C{c.}C{d.})]after.-.",
        {"<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"3000\"/>",
-        "<w:tcW w:w=\"2000\" w:type=\"dxa\"/>", "<w:tblW w:w=\"0\" w:type=\"auto\"/>",
+        "<w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>", "<w:tblW w:w=\"0\" w:type=\"auto\"/>",
         "<w:tblLayout w:type=\"fixed\"/>", "<w:tblInd w:w=\"108\" w:type=\"dxa\"/>",
-        "<w:top w:val=\"none\"/>", "<w:vAlign w:val=\"top\"/>"},
-       {"<w:trPr", "<w:tcBorders", "<w:tcMar", "<w:gridSpan", "<w:vMerge"}},
+        "<w:top w:val=\"none\"/>"},
+       {"<w:trPr", "<w:tcBorders", "<w:tcMar", "<w:gridSpan", "<w:vMerge", "<w:vAlign"}},
       {"three cells merged horizontally, marked only on the second and third",
        Doc(u"abc\nz\n", {Table(1, 4, {{1, 4, 0, 1000}, {5, 4, 1000, 1000, 1, 1},
                                      {5, 4, 2000, 1000, 1, 1}, {5, 6, 3000, 1000}})}),
@@ -193,11 +193,14 @@ TEST(ExportTables, RowsCellsAndTheirProperties) {
   }
 }
 
-// Row heights and row bits come from the formats of the row's cells.
+// Row heights and row bits come from the formats of the row's cells; a
+// cell's shading and alignment are written when it has them.
 TEST(ExportTables, RowProperties) {
   HB_CELL_FORMAT_FULL header = Format();
   header.base.bRowFlags = 0x08;
   header.base.wRowHeight = 400;
+  header.base.bVAlign = 1;
+  header.base.crShading = 0x00FF00u;
   HB_CELL_FORMAT_FULL keep = Format();
   keep.base.bRowFlags = 0x02;
   keep.base.wRowHeight = 300;
@@ -209,6 +212,10 @@ TEST(ExportTables, RowProperties) {
   }
   EXPECT_NE(compact.find("<w:trPr><w:cantSplit/><w:tblHeader/>"
                          "<w:trHeight w:val=\"400\" w:hRule=\"atLeast\"/></w:trPr>"),
+            std::string::npos)
+      << compact;
+  EXPECT_NE(CellProperties(compact, 0).find("<w:shd w:val=\"clear\" w:color=\"auto\" "
+                                            "w:fill=\"00FF00\"/><w:vAlign w:val=\"center\"/>"),
             std::string::npos)
       << compact;
 }
