@@ -22,7 +22,9 @@ def main(folder):
     packages = sorted(glob.glob(os.path.join(folder, "*.docx")))
     out = os.path.join(folder, "txt")
     os.makedirs(out, exist_ok=True)
-    subprocess.run(["soffice", "--headless", "--convert-to", "txt:Text", "--outdir", out] + packages,
+    profile = "file://" + os.path.abspath(os.path.join(folder, "profile"))
+    subprocess.run(["soffice", "--headless", "-env:UserInstallation=" + profile, "--convert-to",
+                    "txt:Text", "--outdir", out] + packages,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=False)
     missing = 0
     for package in packages:

@@ -6,6 +6,11 @@
 // header, and the host blocks whose tables are refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -333,6 +338,53 @@ TEST(ExportTables, AdjacentTables) {
   ASSERT_EQ(root->firstChild->next, root->lastChild);
   EXPECT_EQ(root->firstChild->flags, FE_TABLE::kFollowedByTable);
   EXPECT_EQ(root->lastChild->flags, FE_TABLE::kFollowsTable);
+}
+
+// A package with merges and a nested table opens in both readers: python-docx
+// gives a merged cell's text at every position it covers, and the office
+// suite's text holds every cell.
+TEST(ExportTables, MergesAndNestingOpenInRealReaders) {
+  const testhb::TestDocument d =
+      Doc(u"A\nB\nC\nn\nm\nE\nF\nz\n",
+          {Table(3, 3, {{1, 2, 0, 1000}, {3, 2, 1000, 1000, 1, 1}, {3, 4, 2000, 1000},
+                        {5, 6, 0, 1000}, {7, 10, 1000, 1000}, {11, 10, 2000, 1000, 1, 2},
+                        {11, 12, 0, 1000}, {13, 14, 1000, 1000}, {15, 14, 2000, 1000, 1, 2}}),
+           Table(1, 2, {{7, 8, 1000, 500}, {9, 10, 1500, 500}})});
+  const exptest::ExportResult r = ExportDocument(d);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(Skeleton(r.parts.at("word/document.xml")),
+            "T[R(C{A.}C{B.})R(C{C.}C{T[R(C{n.}C{m.})]-.}C{-.})R(C{E.}C{F.}C{-.})]z.-.");
+  const std::string dir = "/tmp/qzexp_tables_" + std::to_string(getpid());
+  std::system(("mkdir -p " + dir).c_str());
+  const std::string docx = dir + "/out.docx";
+  std::ofstream(docx, std::ios::binary)
+      .write(reinterpret_cast<const char*>(r.archive.data()),
+             static_cast<std::streamsize>(r.archive.size()));
+  bool checked = false;
+  if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0) {
+    const std::string script =
+        "import docx,sys; t=docx.Document(sys.argv[1]).tables[0]; "
+        "cells=[[t.cell(r,c).text for c in range(3)] for r in range(3)]; "
+        "inner=t.cell(1,1).tables[0]; "
+        "ok=cells==[['A','A','B'],['C','','B'],['E','F','B']] and "
+        "[inner.cell(0,c).text for c in range(2)]==['n','m']; "
+        "print(cells); sys.exit(0 if ok else 1)";
+    EXPECT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\" " + docx).c_str()), 0);
+    checked = true;
+  }
+  if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
+    std::system(("cd " + dir + " && timeout 180 soffice --headless -env:UserInstallation=file://" +
+                 dir + "/profile --convert-to txt out.docx >/dev/null 2>&1")
+                    .c_str());
+    std::ifstream in(dir + "/out.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* cell : {"A", "B", "C", "n", "m", "E", "F", "z"}) {
+      EXPECT_NE(text.find(cell), std::string::npos) << cell << " in " << text;
+    }
+    checked = true;
+  }
+  std::system(("rm -rf " + dir).c_str());
+  if (!checked) GTEST_SKIP() << "neither python-docx nor soffice is installed";
 }
 
 // Host blocks whose tables cannot be written fail with 9.
