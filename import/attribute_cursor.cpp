@@ -17,18 +17,11 @@ constexpr std::u16string_view kXmlnsColon = u"xmlns:";
 void FI_ATTRIBUTE_CURSOR::Reset(const FI_ELEMENT_FRAME& frame, const xml::ISaxAttributes* attrs) {
   elementNamespaceIndex = frame.namespaceIndex;
   Clear();
-  count = 0;
+  // The list's length is asked for at the first attribute: a reader that
+  // reads attributes only when asked then does nothing for elements whose
+  // handlers look at none.
+  count = attrs != nullptr ? kUnknownCount : 0;
   attributes = attrs;
-  if (attributes != nullptr) {
-    const std::int32_t length = attributes->getLength();
-    if (length >= 0) {
-      count = length;
-    } else {
-      Clear();
-      count = 0;
-      attributes = nullptr;
-    }
-  }
 }
 
 void FI_ATTRIBUTE_CURSOR::Clear() {
@@ -48,6 +41,13 @@ bool FI_ATTRIBUTE_CURSOR::Next(std::u16string_view& qname) {
   value.clear();
   if (!namespaceText.empty()) namespaceText.clear();
   qname = {};
+  if (count == kUnknownCount && attributes != nullptr) {
+    count = attributes->getLength();
+    if (count < 0) {
+      count = 0;
+      attributes = nullptr;
+    }
+  }
   if (count == 0 || attributes == nullptr) return false;
   if (index + 1 >= count) {
     index = count;

@@ -13,8 +13,10 @@
 // Iterator over the attributes of the element being started.  The list is
 // borrowed for the duration of the start callback only.
 struct FI_ATTRIBUTE_CURSOR {
+  // The count until the first attribute is asked for.
+  static constexpr std::int32_t kUnknownCount = -1;
   const xml::ISaxAttributes* attributes = nullptr;
-  std::int32_t count = 0;
+  std::int32_t count = 0;  // kUnknownCount: not asked for yet
   std::int32_t index = -1;
   std::int32_t attributeIndex = -2;  // 374 for a namespace declaration
   std::int32_t namespaceIndex = -1;

@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xml {
 
 namespace {
@@ -31,6 +35,34 @@ struct NameClasses {
   }
 };
 constexpr NameClasses kNames;
+
+// Bytes that end the walk over a start tag outside its quoted values.
+struct TagStops {
+  bool stop[256] = {};
+  constexpr TagStops() { stop['>'] = stop['"'] = stop['\''] = stop['<'] = true; }
+};
+constexpr TagStops kTagStops;
+
+// The first byte of [p, e) that ends the walk over a start tag, or e.  Most
+// of a body's bytes are in its tags: they are looked at sixteen at a time.
+inline const std::uint8_t* FindTagStop(const std::uint8_t* p, const std::uint8_t* e) {
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  while (e - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, lt)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return p + __builtin_ctz(bits);
+    p += 16;
+  }
+#endif
+  while (p < e && !kTagStops.stop[*p]) ++p;
+  return p;
+}
 
 bool IsXmlChar(std::uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -135,6 +167,8 @@ class InternTable {
   void Clear() {
     entries_.clear();
     slots_.assign(256, Slot{});
+    shortSlots_.assign(256, ShortSlot{});
+    shortUsed_ = 0;
     entries_.emplace_back();  // id 0: none
   }
 
@@ -153,8 +187,71 @@ class InternTable {
     }
   }
 
-  // A qualified name: its entry knows its prefix's id.
+  // A qualified name: its entry knows its prefix's id.  Names of up to 16
+  // bytes, nearly all of a document's, are found by their bytes packed into
+  // two words, without hashing or comparing them byte by byte.
   std::uint32_t FindName(const std::uint8_t* p, std::size_t n) {
+    if (n == 0 || n > 16) return FindNameSlowly(p, n);
+    const std::uint64_t w0 = n >= 8 ? Load8(p) : LoadTail(p, n);
+    const std::uint64_t w1 = n > 8 ? LoadTail(p + 8, n - 8) : 0;
+    const std::uint64_t h = (w0 * 0x9E3779B97F4A7C15ull) ^ ((w1 + n) * 0xC2B2AE3D27D4EB4Full);
+    const std::size_t mask = shortSlots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h ^ (h >> 32)) & mask;; i = (i + 1) & mask) {
+      const ShortSlot& s = shortSlots_[i];
+      if (s.id == 0) break;
+      if (s.w0 == w0 && s.w1 == w1 && s.n == n) return s.id;
+    }
+    const std::uint32_t id = FindNameSlowly(p, n);
+    if ((shortUsed_ + 1) * 2 > shortSlots_.size()) GrowShort();
+    PlaceShort(ShortSlot{w0, w1, static_cast<std::uint32_t>(n), id});
+    ++shortUsed_;
+    return id;
+  }
+
+ private:
+  struct ShortSlot {
+    std::uint64_t w0 = 0, w1 = 0;  // the bytes, the first in the lowest
+    std::uint32_t n = 0;
+    std::uint32_t id = 0;  // 0: empty
+  };
+
+  static std::uint64_t Load8(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;  // the byte order only has to be the same for every name
+  }
+  // The n (1 to 8) bytes at p in one word, byte i in place i: overlapping
+  // loads put the same byte in the same place.
+  static std::uint64_t LoadTail(const std::uint8_t* p, std::size_t n) {
+    if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      return static_cast<std::uint64_t>(a) | (static_cast<std::uint64_t>(b) << (8 * (n - 4)));
+    }
+    return static_cast<std::uint64_t>(p[0]) | (static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2))) |
+           (static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1)));
+  }
+
+  void PlaceShort(const ShortSlot& slot) {
+    const std::uint64_t h =
+        (slot.w0 * 0x9E3779B97F4A7C15ull) ^ ((slot.w1 + slot.n) * 0xC2B2AE3D27D4EB4Full);
+    const std::size_t mask = shortSlots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+    while (shortSlots_[i].id != 0) i = (i + 1) & mask;
+    shortSlots_[i] = slot;
+  }
+
+  void GrowShort() {
+    std::vector<ShortSlot> old(shortSlots_.size() * 2);
+    old.swap(shortSlots_);
+    for (const ShortSlot& s : old) {
+      if (s.id != 0) PlaceShort(s);
+    }
+  }
+
+ public:
+  std::uint32_t FindNameSlowly(const std::uint8_t* p, std::size_t n) {
     const std::uint32_t id = Find(p, n);
     Stored& e = entries_[id];
     if (!e.named) {
@@ -213,6 +310,8 @@ class InternTable {
 
   std::deque<Stored> entries_;
   std::vector<Slot> slots_;
+  std::vector<ShortSlot> shortSlots_;
+  std::size_t shortUsed_ = 0;
 };
 
 const std::u16string kNoText;
@@ -241,6 +340,8 @@ struct SaxScanner::Impl final : public ISaxAttributes {
   // the quote it is inside of.
   std::size_t scanned = 0;
   std::uint8_t quote = 0;
+  // Quoted values met so far in the start tag being searched.
+  std::uint32_t quotedValues = 0;
 
   InternTable names;
   // Namespace URIs by id (0: no namespace); the deque keeps their addresses.
@@ -294,8 +395,9 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     bool converted = false;
     std::size_t valueOffset = 0, valueLength16 = 0;
   };
-  std::vector<Attribute> attrs;  // declarations first
+  mutable std::vector<Attribute> attrs;  // declarations first
   std::int32_t declarations = 0;
+  mutable bool attrsPending = false;    // attrs not read yet
   mutable bool attrFailed = false;      // out of memory in a lookup
   mutable bool attrMalformed = false;   // a value with a bad reference
   mutable bool valuesReserved = false;
@@ -374,6 +476,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     pos = to;
     scanned = 0;
     quote = 0;
+    quotedValues = 0;
   }
 
   // Index of the first `needle` at or after pos + scanned, or kNone (with
@@ -390,7 +493,9 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     return kNone;
   }
 
-  // The '>' that ends the start tag at pos, outside quotes; kNone for more.
+  // The '>' that ends the start tag at pos, outside quotes; kNone for more,
+  // or with `bad` for a '<' outside quotes or more quoted values than the
+  // attribute limit (each attribute has one).
   std::size_t FindTagEnd(bool& bad) {
     std::size_t i = pos + (scanned ? scanned : 1);
     const std::uint8_t* b = buf.data();
@@ -405,13 +510,16 @@ struct SaxScanner::Impl final : public ISaxAttributes {
         quote = 0;
         continue;
       }
+      i = static_cast<std::size_t>(FindTagStop(b + i, b + end) - b);
+      if (i == end) break;
       const std::uint8_t c = b[i];
       if (c == '>') return i;
-      if (c == '"' || c == '\'') quote = c;
-      else if (c == '<') {
+      if (c == '<' || ++quotedValues > owner->maxAttributes_) {
+        if (c != '<') tooManyAttributes = true;
         bad = true;
         return kNone;
       }
+      quote = c;
       ++i;
     }
     scanned = i - pos;
@@ -479,7 +587,10 @@ struct SaxScanner::Impl final : public ISaxAttributes {
 
   // ---- attributes ----------------------------------------------------------
 
-  std::int32_t getLength() const noexcept override { return static_cast<std::int32_t>(attrs.size()); }
+  std::int32_t getLength() const noexcept override {
+    ReadAttributes();
+    return static_cast<std::int32_t>(attrs.size());
+  }
   std::int32_t getDeclarationCount() const noexcept override { return declarations; }
 
   HRESULT getName(std::int32_t index, std::u16string_view& uri, std::u16string_view& localName,
@@ -562,6 +673,8 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     eof = false;
     scanned = 0;
     quote = 0;
+    quotedValues = 0;
+    attrsPending = false;
     names.Clear();
     uris.assign(1, std::u16string());
     uriIds.clear();
@@ -904,37 +1017,40 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     }
   }
 
-  // The start tag at pos, whole: parsed in one go where the buffer holds
-  // it, otherwise its end is searched for (resumably) before it is parsed.
-  Tag WholeTag(bool record, std::size_t& nameEnd, std::size_t& close, bool& empty,
-               bool& declares) {
-    if (scanned == 0) {
-      const Tag t = ParseTag(record, nameEnd, close, empty, declares);
-      if (t != Tag::kIncomplete) return t;
-    }
-    bool bad = false;
-    if (FindTagEnd(bad) == kNone) return bad ? Tag::kBad : Tag::kIncomplete;
-    const Tag t = ParseTag(record, nameEnd, close, empty, declares);
-    return t == Tag::kIncomplete ? Tag::kBad : t;
-  }
-
   void BadTag() {
     if (tooManyAttributes) Fatal(kSaxErrorTooManyAttributes, "too many attributes in a start tag");
     else Malformed("malformed start tag");
+  }
+
+  // The start tag at pos as far as its end: kIncomplete until the buffer
+  // holds it whole, kBad for a broken name or the attribute limit passed.
+  // Its attributes are only walked over, their quoted values counted.
+  Tag SkimTag(std::size_t& nameEnd, std::size_t& close, bool& empty) {
+    bool bad = false;
+    close = FindTagEnd(bad);
+    if (close == kNone) return bad ? Tag::kBad : Tag::kIncomplete;
+    const std::size_t nameAt = pos + 1;
+    nameEnd = NameEnd(nameAt, close);
+    const std::uint8_t after = buf[nameEnd];
+    if (!GoodQName(nameAt, nameEnd - nameAt) || (after != '>' && after != '/' && !IsSpace(after))) {
+      return Tag::kBad;
+    }
+    empty = buf[close - 1] == '/';
+    return Tag::kComplete;
   }
 
   // A start tag inside a declined element: counted, its name kept for its
   // end tag.
   Step SkippedStartTag() {
     std::size_t nameEnd = 0, close = 0;
-    bool empty = false, declares = false;
-    const Tag t = WholeTag(false, nameEnd, close, empty, declares);
+    bool empty = false;
+    const Tag t = SkimTag(nameEnd, close, empty);
     if (t == Tag::kIncomplete) return Step::kMore;
-    const std::size_t nameAt = pos + 1;
-    if (t == Tag::kBad || !GoodQName(nameAt, nameEnd - nameAt)) {
+    if (t == Tag::kBad) {
       BadTag();
       return Step::kStop;
     }
+    const std::size_t nameAt = pos + 1;
     if (++depth > owner->maxDepth_) {
       Fatal(kSaxErrorTooDeep, "element nesting too deep");
       return Step::kStop;
@@ -948,6 +1064,45 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     }
     Advance(close + 1);
     return Step::kDone;
+  }
+
+  // Whether the attributes of the start tag [from, close) may hold a
+  // namespace declaration: some "xmlns" among its bytes.
+  bool MayDeclare(std::size_t from, std::size_t close) const {
+    const std::uint8_t* b = buf.data();
+    for (std::size_t i = from; i + 5 <= close;) {
+      const void* x = std::memchr(b + i, 'x', close - i);
+      if (x == nullptr) return false;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(x) - b);
+      if (i + 5 <= close && std::memcmp(b + i, "xmlns", 5) == 0) return true;
+      ++i;
+    }
+    return false;
+  }
+
+  // The attributes of the start tag being reported, read from its bytes
+  // (still at pos) when a handler first asks for them.  False, with the
+  // list left empty, when they are malformed or memory ran out.
+  bool ReadAttributes() const {
+    if (!attrsPending) return true;
+    attrsPending = false;
+    Impl& self = const_cast<Impl&>(*this);
+    std::size_t nameEnd = 0, close = 0;
+    bool empty = false, declares = false;
+    Tag t = Tag::kBad;
+    try {
+      t = self.ParseTag(true, nameEnd, close, empty, declares);
+    } catch (...) {
+      self.attrs.clear();
+      attrFailed = true;
+      return false;
+    }
+    if (t != Tag::kComplete) {
+      self.attrs.clear();
+      attrMalformed = true;
+      return false;
+    }
+    return true;
   }
 
   // The namespace declarations of the tag being reported: bound, and put
@@ -1002,14 +1157,14 @@ struct SaxScanner::Impl final : public ISaxAttributes {
 
   Step StartTag() {
     std::size_t nameEnd = 0, close = 0;
-    bool empty = false, declares = false;
-    const Tag t = WholeTag(true, nameEnd, close, empty, declares);
+    bool empty = false;
+    const Tag t = SkimTag(nameEnd, close, empty);
     if (t == Tag::kIncomplete) return Step::kMore;
-    const std::size_t nameAt = pos + 1;
-    if (t == Tag::kBad || !GoodQName(nameAt, nameEnd - nameAt)) {
+    if (t == Tag::kBad) {
       BadTag();
       return Step::kStop;
     }
+    const std::size_t nameAt = pos + 1;
     if (depth == 0 && rootSeen) {
       Malformed("content after the root element");
       return Step::kStop;
@@ -1026,7 +1181,21 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     Open element;
     element.undoMark = undo.size();
     declarations = 0;
-    if (declares && !Declare()) return Step::kStop;
+    attrs.clear();
+    attrFailed = attrMalformed = valuesReserved = false;
+    // A tag that declares namespaces is read whole at once, as its prefixes
+    // bind before its name resolves; any other tag's attributes wait until
+    // they are asked for.
+    attrsPending = !MayDeclare(nameEnd, close);
+    if (!attrsPending) {
+      bool parsedEmpty = false, declares = false;
+      std::size_t parsedEnd = 0, parsedClose = 0;
+      if (ParseTag(true, parsedEnd, parsedClose, parsedEmpty, declares) != Tag::kComplete) {
+        BadTag();
+        return Step::kStop;
+      }
+      if (declares && !Declare()) return Step::kStop;
+    }
     element.name = names.FindName(buf.data() + nameAt, nameEnd - nameAt);
     const InternTable::Entry& entry = names[element.name];
     const std::uint32_t uri = UriOf(entry.prefix);
@@ -1036,7 +1205,6 @@ struct SaxScanner::Impl final : public ISaxAttributes {
     }
     element.views = Views(element.name, uri);
     open.push_back(element);
-    attrFailed = attrMalformed = valuesReserved = false;
     HRESULT result = S_OK;
     Call([&] {
       result = owner->content_->startElement(element.views.uri, element.views.local,
@@ -1044,6 +1212,7 @@ struct SaxScanner::Impl final : public ISaxAttributes {
       return result;
     });
     attrs.clear();
+    attrsPending = false;
     declarations = 0;
     if (attrFailed) Fatal(kSaxErrorNoMemory, "out of memory");
     if (attrMalformed) Malformed("malformed attribute");

@@ -6,10 +6,13 @@
 // over with a byte search, its start tags only counted.
 //
 // It is not the judge of well-formedness: it finds the errors that change the
-// shape of the tree (unbalanced or mismatched tags, broken tags, quotes,
+// shape of the tree (unbalanced or mismatched tags, broken tag names, quotes,
 // references and names, an undeclared prefix, text outside the root, too
 // deep a nesting) and leaves the rest (character classes, duplicate
 // attributes, byte sequences) to the full reader that reads the part again.
+// A start tag's attributes are read only when a handler asks for them (or
+// the tag may declare a namespace): elsewhere, as in declined content, only
+// the tag's end is found and its quoted values counted against the limit.
 // A document it does not read (another encoding, a document type
 // declaration, anything unexpected before the root element) is left before
 // any event, with kUnsupported, for SaxReader to read.

@@ -218,6 +218,18 @@ TEST(StreamedParts, MainPartsInOtherEncodingsImportAlike) {
         y.replace(y.find("<w:t>last</w:t>"), 15, "<w:t>&bad;</w:t>");
         return y;
       },
+      // Broken attributes in tags whose attributes the first pass does not
+      // read: one it reports to its handlers, one inside a run it declines.
+      [](const std::string& x) {
+        std::string y = x;
+        y.replace(y.find("w:val=\"center\""), 14, "w:val=center");
+        return y;
+      },
+      [](const std::string& x) {
+        std::string y = x;
+        y.replace(y.find("<w:t>last</w:t>"), 15, "<w:t a='1'b='2'>last</w:t>");
+        return y;
+      },
       // Bytes its declared encoding cannot convert: once taken for the end
       // of the part, which then imported cut short with code 0.
       [](const std::string& x) {

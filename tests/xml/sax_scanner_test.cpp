@@ -213,6 +213,25 @@ TEST(SaxScanner, GivesTheReadersEventsOnWellFormedDocuments) {
   for (const char* doc : docs) ExpectSame(doc);
 }
 
+// Names are told apart by their bytes packed into words: names of every
+// length up to past two words, and names of one length that differ in any
+// one byte, must stay apart (an end tag matched against another name fails).
+TEST(SaxScanner, NamesOfEveryLengthStayApart) {
+  std::string doc = "<root>";
+  for (std::size_t n = 1; n <= 18; ++n) {
+    const std::string name(n, 'a');
+    doc += "<" + name + " " + name + "='" + std::to_string(n) + "'>";
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string other = name;
+      other[i] = 'b';
+      doc += "<" + other + " " + other + "='" + std::to_string(i) + "'/>";
+    }
+  }
+  for (std::size_t n = 18; n >= 1; --n) doc += "</" + std::string(n, 'a') + ">";
+  doc += "</root>";
+  ExpectSame(doc);
+}
+
 TEST(SaxScanner, LongTextAndTagsAcrossPieces) {
   std::string doc = "<a>";
   for (int i = 0; i < 3000; ++i) doc += "word &amp; \xE2\x82\xAC\r\n";
