@@ -20,11 +20,9 @@ namespace xml {
 
 namespace {
 
-// Converts [p, end) and appends; the ASCII run is copied without decoding.
-void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned char* end) {
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(end - p));
-  char16_t* o = out.data() + start;
+// Converts [p, end) into o, which has room for end - p units, and returns
+// the end of what it wrote; the ASCII run is copied without decoding.
+char16_t* ConvertUtf8(char16_t* o, const unsigned char* p, const unsigned char* end) {
   while (p < end) {
     // ASCII eight bytes at a time: most names, values and text are.
     while (end - p >= 8) {
@@ -87,6 +85,14 @@ void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned
       *o++ = static_cast<char16_t>(cp);
     }
   }
+  return o;
+}
+
+// Converts [p, end) and appends.
+void AppendUtf8Range(std::u16string& out, const unsigned char* p, const unsigned char* end) {
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(end - p));
+  const char16_t* o = ConvertUtf8(out.data() + start, p, end);
   // A UTF-16 sequence is never longer than its UTF-8 form.
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
@@ -287,7 +293,7 @@ class NameTripleCache {
 // The attributes of one start tag, straight over the parser's arrays: names
 // are looked up and values converted to UTF-16 when a handler asks for them,
 // so attributes that no handler reads (those of skipped subtrees above all)
-// cost nothing.  Each is resolved at most once per tag; `values_` is reserved
+// cost nothing.  Each is resolved at most once per tag; `values_` is sized
 // for every value of the tag at the first request, so a conversion never moves
 // the values handed out before it.  A lookup or reservation that runs out of
 // memory fails its call and marks the view; the reader then ends the parse as
@@ -340,9 +346,12 @@ class AttributeView final : public ISaxAttributes {
     if (!e.converted) {
       if (!reserved_ && !ReserveValues()) return E_OUTOFMEMORY;
       const xmlChar** at = attributes_ + 5 * (index - nbNamespaces_);
-      e.valueOffset = values_.size();
-      if (at[3] != nullptr && at[4] > at[3]) AppendUtf8Range(values_, at[3], at[4]);
-      e.valueLength = values_.size() - e.valueOffset;
+      e.valueOffset = valuesUsed_;
+      if (at[3] != nullptr && at[4] > at[3]) {
+        valuesUsed_ = static_cast<std::size_t>(
+            ConvertUtf8(values_.data() + valuesUsed_, at[3], at[4]) - values_.data());
+      }
+      e.valueLength = valuesUsed_ - e.valueOffset;
       e.converted = true;
     }
     value = std::u16string_view(values_.data() + e.valueOffset, e.valueLength);
@@ -395,9 +404,9 @@ class AttributeView final : public ISaxAttributes {
       const xmlChar** at = attributes_ + 5 * i;
       if (at[3] != nullptr && at[4] > at[3]) bytes += static_cast<std::size_t>(at[4] - at[3]);
     }
-    values_.clear();
+    valuesUsed_ = 0;
     try {
-      values_.reserve(bytes);
+      if (values_.size() < bytes) values_.resize(bytes);
     } catch (...) {
       failed_ = true;
       return false;
@@ -414,7 +423,9 @@ class AttributeView final : public ISaxAttributes {
   const xmlChar** attributes_ = nullptr;
   std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
-  mutable std::u16string values_;
+  // The tag's converted values end to end, valuesUsed_ units of them.
+  mutable std::vector<char16_t> values_;
+  mutable std::size_t valuesUsed_ = 0;
   mutable bool reserved_ = false;
   mutable bool failed_ = false;
 };
