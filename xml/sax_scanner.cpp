@@ -39,7 +39,9 @@ constexpr NameClasses kNames;
 // Bytes that end the walk over a start tag outside its quoted values.
 struct TagStops {
   bool stop[256] = {};
-  constexpr TagStops() { stop['>'] = stop['"'] = stop['\''] = stop['<'] = true; }
+  constexpr TagStops() {
+    for (const unsigned char c : {'>', '"', '\'', '<'}) stop[c] = true;
+  }
 };
 constexpr TagStops kTagStops;
 
