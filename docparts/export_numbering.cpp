@@ -34,12 +34,42 @@ std::size_t BuildListLevelText(const FE_LIST_LEVEL& level, const CStringList& te
   return length;
 }
 
+// The texts of levels 0..count - 1 of a definition; `following` is the
+// level written after them when it is not the definition's own (an
+// override's).
+//
+// In a definition whose texts accumulate, a level no paragraph defined
+// (those above a paragraph style's own level) is only a guess, whose
+// default "." suffix would double the separator of a defined level below
+// it with a prefix ("%1..%2"): the import reads what stands between the
+// numbers as that prefix.  Such a level is written with no suffix and,
+// past the first level, with that same prefix, so that "%1.%2" and
+// "%1-%2-%3" come out as the style's level shows them.
 void BuildListDefinitionTexts(const FE_LIST_DEF& definition, const CStringList& texts,
-                              FE_LEVEL_TEXTS& buffer, std::size_t count) {
+                              FE_LEVEL_TEXTS& buffer, std::size_t count,
+                              const FE_LIST_LEVEL* following = nullptr) {
+  count = std::min<std::size_t>(count, 9);
+  // Per level, the prefix of the nearest defined level below it.
+  DWORD prefixBelow[9] = {};
+  if (definition.flags & FE_LIST_DEF::kAccumulates) {
+    const FE_LIST_LEVEL* below = following != nullptr && following->Defined() ? following : nullptr;
+    for (std::size_t i = count; i-- > 0;) {
+      prefixBelow[i] = below != nullptr ? below->prefixTextId : 0;
+      if (definition.levels[i].Defined()) below = &definition.levels[i];
+    }
+  }
   buffer.text.clear();
   std::u16string one;
-  for (std::size_t i = 0; i < count && i < 9; ++i) {
-    BuildListLevelText(definition.levels[i], texts, one);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FE_LIST_LEVEL& level = definition.levels[i];
+    if (prefixBelow[i] != 0 && !level.Defined() && level.kind != 2) {
+      FE_LIST_LEVEL guess = level;
+      guess.prefixTextId = i == 0 ? 0 : prefixBelow[i];
+      guess.suffixTextId = 0;
+      BuildListLevelText(guess, texts, one);
+    } else {
+      BuildListLevelText(level, texts, one);
+    }
     buffer.text += one;
     buffer.ends[i] = buffer.text.size();
   }
@@ -144,7 +174,7 @@ void CFExport::WriteNumbering() {
       for (std::size_t l = 0; l < 9; ++l) {
         const FE_LIST_LEVEL& level = (*instance.overrides)[l];
         if (!level.Defined()) continue;
-        BuildListDefinitionTexts(d, texts, buffer, l);
+        BuildListDefinitionTexts(d, texts, buffer, l, &level);
         BuildListLevelText(level, texts, one);
         buffer.text += one;
         buffer.ends[l] = buffer.text.size();

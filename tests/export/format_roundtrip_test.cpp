@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -301,6 +302,102 @@ TEST(FormatRoundTrip, RestartedListsComeBackRestarted) {
     EXPECT_EQ(+second[i].wListKind, 3);
     EXPECT_EQ(+second[i].wListFlags, i == 0 ? 0x6 : +want[i].flags);
     EXPECT_EQ(+second[i].wNumber, +want[i].number);
+  }
+}
+
+// Headings numbered through their styles: each style's level of the
+// export reads as the original's, the separators before its own number
+// neither doubled nor lost, and the re-import gives each style the list
+// format of the first import (the "." of "%1.%2" as its prefix).
+TEST(FormatRoundTrip, NumberedHeadingStylesKeepTheirLevelTexts) {
+  struct Texts {
+    const char* levels[3];
+    const char* exported[3];  // each style's own level as the export writes it
+  };
+  const Texts cases[] = {
+      {{"%1", "%1.%2", "%1.%2.%3"}, {"%1", "%1.%2", "%1.%2.%3"}},
+      {{"%1.", "%1.%2.", "%1.%2.%3."}, {"%1.", "%1.%2.", "%1.%2.%3."}},
+      {{"%1", "%1-%2", "%1-%2-%3"}, {"%1", "%1-%2", "%1-%2-%3"}},
+      {{"%1", "%1 - %2", "%1 - %2 - %3"}, {"%1", "%1 - %2", "%1 - %2 - %3"}},
+      {{"Chapter %1", "%1.%2", "%1.%2.%3"}, {"Chapter %1", "%1.%2", "%1.%2.%3"}},
+  };
+  for (const Texts& c : cases) {
+    SCOPED_TRACE(c.levels[1]);
+    std::string levels, styles, body;
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(i + 1);
+      levels += "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"" +
+                c.levels[i] + "\"/></w:lvl>";
+      styles += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n +
+                "\"/><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(i) +
+                "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>";
+      body += "<w:p><w:pPr><w:pStyle w:val=\"Heading" + n + "\"/></w:pPr><w:r><w:t>H" + n + "</w:t></w:r></w:p>";
+    }
+    qztest::ZipBuilder zip;
+    qztest::AddPackageIndex(zip);
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    zip.Add("word/_rels/document.xml.rels",
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+            "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                "numbering\" Target=\"numbering.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                "styles\" Target=\"styles.xml\"/></Relationships>");
+    zip.Add("word/numbering.xml", std::string("<?xml version=\"1.0\"?><w:numbering xmlns:w=\"") + kW +
+                                      "\"><w:abstractNum w:abstractNumId=\"0\">" + levels +
+                                      "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
+                                      "</w:num></w:numbering>");
+    zip.Add("word/styles.xml", std::string("<?xml version=\"1.0\"?><w:styles xmlns:w=\"") + kW +
+                                   "\"><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                                   "<w:name w:val=\"Normal\"/></w:style>" + styles + "</w:styles>");
+    zip.Add("word/document.xml", std::string("<?xml version=\"1.0\"?><w:document xmlns:w=\"") + kW +
+                                     "\"><w:body>" + body + "</w:body></w:document>");
+    std::vector<BYTE> first, second;
+    ASSERT_EQ(exptest::ImportPackage(zip.Build(), first), 0);
+    exptest::ExportResult r = exptest::ExportBytes(first);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(exptest::ImportPackage(r.archive, second), 0);
+
+    // The level of each style's own definition: the one naming the style.
+    const std::string& numbering = r.parts["word/numbering.xml"];
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      // Its style id is made from the style's name, "heading N".
+      const std::regex tag("<w:pStyle w:val=\"[^\"]*" + std::to_string(i + 1) + "\"/>");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(numbering, m, tag));
+      const std::size_t at = static_cast<std::size_t>(m.position(0));
+      const std::size_t lvl = numbering.rfind("<w:lvl ", at);
+      ASSERT_NE(numbering.find("w:ilvl=\"" + std::to_string(i) + "\"", lvl), std::string::npos);
+      const std::string within = numbering.substr(lvl, numbering.find("</w:lvl>", at) - lvl);
+      const std::size_t text = within.find("<w:lvlText w:val=\"");
+      ASSERT_NE(text, std::string::npos);
+      const std::size_t from = text + 18;
+      EXPECT_EQ(within.substr(from, within.find('"', from) - from), c.exported[i]);
+    }
+
+    // The styles' list formats, their prefix and suffix texts read by name.
+    const auto lists = [](const std::vector<BYTE>& host) {
+      std::vector<std::string> out;
+      CHostDocumentLayout layout;
+      if (layout.Read(host.data(), host.size(), false) != 0) return out;
+      CStringList names;
+      LoadDocDataNames(layout.docData.image, names);
+      const auto name = [&](WORD id) {
+        std::string t;
+        if (id != 0 && id <= names.Count()) {
+          for (char16_t ch : names.Get(id)) t.push_back(static_cast<char>(ch));
+        }
+        return t;
+      };
+      for (const HB_RECORD_REF& ref : layout.docData.styles) {
+        const HB_PARA_FORMAT_EXT x = hb::LoadRecord<HB_STYLE>(ref.p).paraFormat.ext;
+        out.push_back(std::to_string(x.wListKind) + " " + std::to_string(x.wLevel) + " " +
+                      std::to_string(x.wListFlags & 0x8) + " [" + std::to_string(x.wPrefixChar) + " " +
+                      name(x.wPrefixText) + "] [" + std::to_string(x.wSuffixChar) + " " +
+                      name(x.wSuffixText) + "]");
+      }
+      return out;
+    };
+    EXPECT_EQ(lists(second), lists(first));
   }
 }
 
