@@ -202,8 +202,11 @@ void CFImport::ApplyParagraphFormat() {
     if (b.style == 61 || b.style == 183) {
       f.wBorderFlags = static_cast<WORD>((f.wBorderFlags & ~0x20) | 0x40);
     }
+    // A theme colour that resolves comes first, as for runs and tables.
+    COLORREF color = ResolveThemeColor(b.themeColor, b.themeShade, b.themeTint);
+    if (color & 0xFF000000u) color = b.color;
     PutLE32(m_hostParaFormat.data() + kParaFormatHeadBytes + 24,
-            (b.color & 0xFF000000u) ? hb::kColorAuto : b.color);
+            (color & 0xFF000000u) ? hb::kColorAuto : color);
   }
   // No border between paragraphs: the between side is none or nil.
   const std::int32_t between = p.borders.sides[4].style;

@@ -282,6 +282,65 @@ TEST(Content, ParagraphBordersAndShading) {
   EXPECT_EQ(+plain.crShading, hb::kColorNoBack);
 }
 
+// A paragraph border's theme colour comes before its w:color, as a run's
+// does: the same theme reference gives a border and a run one colour;
+// without a theme, or with no theme colour, w:color stands.
+TEST(Content, ParagraphBorderThemeColours) {
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+      "<a:clrScheme name=\"c\"><a:dk1><a:srgbClr val=\"112233\"/></a:dk1>"
+      "<a:lt1><a:srgbClr val=\"AABBCC\"/></a:lt1><a:accent1><a:srgbClr val=\"4F81BD\"/></a:accent1>"
+      "<a:accent2><a:srgbClr val=\"C0504D\"/></a:accent2></a:clrScheme></a:themeElements></a:theme>";
+  const auto bordered = [](const std::string& attributes, const std::string& run = "") {
+    return P("<w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"4\" " + attributes + "/></w:pBdr></w:pPr>" +
+             R(run + T("x")));
+  };
+  const std::string shaded = "w:color=\"000000\" w:themeColor=\"accent2\" w:themeShade=\"BF\"";
+  const std::string body =
+      bordered("w:color=\"000000\" w:themeColor=\"accent1\"") +
+      bordered(shaded, "<w:rPr><w:color " + shaded + "/></w:rPr>") +
+      bordered("w:color=\"FF0000\" w:themeColor=\"junk\"") + bordered("w:color=\"auto\"") +
+      bordered("w:themeColor=\"text1\"") +
+      P("<w:pPr><w:pStyle w:val=\"Boxed\"/></w:pPr>" + R(T("s")));
+  const std::string styles =
+      std::string("<w:styles xmlns:w=\"") + kW +
+      "\"><w:style w:type=\"paragraph\" w:styleId=\"Boxed\"><w:name w:val=\"Boxed\"/><w:pPr><w:pBdr>"
+      "<w:bottom w:val=\"single\" w:color=\"00FF00\" w:themeColor=\"accent1\"/></w:pBdr></w:pPr>"
+      "</w:style></w:styles>";
+  for (const bool withTheme : {true, false}) {
+    SCOPED_TRACE(withTheme ? "with a theme" : "without a theme");
+    PartMap parts = DocumentParts(body);
+    AddStylesPart(parts, styles);
+    if (withTheme) {
+      std::string& rels = parts["word/_rels/document.xml.rels"];
+      rels.insert(rels.rfind("</Relationships>"),
+                  "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                  "2006/relationships/theme\" Target=\"theme/theme1.xml\"/>");
+      parts["word/theme/theme1.xml"] = theme;
+    }
+    const Imported imported = Import(BuildPackage(parts));
+    ASSERT_EQ(imported.code, 0);
+    CHostBlockReader r;
+    ASSERT_EQ(r.TryParse(imported.layout.blocks[0], imported.layout.end, 0), 0);
+    ASSERT_GE(r.ParagraphCount(), 6u);
+    const auto border = [&](std::size_t i) { return r.ParaFormatExt(r.Paragraph(i).wFormat - 1u).crBorder; };
+    HB_CHAR_RUN run;
+    HB_CHAR_FORMAT format;
+    ASSERT_TRUE(imported.RunAt(3, run, format));  // the second paragraph's
+    EXPECT_EQ(+border(0), withTheme ? 0xBD814Fu : 0u);
+    if (withTheme) {
+      EXPECT_EQ(+border(1), +run.crText);
+      EXPECT_NE(+run.crText, 0x4D50C0u);  // shaded
+    } else {
+      EXPECT_EQ(+border(1), 0u);
+    }
+    EXPECT_EQ(+border(2), 0x0000FFu);
+    EXPECT_EQ(+border(3), hb::kColorAuto);
+    EXPECT_EQ(+border(4), withTheme ? 0x332211u : hb::kColorAuto);
+    EXPECT_EQ(+border(5), withTheme ? 0xBD814Fu : 0x00FF00u);
+  }
+}
+
 TEST(Content, AutomaticTextOnDarkShadingIsWhite) {
   const Imported imported = ImportBody(
       P(R("<w:rPr><w:shd w:val=\"solid\" w:color=\"000000\"/></w:rPr>" + T("a")) +
