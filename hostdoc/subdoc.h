@@ -289,6 +289,8 @@ class CSubDoc {
   // and marks; the formats they leave unused are dropped when the story is
   // written.
   void RemoveParagraphRange(DWORD first, DWORD last);
+  // True when [first, last] is a run of whole paragraphs of the story.
+  bool IsParagraphRange(DWORD first, DWORD last) const;
 
   // Cut and field renumbering.
   void CutAt(DWORD n);

@@ -430,6 +430,16 @@ void CSubDoc::SplitRunsAtRange(DWORD a, DWORD b) {
   }
 }
 
+bool CSubDoc::IsParagraphRange(DWORD a, DWORD b) const {
+  if (b < a || a == 0 || b > text_.size()) return false;
+  const auto first = std::partition_point(
+      paragraphs_.begin(), paragraphs_.end(), [a](const SD_PARAGRAPH& p) { return p.end < a; });
+  if (first == paragraphs_.end() || first->start != a) return false;
+  const auto last = std::partition_point(
+      first, paragraphs_.end(), [b](const SD_PARAGRAPH& p) { return p.end < b; });
+  return last != paragraphs_.end() && last->end == b;
+}
+
 void CSubDoc::RemoveParagraphRange(DWORD a, DWORD b) {
   if (b < a) ThrowFilterError(flt::error::kGeneralFailure);
   const DWORD c = b - a + 1;

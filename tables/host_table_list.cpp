@@ -90,8 +90,7 @@ std::uint32_t CHostTableList::EndTable(DWORD position) {
   }
   // The outermost table ends: its tree is laid out and becomes host records.
   outermost_->LayoutGrid();
-  // Vertical merges of the tree are resolved here, between the layout and
-  // the interning of the formats, once they are built.
+  if (flags_ & FI_CELL::kVMergeContinue) outermost_->ResolveVerticalMerges();
   outermost_->InternCellFormats();
   outermost_->AppendHostTables(*this);
   outermost_.reset();
@@ -180,6 +179,9 @@ void CHostTableList::CompactCellFormats(bool rewrite) {
 
 void CHostTableList::FlushRange(DWORD first, DWORD last) {
   if (last < first) return;
+  // The finished records lie before the held table, which is at the end of
+  // the story: a range inside the held table leaves them as they are.
+  const bool heldOnly = outermost_ && first >= outermost_->Start();
   if (outermost_) {
     const DWORD end = outermost_->End();
     if (end != 0 && end < first) {
@@ -191,6 +193,7 @@ void CHostTableList::FlushRange(DWORD first, DWORD last) {
       outermost_->RemoveTextRange(first, last);
     }
   }
+  if (heldOnly) return;
   // Finished records wholly inside [first, last] are dropped with the
   // records nested in them; the cells after them move down by the range.
   const DWORD removed = last - first + 1;
@@ -267,8 +270,9 @@ void CTbl::AppendHostTables(CHostTableList& list) {
     record.cellsPerRow = static_cast<DWORD>(m_rows[r].cells.size());
     record.rows = 1;
     std::size_t end = r + 1;
-    while (end < m_rows.size() && (m_rows[end].flags & FI_ROW::kJoined) &&
-           m_rows[end].cells.size() == m_rows[r].cells.size()) {
+    while (end < m_rows.size() && (m_rows[end].flags & FI_ROW::kJoined)) {
+      // The writer reads rows x cells-per-row cells of a record.
+      if (m_rows[end].cells.size() != m_rows[r].cells.size()) ThrowFilterError(flt::error::kGeneralFailure);
       ++record.rows;
       record.multiRow = 1;
       ++end;
@@ -325,6 +329,10 @@ void CTbl::RemoveTextRange(DWORD first, DWORD last) {
   if (m_start <= last) {
     for (FI_ROW& row : m_rows) {
       if (row.cells.empty()) continue;
+      // A finished row before the range keeps its cells.
+      if (row.cells.back().end != 0 && row.cells.back().end < first &&
+          row.cells.back().start <= first)
+        continue;
       if (row.cells.front().start > last) {
         for (FI_CELL& c : row.cells) {
           c.start -= n;
@@ -343,13 +351,16 @@ void CTbl::RemoveTextRange(DWORD first, DWORD last) {
       std::vector<FI_CELL> cells(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(i));
       for (; i < row.cells.size(); ++i) {
         FI_CELL c = row.cells[i];
-        if (inside(c.start, c.end)) {
-          if (!removed) left = c.column;
-          removed = true;
+        // An empty cell just after the range is not inside it.
+        if (inside(c.start, c.end) && c.start <= last) {
+          // A merged-away cell keeps its place with an empty range.
           if (c.flags & FI_CELL::kMergedAway) {
             c.end = c.start - 1;
             cells.push_back(c);
+            continue;
           }
+          if (!removed) left = c.column;
+          removed = true;
           continue;
         }
         if (removed) {
@@ -366,8 +377,15 @@ void CTbl::RemoveTextRange(DWORD first, DWORD last) {
       row.cells.swap(cells);
     }
   }
-  m_start -= n;
-  if (m_end != 0) m_end -= n;
+  // The table's own extent moves only where it lies after the range.
+  if (m_start > last)
+    m_start -= n;
+  else if (m_start > first)
+    m_start = first;
+  if (m_end > last)
+    m_end -= n;
+  else if (m_end >= first)
+    m_end = first - 1;
   if (dropped) RelinkNestedTables();
 }
 

@@ -107,8 +107,10 @@ void CFImport::EndTable() {
   m_tableModelled.pop_back();
   if (!modelled) return;
   CSubDoc& story = *m_story;
-  story.TablePosition() = story.CharCount();
+  // Merges may take text out of the story as the table ends: the position
+  // after the table is taken once it has.
   story.Tables().EndTable(story.CharCount());
+  story.TablePosition() = story.CharCount();
 }
 
 void CFImport::StartTableChild() {

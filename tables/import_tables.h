@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "docparts/import_styles.h"
@@ -265,6 +266,54 @@ struct FI_TABLE_POSITION {
   std::uint32_t flags = 0;
 };
 
+// The vertical-merge resolution's record of one row: its cell count, its
+// merge entries [firstEntry, endEntry) and how it stands in a row group.
+struct FI_ROW_GROUP {
+  static constexpr std::uint32_t kStarts = 0x1;     // the row starts a group
+  static constexpr std::uint32_t kJoined = 0x4;     // joined to the group above
+  static constexpr std::uint32_t kHoldsJoined = 0x8;  // (on a group's first row) a row joined it
+  std::uint32_t row = 0;
+  std::uint32_t cells = 0;
+  std::uint32_t firstEntry = 0;
+  std::uint32_t endEntry = 0;
+  std::uint32_t flags = 0;
+};
+
+// One vertically merged run of cells of a row: the first cell with w:vMerge
+// and the cells horizontally merged into it (mark 0x1), or the fillers that
+// alignment put into the run.
+struct FI_MERGE_ENTRY {
+  static constexpr std::uint32_t kContinuation = 0x1;
+  static constexpr std::uint32_t kCountDiffers = 0x2;
+  static constexpr std::uint32_t kStartsBefore = 0x4;
+  static constexpr std::uint32_t kStartsAfter = 0x8;
+  static constexpr std::uint32_t kFewerAfter = 0x10;
+  static constexpr std::uint32_t kMoreAfter = 0x20;
+  static constexpr std::uint32_t kAlignmentBits = 0x3E;
+  static constexpr std::uint32_t kJoinedAbove = 0x100;
+  static constexpr std::uint32_t kHasBelow = 0x200;
+  static constexpr std::uint32_t kTopOfGroup = 0x400;
+  static constexpr std::uint32_t kReachesRowEnd = 0x800;
+  static constexpr std::uint32_t kNotJoinable = 0x1000;
+  std::uint32_t firstRow = 0;  // rows of the merged block
+  std::uint32_t lastRow = 0;
+  std::uint32_t firstCell = 0;  // cell indexes of the run in its row
+  std::uint32_t lastCell = 0;
+  std::int32_t left = 0;  // edges in twips
+  std::int32_t right = 0;
+  std::uint32_t row = 0;
+  std::uint32_t cellsAfter = 0;
+  std::uint32_t number = 0;  // 1-based
+  std::uint32_t above = 0;   // number of the linked entry above, 0 none
+  std::uint32_t below = 0;
+  std::uint32_t flags = 0;
+};
+
+// A row that would pass this many cells through fillers is not joined.
+inline constexpr std::size_t kMaxJoinedRowCells = 1024;
+// The text a row group may span, in characters.
+inline constexpr DWORD kMaxRowGroupText = 0xFFFE;
+
 // One w:tbl being read.  The outermost table of a story is held by the
 // story's CHostTableList; each nested one by its parent's child list.
 class CTbl {
@@ -339,6 +388,39 @@ class CTbl {
   // The table's own cell formats (1-based indexes of its cells until they
   // are interned into the story's list).
   const std::vector<HB_CELL_FORMAT_FULL>& CellFormats() const noexcept { return m_formats; }
+
+  // Merges.  Horizontal: in every row with a continuation (flag 0x2) the
+  // continuations are merged away into the cell that starts the merge and
+  // their text leaves the story; run as the table's last row ends.
+  // Vertical (outermost table, after the layout): rows whose merged runs
+  // meet edge to edge are aligned by filler cells and joined into row
+  // groups, the continuations merged into the block's first row and their
+  // text removed.
+  void ResolveHorizontalMerges();
+  void ResolveVerticalMerges();
+  // Operations of the vertical resolution.  InsertFillerCells puts `count`
+  // fillers after cell `cell` of row `row` and of every row above it in its
+  // group; false (nothing changed) when a row has no such cell or would pass
+  // kMaxJoinedRowCells.  SplitCellForFillers shares the width of cell `cell`
+  // of `row` with `count` fillers inserted after it.  ShiftMergeEntries
+  // moves the row's entries after `cell` by `count` and widens the one
+  // holding it.
+  bool InsertFillerCells(std::size_t row, std::size_t cell, std::size_t count);
+  void SplitCellForFillers(FI_ROW& row, std::size_t cell, std::size_t count);
+  void ShiftMergeEntries(std::size_t row, std::size_t cell, std::size_t count);
+  // The alignment cases for entry `e` (of the row being joined) and its
+  // partner above; each returns false when it cannot make progress.
+  bool AlignMergeBefore(std::size_t e, std::size_t count);
+  bool AlignMergeBeforeAbove(std::size_t e, std::size_t count);
+  bool AlignMergeAfter(std::size_t e, std::size_t count);
+  bool AlignMergeAfterAbove(std::size_t e, std::size_t count);
+  bool AlignMergeCellCount(std::size_t e);
+  // The resolution's records (empty outside it, except in tests).
+  std::vector<FI_ROW_GROUP>& RowGroups() noexcept { return m_rowGroupsV; }
+  std::vector<FI_MERGE_ENTRY>& MergeEntries() noexcept { return m_entries; }
+  // For tests that build a table by hand.
+  std::vector<FI_ROW>& MutableRows() noexcept { return m_rows; }
+  WORD AddCellFormat(const HB_CELL_FORMAT_FULL& format);
 
   // Host records: the local formats of the tree go into the story's list;
   // the table's records, each followed by those of the tables nested in its
@@ -424,6 +506,23 @@ class CTbl {
   std::vector<HB_CELL_FORMAT_FULL> m_formats;
   HB_CELL_FORMAT_INDEX m_formatIndex;
   DWORD m_rowStart = 0;
+  // The vertical resolution's row records and merge entries.
+  std::vector<FI_ROW_GROUP> m_rowGroupsV;
+  std::vector<FI_MERGE_ENTRY> m_entries;
+  // Collects the entries of row r (FI_ROW_GROUP filled, entries appended).
+  void CollectMergeEntries(std::size_t r);
+  // Aligns row r with the group above it (ending at row r - 1); true when
+  // every linked entry sits at its partner's cell index with as many cells
+  // and the two rows have as many cells.
+  bool AlignRowWithGroup(std::size_t r);
+  // Entry numbers of the previous and next linked entry of e's row.
+  const FI_MERGE_ENTRY* PreviousLinked(std::size_t e) const;
+  std::uint32_t FirstCellAfterPreviousLinked(std::size_t e, bool above) const;
+  // Merges the joined rows' continuations into their blocks and removes
+  // their text and the rows it emptied.
+  void MergeJoinedRows();
+  // Removes the story text of the given cell ranges, last first.
+  void RemoveCellTexts(std::vector<std::pair<DWORD, DWORD>>& ranges);
   // What only reading the table needs, released when it ends: the working
   // row and cell records, the state of all three when the first row began,
   // the current row's cell defaults (taken when its first cell began), the

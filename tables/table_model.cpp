@@ -270,9 +270,8 @@ void CTbl::FinishLastRow(DWORD position) {
   m_end = position;
   if (!m_rows.empty()) {
     m_rows.back().flags |= FI_ROW::kLast;
-    // The rows' horizontal merges are resolved here once the row resolution
-    // gives the table the rows' merge flags.
     ResolveCellFormatting();
+    if (m_flags & FI_CELL::kHMergeContinue) ResolveHorizontalMerges();
   }
   // A nested table stays in its parent's tree until the outermost one ends;
   // what only its reading needed goes now.

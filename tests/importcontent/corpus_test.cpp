@@ -488,20 +488,44 @@ TEST(Corpus, PrintedTextIsTheTextOfTheDocumentsRuns) {
   EXPECT_GT(compared, 0u);
 }
 
-// The text of every w:tc of a main part in document order (a cell's text
-// holds that of the tables nested in it), as a reader of the format sees
-// it: the w:t of its runs outside deleted content, alternative content read
-// from its fallback, text boxes left out.  Only letters and digits are
-// kept, so that marks, breaks and field characters do not count.
+// The text of every w:tc of a main part that continues no merge, in
+// document order (a cell's text holds that of the tables nested in it), as a
+// reader of the format sees it: the w:t of its runs outside deleted content,
+// alternative content read from its fallback, text boxes left out.  A cell
+// continues a merge when it is a w:hMerge continuation right after the start
+// of a horizontal merge or another continuation, or a w:vMerge continuation
+// below the first row of an outermost table; its text, and the cells nested
+// in it, go with it.  Only letters and digits are kept, so that marks,
+// breaks and field characters do not count.
 std::vector<std::string> CellTexts(const std::string& xml) {
   static const std::string kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-  std::vector<std::string> cells;
+  struct Cell {
+    std::string text;
+    bool continues = false;
+    bool dropped = false;   // inside a cell that continues a merge
+    bool properties = false;  // its w:tcPr was read
+  };
+  struct OpenTable {
+    int row = -1;
+    bool hChain = false;  // the previous cell of the row starts or continues a horizontal merge
+  };
+  std::vector<Cell> cells;
   xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr,
                                                nullptr, XML_PARSE_NONET);
-  if (reader == nullptr) return cells;
+  if (reader == nullptr) return {};
   std::vector<std::size_t> open;  // indexes of the open cells
+  std::vector<OpenTable> tables;
   int skipDepth = -1;
   bool inText = false;
+  std::string hMerge, vMerge;  // the current cell's merge values ("" none)
+  bool continuing = false;     // an open cell continues a merge
+  const auto mergeValue = [&]() {
+    const xmlChar* v = xmlTextReaderGetAttributeNs(reader, BAD_CAST "val", BAD_CAST kW);
+    if (v == nullptr) v = xmlTextReaderGetAttributeNs(reader, BAD_CAST "val", BAD_CAST kStrictW);
+    std::string value = v ? reinterpret_cast<const char*>(v) : "continue";
+    xmlFree(const_cast<xmlChar*>(v));
+    return value;
+  };
   while (xmlTextReaderRead(reader) == 1) {
     const int type = xmlTextReaderNodeType(reader);
     const int depth = xmlTextReaderDepth(reader);
@@ -523,28 +547,59 @@ std::vector<std::string> CellTexts(const std::string& xml) {
         if (!empty) skipDepth = depth;
         continue;
       }
-      if (!word || empty) continue;
-      if (local == "tc") {
+      if (!word) continue;
+      if (local == "hMerge" && !open.empty()) hMerge = mergeValue();
+      if (local == "vMerge" && !open.empty()) vMerge = mergeValue();
+      if (empty) continue;
+      if (local == "tbl") {
+        tables.emplace_back();
+      } else if (local == "tr" && !tables.empty()) {
+        ++tables.back().row;
+        tables.back().hChain = false;
+      } else if (local == "tc") {
         open.push_back(cells.size());
         cells.emplace_back();
+        cells.back().dropped = continuing;
+        hMerge.clear();
+        vMerge.clear();
       } else if (local == "t") {
         inText = true;
       }
     } else if (type == XML_READER_TYPE_END_ELEMENT && word) {
-      if (local == "tc" && !open.empty()) open.pop_back();
+      if (local == "tcPr" && !open.empty() && !tables.empty()) {
+        OpenTable& t = tables.back();
+        const bool h = hMerge == "continue" && t.hChain;
+        const bool v = vMerge == "continue" && tables.size() == 1 && t.row > 0;
+        t.hChain = hMerge == "restart" || h;
+        Cell& c = cells[open.back()];
+        c.properties = true;
+        c.continues = h || v;
+        continuing = continuing || c.continues;
+      }
+      if (local == "tc" && !open.empty()) {
+        if (!cells[open.back()].properties && !tables.empty()) tables.back().hChain = false;
+        open.pop_back();
+        continuing = false;
+        for (std::size_t i : open) continuing = continuing || cells[i].continues;
+      }
+      if (local == "tbl" && !tables.empty()) tables.pop_back();
       if (local == "t") inText = false;
-    } else if (type == XML_READER_TYPE_TEXT && inText) {
+    } else if (type == XML_READER_TYPE_TEXT && inText && !continuing) {
       const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
       for (const char* c = value; c != nullptr && *c != 0; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c)))
-          for (std::size_t i : open) cells[i] += *c;
+          for (std::size_t i : open) cells[i].text += *c;
     }
   }
   xmlFreeTextReader(reader);
-  return cells;
+  std::vector<std::string> texts;
+  for (const Cell& c : cells)
+    if (!c.continues && !c.dropped) texts.push_back(c.text);
+  return texts;
 }
 
-// The host cells of the main story in document order (by start, an
+// The host cells of the main story not merged away (marks 0x1 and 0x2
+// clear) in document order (by start, an
 // enclosing cell before the first cell nested in it), each as the letters
 // and digits of its text; false when a block does not parse or a cell lies
 // outside its block.
@@ -567,6 +622,7 @@ bool StoryCellTexts(const std::vector<const BYTE*>& blocks, const BYTE* end,
         if (12 + 18 * (i + 1) > t.size) return false;
         const HB_TABLE_CELL c = hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * i);
         if (c.wStart == 0 || c.wEnd + 1 < c.wStart || c.wEnd > text.size()) return false;
+        if (c.wMerge & 0x3) continue;  // merged into the cell on its left or above
         spans.push_back({base + c.wStart, base + c.wEnd});
       }
     }
@@ -628,8 +684,9 @@ std::vector<std::string> StoryParts(const std::vector<std::uint8_t>& bytes) {
   return parts;
 }
 
-// Every corpus package with tables in its main part: as many host cells as
-// the part has w:tc, each with the text of its w:tc.
+// Every corpus package with tables in its main part: the host cells not
+// merged away are the part's w:tc that continue no merge, in order, each
+// with the text of its w:tc.
 TEST(Corpus, TableCellsAreTheCellsOfTheMainPart) {
   const std::filesystem::path root(QZ_CORPUS_DIR);
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
@@ -759,6 +816,36 @@ TEST(Corpus, TablesRoundTrip) {
     std::printf("soffice not installed: the exports' text not checked\n");
   }
   std::filesystem::remove_all(dir);
+}
+
+// A header cell spanning three columns above three cells, with five
+// vertically merged continuations beside them: the two rows become one
+// record of eight cells, the spanned cell split into three pieces over the
+// three below, the five continuations merged away.
+TEST(Corpus, RowspanHeaderJoinsItsRows) {
+  const std::filesystem::path path =
+      std::filesystem::path(QZ_CORPUS_DIR) / "pandoc/docx/table_header_rowspan.docx";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus file " << path;
+  const Imported imported = Import(ReadFile(path));
+  ASSERT_EQ(imported.code, 0);
+  CHostBlockReader r;
+  ASSERT_EQ(r.TryParse(imported.layout.blocks.at(0), imported.layout.end, 0), 0);
+  ASSERT_FALSE(r.Tables(2).empty());
+  const HB_RECORD_REF& t = r.Tables(2)[0];
+  ASSERT_EQ(hb::LoadU16(t.p), 2);
+  ASSERT_EQ(hb::LoadU16(t.p + 2), 8);
+  std::string marks;
+  for (std::size_t i = 0; i < 16; ++i)
+    marks += std::to_string(hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * i).wMerge);
+  EXPECT_EQ(marks, "0000411022220002");
+  // Each piece of the spanned cell stands over the cell below it, and the
+  // pieces cover the three cells edge to edge.
+  std::int64_t above = 0, below = 0;
+  for (std::size_t i = 4; i < 7; ++i) {
+    above += hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * i).lWidth;
+    below += hb::LoadRecord<HB_TABLE_CELL>(t.p + 12 + 18 * (i + 8)).lWidth;
+  }
+  EXPECT_EQ(above, below);
 }
 
 // The names of the code fields of a main story's blocks, in order; a record
