@@ -112,6 +112,16 @@ TEST(TableMerges, HostRecordsOfMerges) {
        Table(Grid({2000}), Row(Cell(kRestartV, P("a"))) + Row(Cell(kContinueV + Bottom(8), P("b")))) + P() +
            kSection,
        "1x1: 1-2 0+2000 f1 | f1 b0,0,0,20 c40000000,40000000,40000000,FF m108,0,108,0", u"a\n"},
+      {"a continuation that cannot be aligned (nothing before it to pad) starts a new group: an "
+       "ordinary cell without its top side",
+       Table(Grid({1000, 1000}),
+             Row(Cell("", P("a")) + Cell(kRestartV, P("m"))) +
+                 "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + Cell(kContinueV, P("n")) + "</w:tr>",
+             "<w:tblBorders><w:insideH w:val=\"single\" w:sz=\"8\"/></w:tblBorders>"
+             "<w:tblCellMar><w:top w:w=\"50\" w:type=\"dxa\"/></w:tblCellMar>") +
+           P() + kSection,
+       "1x2: 1-2 0+1000 f1 3-4 1000+1000 f1; 1x1: 5-6 1000+1000 f2 | f1 b0,0,0,20 m108,50,108,0 f2 m108,0,108,0",
+       u"a\nm\nn\n"},
       {"merges in a nested table stay ordinary cells",
        Table(Grid({4000}),
              Row(Cell("", Table(Grid({2000}), Row(Cell(kRestartV, P("x"))) + Row(Cell(kContinueV, P("y")))) +
