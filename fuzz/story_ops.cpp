@@ -67,7 +67,8 @@ class TableImporter : public CFImport {
 };
 
 // Steps of the table being read: begin a table (nested in the open cell),
-// a row, a cell, and end them, each at the story's character count.
+// a row, a cell (ended with merge bits), and end them, each at the story's
+// character count.
 void TableStep(CSubDoc& doc, TableImporter& importer, std::uint8_t op) {
   CHostTableList& list = doc.Tables();
   CTbl* t = list.Current();
@@ -86,7 +87,12 @@ void TableStep(CSubDoc& doc, TableImporter& importer, std::uint8_t op) {
       if (t != nullptr && (t->Flags() & CTbl::kInRow) && !(t->Flags() & CTbl::kInCell)) t->BeginCell(at);
       break;
     case 3:
-      if (t != nullptr && (t->Flags() & CTbl::kInCell)) t->EndCell(at);
+      // The cell's merge bits (horizontal and vertical starts and
+      // continuations) come with its end.
+      if (t != nullptr && (t->Flags() & CTbl::kInCell)) {
+        t->CellProperties().merge = op / 6 % 16;
+        t->EndCell(at);
+      }
       break;
     case 4:
       if (t != nullptr && (t->Flags() & CTbl::kInRow) && !(t->Flags() & CTbl::kInCell)) t->EndRow();
