@@ -326,7 +326,9 @@ void CTbl::RemoveTextRange(DWORD first, DWORD last) {
     m_children[kept++] = c;
   }
   m_children.resize(kept);
-  if (m_start <= last) {
+  // Rows wholly after the range move with it, also in a table that begins
+  // after it (a nested table below the removed text).
+  {
     for (FI_ROW& row : m_rows) {
       if (row.cells.empty()) continue;
       // A finished row before the range keeps its cells.

@@ -60,6 +60,15 @@ TEST(TableMerges, HostRecordsOfMerges) {
        Table(Grid(three), Row(Cell(kRestartH, P("a")) + Cell(kContinueH, P("b")) + Cell("", P("c")))) + P() +
            kSection,
        "1x3: 1-2 0+4000 f1 m4 3-2 2000+2000 f1 m1 3-4 4000+2000 f1 | f1 m108,0,108,0", u"a\nc\n"},
+      {"the text of an hMerge continuation goes before a nested table below it, whose cells move with "
+       "it",
+       Table(Grid({2000, 2000}),
+             Row(Cell(kRestartH, P("a")) + Cell(kContinueH, P("bbbb"))) +
+                 Row(Cell("", Table(Grid({1000}), Row(Cell("", P("x")))) + P()) + Cell("", P("d")))) +
+           P() + kSection,
+       "1x2: 1-2 0+4000 f1 m4 3-2 2000+2000 f1 m1; 1x2: 3-4 0+2000 f1 5-6 2000+2000 f1; 1x1: 3-4 0+1000 f1 | f1 "
+       "m108,0,108,0",
+       u"a\nx\nd\n"},
       {"an hMerge start in the last cell is dropped",
        Table(Grid({2000, 2000}), Row(Cell("", P("a")) + Cell(kRestartH, P("b")))) + P() + kSection,
        "1x2: 1-2 0+2000 f1 3-4 2000+2000 f1 | f1 m108,0,108,0", nullptr},
