@@ -252,5 +252,43 @@ TEST(TableMerges, RandomTablesKeepRecordsWholeAndTextsOnce) {
   EXPECT_EQ(tables, 3000);
 }
 
+// Random merges with tables nested in some cells (and merges inside them):
+// every record stays whole.
+TEST(TableMerges, RandomNestedTablesKeepRecordsWhole) {
+  std::mt19937 random(2727);
+  const auto table = [&](auto& self, int depth) -> std::string {
+    const int rows = 1 + static_cast<int>(random() % 4);
+    const int columns = 1 + static_cast<int>(random() % 4);
+    std::string rowsXml;
+    for (int r = 0; r < rows; ++r) {
+      std::string cells;
+      const int count = 1 + static_cast<int>(random() % columns);
+      for (int c = 0; c < count; ++c) {
+        std::string tcPr;
+        if (random() % 3 == 0) tcPr += Span(1 + static_cast<int>(random() % 2));
+        tcPr += std::vector<std::string>{kRestartH, kContinueH, "", ""}[random() % 4];
+        tcPr += std::vector<std::string>{kRestartV, kContinueV, ""}[random() % 3];
+        std::string inner = P("t");
+        if (depth < 2 && random() % 4 == 0) inner += self(self, depth + 1) + P();
+        cells += Cell(tcPr, inner);
+      }
+      rowsXml += Row(cells);
+    }
+    return Table(Grid(std::vector<int>(static_cast<std::size_t>(columns), 1000)), rowsXml);
+  };
+  for (int doc = 0; doc < 200; ++doc) {
+    std::string body;
+    for (int t = 0; t < 5; ++t) body += table(table, 0) + P("between");
+    const Imported im = ImportBody(body + kSection);
+    ASSERT_EQ(im.code, 0) << doc;
+    CHostBlockReader r;
+    for (const BYTE* b : im.layout.blocks) {
+      ASSERT_EQ(r.TryParse(b, im.layout.end, 0), 0);
+      for (const HB_RECORD_REF& rec : r.Tables(2))
+        ASSERT_EQ(rec.size, 12 + 18 * std::size_t{hb::LoadU16(rec.p)} * hb::LoadU16(rec.p + 2)) << doc;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace importcontent
