@@ -16,10 +16,7 @@ from docx.opc.constants import RELATIONSHIP_TYPE as RT
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 
 # Packages whose rows differ for a known reason, with it.
-KNOWN = {
-    "table_header_rowspan.docx": "vertical merges are not read on import yet: the continued "
-    "cells come back as cells of their own",
-}
+KNOWN = {}
 
 
 def story_roots(document):

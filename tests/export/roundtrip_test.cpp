@@ -154,8 +154,6 @@ const std::map<std::string, const char*>& KnownStyleNameDifferences() {
       "an empty paragraph that only carries a section break is dropped by the import, and the "
       "export writes its section break in a paragraph of the style before it";
   static const char* const kUnreadable = "python-docx cannot open the original";
-  static const char* const kMergedAway =
-      "the paragraphs of vertically merged continuation cells leave the story with their cells";
   static const char* const kPictureOnly =
       "the last paragraph holds only an inline picture: the original's is left out as empty, "
       "the export's is followed by the story's end";
@@ -167,7 +165,6 @@ const std::map<std::string, const char*>& KnownStyleNameDifferences() {
       {"pandoc/docx/0_level_headers.docx", kSectionCarrier},
       {"pandoc/docx/lists_continuing.docx", kSectionCarrier},
       {"pandoc/docx/ns0-reference.docx", kUnreadable},
-      {"pandoc/docx/table_header_rowspan.docx", kMergedAway},
       {"pandoc/docx/table_variable_width.docx", kSectionCarrier},
   };
   return kList;
