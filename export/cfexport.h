@@ -151,7 +151,9 @@ class CFExport {
   void InitTableCells(flt::Export::FE_TABLE& table, const BYTE* cells, std::size_t count);
   void PlaceTable(flt::Export::FE_TABLE& table);
   void MoveSectionsOutOfTables();
-  void SplitTable(flt::Export::FE_TABLE& table, DWORD row, DWORD lastBefore);
+  // Cuts a top-level table before each of the rows (ascending); the last
+  // part.
+  flt::Export::FE_TABLE* SplitTable(flt::Export::FE_TABLE& table, const std::vector<DWORD>& rows);
   void ComputeCellSpans(flt::Export::FE_TABLE& table);
   void LinkTableCells(flt::Export::FE_TABLE& table);
   void CollectGridColumns(flt::Export::FE_TABLE& table);

@@ -296,104 +296,146 @@ void CFExport::InitTableCells(FE_TABLE& t, const BYTE* cells, std::size_t n) {
   }
 }
 
+namespace {
+
+// The first row from `from` on before which the table may be cut for a
+// section break at `position`: the break lies before the row, the row below
+// starts apart, and no cell of the row is part of a vertical merge; 0 when
+// there is none.
+DWORD SplitRowAfter(const FE_TABLE& t, DWORD position, DWORD from) {
+  for (DWORD row = std::max<DWORD>(from, 1); row < t.rows; ++row) {
+    const FE_CELL& first = t.Cell(row, 0);
+    if (first.start == 0 || position > DWORD{first.start} - 1) continue;
+    if (row + 1 < t.rows && t.Cell(row + 1, 0).start == first.start) continue;
+    bool merged = false;
+    for (DWORD c = 0; c < t.columns && !merged; ++c) {
+      merged = (t.Cell(row, c).flags & (FE_CELL::kContinuedBelow | FE_CELL::kContinuesAbove)) != 0;
+    }
+    if (!merged) return row;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void CFExport::MoveSectionsOutOfTables() {
   // Nodes come in position order, so the search for the table that holds a
-  // node's end goes on from where the node before left it.
+  // node's end goes on from where the node before left it; the nodes that
+  // end in one table are taken together and the table is split once at all
+  // their rows, so that each cell is copied once.
   FE_TABLE* t = tableRoot_->firstChild;
   DWORD previous = 0;
-  for (UINT i = 0; i < reader_.NodeCount(); ++i) {
+  std::vector<DWORD> cuts;
+  for (UINT i = 0; i < reader_.NodeCount();) {
     const DWORD p = reader_.Node(i).wLast;
     if (p < previous) t = tableRoot_->firstChild;
     previous = p;
     while (t != nullptr && t->end <= p) t = t->next;
     if (t == nullptr) break;
-    if (t->start > p) continue;
-    DWORD k = 0;
-    DWORD e = 0;
-    if (t->rows > 1) {
-      for (DWORD row = 1; row < t->rows; ++row) {
-        const FE_CELL& first = t->Cell(row, 0);
-        if (first.start == 0) continue;
-        e = DWORD{first.start} - 1;
-        if (p > e) continue;
-        const bool nextRowStartsApart =
-            row + 1 == t->rows || t->Cell(row + 1, 0).start != first.start;
-        bool merged = false;
-        for (DWORD c = 0; c < t->columns && !merged; ++c) {
-          merged = (t->Cell(row, c).flags & (FE_CELL::kContinuedBelow | FE_CELL::kContinuesAbove)) != 0;
-        }
-        if (nextRowStartsApart && !merged) {
-          k = row;
-          break;
-        }
-      }
-    }
-    if (k == 0) {
-      SetBlockNodeEnd(i, static_cast<WORD>(t->end));
+    if (t->start > p) {
+      ++i;
       continue;
     }
-    SplitTable(*t, k, e);
-    SetBlockNodeEnd(i, static_cast<WORD>(e));
-    previous = e;
+    cuts.clear();
+    DWORD from = 1;
+    for (; i < reader_.NodeCount(); ++i) {
+      const DWORD q = reader_.Node(i).wLast;
+      if (q < previous || q >= t->end) break;
+      const DWORD k = SplitRowAfter(*t, q, from);
+      if (k == 0) {
+        // No row to cut at: the break moves to the table's end, which
+        // removes the later nodes inside the table.
+        SetBlockNodeEnd(i, static_cast<WORD>(t->end));
+        previous = t->end;
+        ++i;
+        break;
+      }
+      cuts.push_back(k);
+      previous = DWORD{t->Cell(k, 0).start} - 1;
+      SetBlockNodeEnd(i, static_cast<WORD>(previous));
+      from = k + 1;
+    }
+    if (!cuts.empty()) t = SplitTable(*t, cuts);
   }
 }
 
-void CFExport::SplitTable(FE_TABLE& t, DWORD k, DWORD e) {
-  AllocateTables(liveTables_ + 1, false);
-  FE_TABLE& j = *tablePool_[liveTables_ - 1];
-  j.parent = tableRoot_;
-  j.level = 1;
-  j.next = t.next;
-  j.rows = t.rows - k;
-  j.columns = t.columns;
-  j.cells.assign(t.cells.begin() + static_cast<std::ptrdiff_t>(std::size_t{k} * t.columns),
-                 t.cells.end());
-  j.rowCursor = j.cellCursor = 0;
-  j.start = e + 1;
-  j.end = t.end;
-  j.flags = FE_TABLE::kFollowsTable | (t.flags & FE_TABLE::kFollowedByTable);
-  // The lower part lists only the formats its own cells use.
+FE_TABLE* CFExport::SplitTable(FE_TABLE& t, const std::vector<DWORD>& cuts) {
+  const std::size_t first = liveTables_;
+  AllocateTables(liveTables_ + cuts.size(), false);
+  const std::size_t columns = t.columns;
+  const DWORD followed = t.flags & FE_TABLE::kFollowedByTable;
+  FE_TABLE* const after = t.next;
+  std::vector<FE_TABLE*> parts{&t};
   std::vector<WORD> map(t.formats.size() + 1, 0);
-  for (FE_CELL& c : j.cells) {
-    const HB_CELL_FORMAT_FULL& f = t.FormatOf(c);
-    if (map[c.format] == 0) map[c.format] = j.AddFormat(f);
-    c.format = map[c.format];
+  std::vector<WORD> mapped;
+  for (std::size_t n = 0; n < cuts.size(); ++n) {
+    const DWORD k = cuts[n];
+    const DWORD stop = n + 1 < cuts.size() ? cuts[n + 1] : t.rows;
+    FE_TABLE& j = *tablePool_[first + n];
+    j.parent = tableRoot_;
+    j.level = 1;
+    j.rows = stop - k;
+    j.columns = t.columns;
+    j.cells.assign(t.cells.begin() + static_cast<std::ptrdiff_t>(k * columns),
+                   t.cells.begin() + static_cast<std::ptrdiff_t>(stop * columns));
+    j.rowCursor = j.cellCursor = 0;
+    j.start = t.Cell(k, 0).start;
+    j.end = stop < t.rows ? DWORD{t.Cell(stop, 0).start} - 1 : t.end;
+    // Each part lists only the formats its own cells use.
+    for (WORD m : mapped) map[m] = 0;
+    mapped.clear();
+    for (FE_CELL& c : j.cells) {
+      const WORD m = c.format;
+      if (map.at(m) == 0) {
+        map[m] = j.AddFormat(t.FormatOf(c));
+        mapped.push_back(m);
+      }
+      c.format = map[m];
+    }
+    for (const flt::Export::FE_VMERGE& v : t.vmerges) {
+      if (v.firstRow < k || v.firstRow >= stop) continue;
+      flt::Export::FE_VMERGE moved = v;
+      moved.firstRow -= k;
+      moved.lastRow -= k;
+      j.vmerges.push_back(moved);
+    }
+    parts.back()->next = &j;
+    parts.push_back(&j);
   }
-  // The vertical merges of the lower rows move with them.
-  for (const flt::Export::FE_VMERGE& v : t.vmerges) {
-    if (v.firstRow < k) continue;
-    flt::Export::FE_VMERGE moved = v;
-    moved.firstRow -= k;
-    moved.lastRow -= k;
-    j.vmerges.push_back(moved);
-  }
-  std::erase_if(t.vmerges, [k](const flt::Export::FE_VMERGE& v) { return v.firstRow >= k; });
-
-  t.end = e;
-  t.rows = k;
-  t.next = &j;
-  if (tableRoot_->lastChild == &t) tableRoot_->lastChild = &j;
-  t.cells.resize(std::size_t{k} * t.columns);
+  // As each cut leaves it: the parts above the last have no flags, the last
+  // follows the one above and keeps what followed the whole table.
+  FE_TABLE* last = parts.back();
+  last->next = after;
+  last->flags = FE_TABLE::kFollowsTable | followed;
+  if (tableRoot_->lastChild == &t) tableRoot_->lastChild = last;
+  std::erase_if(t.vmerges, [&](const flt::Export::FE_VMERGE& v) { return v.firstRow >= cuts[0]; });
+  t.end = DWORD{t.Cell(cuts[0], 0).start} - 1;
+  t.rows = cuts[0];
+  t.cells.resize(std::size_t{t.rows} * columns);
   t.rowCursor = t.cellCursor = 0;
   t.flags = 0;
 
-  // Nested tables after the cut belong to the lower part.
-  if (t.lastChild != nullptr && t.lastChild->end > e) {
-    j.lastChild = t.lastChild;
-    if (t.firstChild->start > e) {
-      j.firstChild = t.firstChild;
-      t.firstChild = t.lastChild = nullptr;
+  // The nested tables go to the part they lie in.
+  FE_TABLE* child = t.firstChild;
+  for (FE_TABLE* part : parts) part->firstChild = part->lastChild = nullptr;
+  std::size_t at = 0;
+  while (child != nullptr) {
+    FE_TABLE* following = child->next;
+    while (at + 1 < parts.size() && child->start > parts[at]->end) ++at;
+    FE_TABLE* part = parts[at];
+    child->next = nullptr;
+    child->parent = part;
+    if (part->lastChild != nullptr) {
+      part->lastChild->next = child;
     } else {
-      FE_TABLE* c = t.firstChild;
-      while (c->next != nullptr && c->next->start <= e) c = c->next;
-      j.firstChild = c->next;
-      t.lastChild = c;
-      c->next = nullptr;
+      part->firstChild = child;
     }
-    for (FE_TABLE* c = j.firstChild; c != nullptr; c = c->next) c->parent = &j;
+    part->lastChild = child;
+    child = following;
   }
-  CollectGridColumns(t);
-  ComputeOuterBorders(t);
-  CollectGridColumns(j);
-  ComputeOuterBorders(j);
+  for (FE_TABLE* part : parts) {
+    CollectGridColumns(*part);
+    ComputeOuterBorders(*part);
+  }
+  return last;
 }

@@ -535,6 +535,31 @@ TEST(ExportTableTree, SectionBreakSplitsATableWhereNoMergeCrosses) {
   EXPECT_EQ(tree.stepper.exporter->CurrentBlock().Node(0).wLast, 6u);
 }
 
+// Two section breaks in one table split it twice: three tables with the
+// section properties between them.
+TEST(ExportTableTree, TwoSectionBreaksSplitATableTwice) {
+  testhb::TestDocument d = Doc(u"a\nb\nc\nd\ne\n",
+                               {Table(4, 1, {{1, 2, 0, 1000}, {3, 4, 0, 1000}, {5, 6, 0, 1000},
+                                             {7, 8, 0, 1000}})});
+  d.blocks[0].nodes = std::vector<HB_BLOCK_NODE>{testhb::MakeNode(1, 1, 1), testhb::MakeNode(2, 2, 5),
+                                                 testhb::MakeNode(3, 6, 11)};
+  for (int i = 1; i <= 3; ++i) {
+    testhb::TestSection s;
+    s.head.lPageWidth = 10000 + i;
+    d.sections.push_back(s);
+  }
+  EXPECT_EQ(Skeleton(Body(d)), "T[R(C{a.})]S.T[R(C{b.})R(C{c.})]S.T[R(C{d.})]e.-.");
+  const Tree tree(d);
+  ASSERT_NE(tree.Top(2), nullptr);
+  EXPECT_EQ(tree.Top(0)->end, 2u);
+  EXPECT_EQ(tree.Top(1)->start, 3u);
+  EXPECT_EQ(tree.Top(1)->end, 6u);
+  EXPECT_EQ(tree.Top(1)->flags, 0u);
+  EXPECT_EQ(tree.Top(2)->start, 7u);
+  EXPECT_EQ(tree.Top(2)->flags, FE_TABLE::kFollowsTable);
+  EXPECT_EQ(tree.Top(3), nullptr);
+}
+
 // A table in a header story is written into the header part.
 TEST(ExportTables, TableInAHeader) {
   testhb::TestDocument d = OneBlock(u"body\n");

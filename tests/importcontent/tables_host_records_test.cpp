@@ -137,6 +137,33 @@ TEST(HostTableRecords, ExportAndImportAgainKeepTheRecords) {
   }
 }
 
+// A story cut into blocks: each block keeps the cell formats its own tables
+// use, numbered from 1, and drops the others.
+TEST(HostTableRecords, EachBlockKeepsOnlyTheFormatsItsTablesUse) {
+  std::string filler;
+  for (int i = 0; i < 230; ++i) filler += P(std::string(99, 'x'));
+  const std::string body =
+      Table("", Grid({2000, 2000}),
+            Row(Cell("<w:vAlign w:val=\"center\"/>", P("a")) + Cell("<w:vAlign w:val=\"center\"/>", P("b")))) +
+      filler +
+      Table("", Grid({2000, 2000}),
+            Row(Cell("<w:vAlign w:val=\"bottom\"/>", P("c")) + Cell("", P("d")))) +
+      P() + kSection;
+  const Imported im = ImportBody(body);
+  ASSERT_EQ(im.code, 0);
+  ASSERT_GE(im.layout.blocks.size(), 2u);
+  const std::string tables = im.MainTables();
+  const std::size_t cut = tables.find(" / ");
+  ASSERT_NE(cut, std::string::npos) << tables;
+  EXPECT_EQ(tables.substr(0, cut), "1x2: 1-2 0+2000 f1 3-4 2000+2000 f1 | f1 m108,0,108,0 va1");
+  // Blocks between them hold no table and no format.
+  const std::string second = tables.substr(tables.rfind(" / ") + 3);
+  EXPECT_EQ(Count(tables, "<none>"), im.layout.blocks.size() - 2) << tables;
+  EXPECT_NE(second.find("| f1 m108,0,108,0 va2 f2 m108,0,108,0"), std::string::npos) << second;
+  EXPECT_EQ(second.find("f3"), std::string::npos) << second;
+  EXPECT_EQ(second.find("va1"), std::string::npos) << second;
+}
+
 // A grid wider than the table's width is scaled down to it; the rounding
 // remainder goes to the last column and never makes a width negative.
 TEST(HostTableRecords, GridScaledToTheTableWidth) {
