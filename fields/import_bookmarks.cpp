@@ -50,7 +50,9 @@ void CFImport::StartBookmarkStart() {
   if (fld::IsHiddenBookmarkName(range.name)) return;
   std::u16string name = range.name;
   if (fld::StripExportBookmarkPrefix(name)) range.flags |= CBookmarkRange::kExportPrefix;
-  if (!name.empty() && !HostFieldOpen() && (m_hostFlags & hb::kFsBookmarkFields)) {
+  // After the story's end mark no run can follow: no field is made there.
+  if (!name.empty() && !HostFieldOpen() && !(m_flags & kFlagStoryClosed) &&
+      (m_hostFlags & hb::kFsBookmarkFields)) {
     ApplyRunFormat(false);
     story.TrimTrailingEmptyRuns();
     // A field without text ends the story already: a bookmark field follows

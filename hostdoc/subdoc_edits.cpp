@@ -192,6 +192,9 @@ void CSubDoc::ClearFieldId(WORD id, bool removeEmpty) {
       const bool isLast = i + 1 == runs_.size();
       if (isLast && runs_[i].length == 0 && kindWas == hb::kFieldBookmark) removeEmpty = true;
       if (removeEmpty && runs_[i].length == 0) {
+        // The story's only run stays, without its field: the story's end
+        // mark lies in it.
+        if (isLast && i == 0) return;
         if (isLast) {
           const DWORD format = runs_[i].Format();
           runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -299,6 +302,11 @@ void CSubDoc::ClearFieldIds(const std::vector<SD_FIELD_CLEAR>& clears) {
         const bool isLast = next[i] == kNone;
         if (isLast && runs_[i].length == 0 && kindWas == hb::kFieldBookmark) removeEmpty = true;
         if (removeEmpty && runs_[i].length == 0) {
+          if (isLast && prev[i] == kNone) {
+            // The story's only run stays, without its field.
+            ++b;
+            break;
+          }
           if (isLast) {
             erase(i);
             ++b;

@@ -197,5 +197,35 @@ TEST(BookmarkImport, MarksBeyondTheRecordStayFields) {
   EXPECT_EQ(fields.find(Field("m0")), std::string::npos);
 }
 
+// A bookmark never ended in a story of nothing but empty paragraphs: its
+// field goes, and the run it was made in stays as the story's only run (the
+// end mark lies in it), so that the story is written.  A start after the
+// story's end mark makes no field.
+TEST(BookmarkImport, NeverEndedInAnEmptyStory) {
+  const std::vector<std::string> bodies = {
+      P(Start(1, "A")),
+      P(Start(1, "A")) + "<w:sectPr/>",
+      Start(1, "A") + P(""),
+      P("") + Start(1, "A"),
+      P(Start(1, "A") + Start(2, "B")),
+      P(Start(1, "A") + T("")),
+      P("<w:r/>" + Start(1, "A")),
+      P(Start(1, "A")) + P(""),
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    for (DWORD f : {kFields, kBoth}) {
+      const Imported im = Import(BuildPackage(DocumentParts(bodies[i])), {f});
+      ASSERT_EQ(im.code, 0) << i << " flags " << std::hex << f;
+      EXPECT_EQ(im.MainFields(), "") << i;
+      EXPECT_EQ(im.MainMarks(), "") << i;
+      EXPECT_EQ(im.StoryText(), i + 1 == bodies.size() ? u"\n" : u"") << i;
+    }
+  }
+  // An empty bookmark that ends keeps its field.
+  const Imported ended = Import(BuildPackage(DocumentParts(P(Start(1, "A") + End(1)))), {kFields});
+  ASSERT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.MainFields(), Field("A"));
+}
+
 }  // namespace
 }  // namespace importcontent
