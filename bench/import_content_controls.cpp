@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -146,4 +148,21 @@ BENCHMARK(BM_ImportContentControlsGrowth)->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// bench_import_content_controls --write-package CONTROLS FILE writes the
+// document of that many controls to FILE instead.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-package") {
+    const int controls = std::atoi(argv[2]);
+    if (controls < 1) return 64;
+    const std::vector<std::uint8_t> package = MakeControlsPackage(controls);
+    std::FILE* f = std::fopen(argv[3], "wb");
+    if (f == nullptr) return 1;
+    const bool written = std::fwrite(package.data(), 1, package.size(), f) == package.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

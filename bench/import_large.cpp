@@ -77,7 +77,9 @@ namespace {
 
 constexpr const char* kTableSource = "pandoc/docx/table_gridbefore.docx";
 constexpr const char* kRunSource = "pandoc/docx/mendeley_citations.docx";
-constexpr std::size_t kTargetXmlBytes = 30u << 20;
+constexpr std::size_t kDefaultXmlBytes = 30u << 20;
+// The main part's size; --write-package may ask for another.
+std::size_t g_targetXmlBytes = kDefaultXmlBytes;
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,7 +107,7 @@ std::vector<std::uint8_t> MakeLargePackage(const char* sourceName, std::size_t& 
       const std::string body = xml.substr(open + 8, close - open - 8);
       const std::string tail = xml.substr(close);
       std::string large = head;
-      while (large.size() < kTargetXmlBytes) large += body;
+      while (large.size() < g_targetXmlBytes) large += body;
       large += tail;
       data.assign(large.begin(), large.end());
       xmlBytes = data.size();
@@ -150,7 +152,7 @@ std::vector<std::uint8_t> MakeMixedScriptPackage(std::size_t& xmlBytes) {
       "</w:p>";
   std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" + kW +
                          "\"><w:body>";
-  while (document.size() < kTargetXmlBytes) document += paragraph;
+  while (document.size() < g_targetXmlBytes) document += paragraph;
   document += "<w:sectPr/></w:body></w:document>";
   xmlBytes = document.size();
   const std::string fonts =
@@ -388,6 +390,34 @@ void BM_ImportLargeMixedScriptsAgainstFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportLargeMixedScriptsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Writes a document of the benchmark to a file instead of running it.
+int WritePackage(const std::string& kind, const char* path, std::size_t megabytes) {
+  if (megabytes != 0) g_targetXmlBytes = megabytes << 20;
+  std::size_t xmlBytes = 0;
+  std::vector<std::uint8_t> package;
+  if (kind == "tables") package = MakeLargePackage(kTableSource, xmlBytes);
+  else if (kind == "runs") package = MakeLargePackage(kRunSource, xmlBytes);
+  else if (kind == "mixed") package = MakeMixedScriptPackage(xmlBytes);
+  else return 64;
+  if (package.empty()) return 1;
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 1;
+  const bool written = std::fwrite(package.data(), 1, package.size(), f) == package.size();
+  return std::fclose(f) == 0 && written ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// bench_import_large --write-package tables|runs|mixed FILE [MB] writes that
+// document (of MB megabytes of main-part XML, 30 by default) to FILE.
+int main(int argc, char** argv) {
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--write-package") {
+    const std::size_t megabytes = argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0;
+    return WritePackage(argv[2], argv[3], megabytes);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
