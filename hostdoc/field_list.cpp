@@ -9,7 +9,7 @@ CFieldRecords::Iterator::Iterator(const SD_FIELD_LIST* list, std::size_t at) : l
 }
 
 void CFieldRecords::Iterator::Read() {
-  const std::vector<BYTE>& bytes = list_->bytes;
+  const CGrowingBytes& bytes = list_->bytes;
   const std::size_t at = record_.offset;
   if (at >= bytes.size()) {
     record_ = SD_FIELD_RECORD{bytes.size(), 0, 0, 0};

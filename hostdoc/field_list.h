@@ -16,6 +16,7 @@
 
 #include "fields/field_records.h"
 #include "platform/types.h"
+#include "runtime/growing_bytes.h"
 
 // How many records of each id a field list holds, so that adding a record
 // or removing the one added last does not walk the list.  Built at the first
@@ -33,9 +34,11 @@ struct SD_FIELD_ID_INDEX {
   }
 };
 
-// Field records back to back, and how many there are.
+// Field records back to back, and how many there are.  The main story's
+// list holds every field of the body until the story is cut into blocks,
+// so it grows without copying what it holds.
 struct SD_FIELD_LIST {
-  std::vector<BYTE> bytes;
+  CGrowingBytes bytes;
   DWORD count = 0;
   SD_FIELD_ID_INDEX index;
   // A bookmark record was added to the list at some time: while not, a

@@ -119,7 +119,7 @@ void CSubDoc::OrderFieldList(SD_FIELD_LIST& list) {
   const std::vector<SD_FIELD_RECORD> records = FieldRecordsOf(list);
   CRecordsById byId(records);
   std::vector<bool> placed(records.size(), false);
-  std::vector<BYTE> out;
+  CGrowingBytes out;
   out.reserve(list.bytes.size());
   DWORD count = 0;
   WORD prev = 0;
