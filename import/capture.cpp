@@ -15,16 +15,35 @@ void CFImport::BeginCapture(std::u16string_view uri, std::u16string_view local,
     m_captureElement = CurrentFrame().elementIndex;
     const bool sdt = m_captureElement == elem_idx::sdt;
     EmitNamespaceDeclarations(sdt, CurrentFrame());
-    m_writer.put_output();
     m_writer.put_omitXMLDeclaration(sdt);
-    if (FAILED(m_writer.startDocument())) ThrowFilterError(9);
     m_captureUri.clear();
     if (!uri.empty()) {
       m_captureUri.assign(uri);
       if (sdt) MapStrictNamespace(uri, m_captureUri);
     }
-    if (FAILED(m_writer.startElement(m_captureUri, local, qname, m_captureAttributes))) {
-      ThrowFilterError(9);
+    // The writer names elements by their qualified names alone: the same
+    // element in the same scope begins the same way, and the text written
+    // for the last capture serves again.
+    FI_CAPTURE_START& start = m_captureStart;
+    const FI_SCOPE_DECLARATIONS& scope = m_scopeDeclarations;
+    if (start.valid && scope.valid && start.scope.version == scope.version &&
+        start.scope.depth == scope.depth && start.scope.mapStrict == scope.mapStrict &&
+        start.omitDeclaration == sdt && start.qname == qname) {
+      m_writer.put_output(start.text, true);
+    } else {
+      start.valid = false;
+      m_writer.put_output();
+      if (FAILED(m_writer.startDocument())) ThrowFilterError(9);
+      if (FAILED(m_writer.startElement(m_captureUri, local, qname, m_captureAttributes))) {
+        ThrowFilterError(9);
+      }
+      if (scope.valid) {
+        start.scope = scope;
+        start.omitDeclaration = sdt;
+        start.qname.assign(qname);
+        start.text = m_writer.output();
+        start.valid = true;
+      }
     }
     m_captureLocal.assign(local);
     m_captureQName.assign(qname);

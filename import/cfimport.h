@@ -1219,6 +1219,7 @@ class CFImport : public xml::ISaxContentHandler,
   xml::MutableAttributes m_captureAttributes;
   // What m_captureAttributes was made for.
   FI_SCOPE_DECLARATIONS m_scopeDeclarations;
+  FI_CAPTURE_START m_captureStart;
   // Changes whenever an element frame's declarations change.
   std::uint64_t m_scopeVersion = 0;
   xml::XmlTextWriter m_writer;

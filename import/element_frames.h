@@ -36,6 +36,18 @@ struct FI_SCOPE_DECLARATIONS {
   bool mapStrict = false;
 };
 
+// The beginning of the last capture written: the declaration (unless
+// omitted) and the start tag of the captured element still open, with those
+// declarations.  A capture of the same element in the same scope begins
+// with the same text.
+struct FI_CAPTURE_START {
+  bool valid = false;
+  FI_SCOPE_DECLARATIONS scope;
+  bool omitDeclaration = false;
+  std::u16string qname;
+  std::u16string text;
+};
+
 // One depth of the handler stack.
 struct FI_HANDLER_FRAME {
   ElementHandler saved = nullptr;  // start handler to bring back

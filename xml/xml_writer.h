@@ -42,10 +42,12 @@ class MutableAttributes final : public ISaxAttributes {
 class XmlTextWriter final : public ISaxContentHandler {
  public:
   // put_output resets the output; output() is the text written so far (call
-  // flush() first to close a start tag still open).
-  void put_output(std::u16string_view initial = {}) {
+  // flush() first to close a start tag still open).  `startTagOpen` says
+  // that `initial` ends inside a start tag (after its last attribute), as
+  // the output of startElement does.
+  void put_output(std::u16string_view initial = {}, bool startTagOpen = false) {
     out_.assign(initial);
-    pendingClose_ = false;
+    pendingClose_ = startTagOpen;
   }
   const std::u16string& output();
   void put_omitXMLDeclaration(bool omit) noexcept { omitDeclaration_ = omit; }

@@ -157,6 +157,19 @@ TEST(ContentControlImport, FieldDataAndRuns) {
                   std::string("<w:sdt xmlns:b=\"urn:b\" xmlns:r=\"") + kR + "\" xmlns:w=\"" + kW +
                       "\"><w:sdtPr/></w:sdt>",
                   "4")},
+      {"controls of one scope under two prefixes of the main namespace keep their own names",
+       std::string("<w:p xmlns:v=\"") + kW + "\">" + Sdt("", T("1")) +
+           "<v:sdt><v:sdtPr/><v:sdtContent>" + T("2") + "</v:sdtContent></v:sdt>" +
+           Sdt("", T("3")) + "</w:p>",
+       {}, u"123\n",
+       [] {
+         const std::string declarations = std::string(" xmlns:r=\"") + kR + "\" xmlns:v=\"" +
+                                          kW + "\" xmlns:w=\"" + kW + "\">";
+         const std::string w = "<w:sdt" + declarations + "<w:sdtPr/></w:sdt>";
+         const std::string v = "<v:sdt" + declarations + "<v:sdtPr/></v:sdt>";
+         return Record("SDTRUN", w, "1") + "; " + Record("SDTRUN", v, "2") + "; " +
+                Record("SDTRUN", w, "3");
+       }()},
   };
   for (const ControlCase& c : cases) {
     const Imported imported = Import(BuildPackage(DocumentParts(c.body)),
