@@ -205,6 +205,21 @@ const std::array<bool, 256>& UniformPages() {
   return pages;
 }
 
+// The group of characters c belongs to (FI_TEXT_SELECTION::groups), whose
+// members ClassifyChar treats alike under the same run properties; -1 for a
+// character of no group.  Below U+0100 only the eastAsia hint tells
+// characters apart, by their hint class; the right-to-left charset is 0
+// there.
+std::int32_t CharacterGroup(char16_t c, bool hint) {
+  if (c < 0x80) return static_cast<std::int32_t>(FI_TEXT_SELECTION::kAsciiGroup);
+  if (c < 0x100) {
+    return static_cast<std::int32_t>(FI_TEXT_SELECTION::kAsciiGroup) + 1 +
+           (hint ? HintClass(c) : 0);
+  }
+  const std::int32_t page = c >> 8;
+  return UniformPages()[static_cast<std::size_t>(page)] ? page : -1;
+}
+
 }  // namespace
 
 bool CFImport::KeepsTextSelection(char16_t c, const FI_TEXT_SELECTION& memo) const {
@@ -222,26 +237,29 @@ bool CFImport::KeepsTextSelection(char16_t c, const FI_TEXT_SELECTION& memo) con
 
 CFImport::TextSelection CFImport::PrepareTextSelection(char16_t c, FI_TEXT_SELECTION& memo,
                                                        FI_FONT_SELECTION& next) {
-  // A character of the block of the one that made the current selection.
-  const std::int32_t page = c >> 8;
-  if (memo.kind != FI_TEXT_SELECTION::kNone && page == memo.page &&
-      KeepsTextSelection(c, memo)) {
+  // A character of a group already classified with the current selection's
+  // font, language and right-to-left charset.
+  const FI_CHARFORMAT& f = m_charFormat;
+  const std::int32_t group = CharacterGroup(c, f.hint == 2);
+  if (memo.kind != FI_TEXT_SELECTION::kNone && group >= 0 &&
+      memo.groups.test(static_cast<std::size_t>(group)) && KeepsTextSelection(c, memo)) {
     return kSelectionSame;
   }
   std::int32_t fontSlot = 0, languageSlot = 0;
   BYTE rtlCharset = 0;
   ClassifyChar(c, fontSlot, languageSlot, rtlCharset);
-  const FI_CHARFORMAT& f = m_charFormat;
   const LCID languages[3] = {f.lang, f.langEastAsia, f.langBidi};
   const WORD language = static_cast<WORD>(languages[languageSlot]);
   const std::int32_t font = SlotFont(f, fontSlot);
   if (memo.kind != FI_TEXT_SELECTION::kNone && font == memo.font && language == memo.language &&
-      rtlCharset == memo.rtlCharset && KeepsTextSelection(c, memo)) {
-    return kSelectionSame;
+      rtlCharset == memo.rtlCharset) {
+    if (group >= 0) memo.groups.set(static_cast<std::size_t>(group));
+    if (KeepsTextSelection(c, memo)) return kSelectionSame;
   }
   const bool close = PrepareFontSelection(c, next);
   memo.kind = FI_TEXT_SELECTION::kNone;
-  memo.page = UniformPages()[static_cast<std::size_t>(page)] ? page : -1;
+  memo.groups.reset();
+  if (group >= 0) memo.groups.set(static_cast<std::size_t>(group));
   memo.font = next.font;
   memo.language = next.language;
   memo.rtlCharset = rtlCharset;

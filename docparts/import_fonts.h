@@ -18,6 +18,7 @@
 // - CharsetToCodePage (docparts/charsets.h): the code page of a charset.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -116,9 +117,13 @@ struct FI_FONT_SELECTION {
 struct FI_TEXT_SELECTION {
   enum Kind : std::uint8_t { kNone, kStable, kSigned };
   Kind kind = kNone;
-  // The block of 256 characters of the character whose selection this is,
-  // when all its characters are classified alike; -1 otherwise.
-  std::int32_t page = -1;
+  // The groups of characters known to be classified with the font, language
+  // and right-to-left charset below: the characters below U+0080, those of
+  // U+0080-00FF by their eastAsia hint class, and the blocks of 256
+  // characters classified alike throughout (by their block number).
+  static constexpr std::size_t kAsciiGroup = 256;
+  static constexpr std::size_t kGroups = 260;
+  std::bitset<kGroups> groups;
   std::int32_t font = -1;
   WORD language = 0;
   BYTE rtlCharset = 0;
