@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "docparts/import_fonts.h"
@@ -356,6 +357,52 @@ TEST(FontSelection, MixedScriptsSplitRunsByFontCharsetAndLanguage) {
   EXPECT_EQ(imported.RunOf(u'H')->charset, 0);
   // The Cyrillic letters are in neither of the font's code pages.
   EXPECT_EQ(imported.RunOf(u'\u041C')->charset, 0);
+}
+
+// A text read as one w:t, whose characters share what the selection learnt
+// from those before them, gives each character the font, charset and
+// language it gets as a w:t of its own.  (A right-to-left run without a
+// language is left out: its Latin characters take the charset of the run
+// before them in the story, which a text of its own has already closed.)
+TEST(FontSelection, OneTextSelectsAsItsCharactersOneByOne) {
+  const std::u16string text =
+      u"a \u00E9\u00C0 \u00A1b\u00E0 \u0150\u0151x \u0416\u0436 \u05E9\u05DC 1 \u0627 \u6771\u4EAC"
+      u"\u3002 \u20AC\u2014 \u017F\u0303 \u00E9\u041C \u00A1\u00E8 \u00FCz";
+  const std::vector<const char*> properties = {
+      "<w:rFonts w:ascii=\"Latin\" w:hAnsi=\"Latin\"/>",
+      "<w:rFonts w:hAnsi=\"Latin\" w:eastAsia=\"Han\" w:hint=\"eastAsia\"/><w:lang w:eastAsia=\"zh-CN\"/>",
+      "<w:rFonts w:hAnsi=\"Latin\" w:eastAsia=\"Han\" w:hint=\"eastAsia\"/><w:lang w:eastAsia=\"ja-JP\"/>",
+      "<w:rFonts w:hAnsi=\"Latin\" w:eastAsia=\"Big5\" w:hint=\"eastAsia\"/>",
+      "<w:cs/><w:rFonts w:cs=\"Latin\"/>",
+      "<w:rtl/><w:lang w:bidi=\"he-IL\"/>",
+      "<w:rtl/><w:rFonts w:cs=\"Latin\"/><w:lang w:bidi=\"ar-SA\"/>",
+      "<w:rFonts w:ascii=\"Cyr\" w:hAnsi=\"Cyr\"/>",
+  };
+  const std::string table = Font("Latin", kSig1250) + Font("Han", "<w:charset w:val=\"86\"/>") +
+                            Font("Big5", "<w:charset w:val=\"88\"/>") +
+                            Font("Cyr", "<w:charset w:val=\"CC\"/>");
+  // Font, charset and language of each character of the story.
+  const auto perCharacter = [](const Imported& imported) {
+    std::vector<std::tuple<std::u16string, BYTE, WORD>> chars;
+    for (const HostRun& r : imported.runs) {
+      for (std::size_t i = 0; i < r.text.size(); ++i) chars.emplace_back(r.face, r.charset, r.language);
+    }
+    return chars;
+  };
+  for (const char* rPr : properties) {
+    std::string whole = Utf8(text);
+    std::string pieces;
+    for (char16_t c : text) {
+      pieces += "<w:t xml:space=\"preserve\">" + Utf8(std::u16string(1, c)) + "</w:t>";
+    }
+    const std::string run = std::string("<w:r><w:rPr>") + rPr + "</w:rPr>";
+    const Imported one = ImportBody(Paragraph(TextRun(rPr, whole)), table);
+    const Imported each = ImportBody(Paragraph(run + pieces + "</w:r>"), table);
+    ASSERT_EQ(one.code, 0) << rPr;
+    ASSERT_EQ(each.code, 0) << rPr;
+    ASSERT_EQ(one.Text(), each.Text()) << rPr;
+    EXPECT_EQ(perCharacter(one), perCharacter(each)) << rPr;
+  }
 }
 
 TEST(FontImport, HostileFontTablesEndCleanly) {
