@@ -158,11 +158,12 @@ void CSubDoc::MoveFieldsTo(CSubDoc& target, std::size_t firstRun, std::size_t (&
     std::size_t end = front[l];
     for (const SD_FIELD_RECORD& r : CFieldRecords(list, front[l])) {
       if (!inTarget[r.id]) break;
-      taken.bytes.insert(taken.bytes.end(), r.In(list), r.In(list) + r.size);
       ++taken.count;
       if (r.id == b) stay.push_back(r);
       end = r.offset + r.size;
     }
+    // The records taken lie back to back: one copy of their bytes.
+    taken.bytes.insert(taken.bytes.end(), list.bytes.data() + front[l], list.bytes.data() + end);
     std::size_t to = end;
     for (std::size_t k = stay.size(); k-- > 0;) {
       to -= stay[k].size;
