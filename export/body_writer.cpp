@@ -178,8 +178,9 @@ void CFExport::WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int s
   objectSlot_ = slot;
   storyParent_ = bodyParent_ = parent;
   consumed_ = 0;
-  // Fields belong to one story.
+  // Fields and content controls belong to one story.
   EndField(nullptr);
+  ResetSdtState();
   const bool body = mode_ == kModeBody;
   if (body) {
     currentEntry_ = 1;
@@ -203,7 +204,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int s
     pendingText_.clear();
     WriteBookmarks(nullptr, pendingText_, false);
     CollectFields();
-    FindNextSdtField();
+    StartBlockSdt();
     // The closing paragraph of a block that another follows is not
     // written: the next block goes on from there.
     std::size_t paragraphs = reader_.ParagraphCount();
@@ -223,6 +224,7 @@ void CFExport::WriteBody(CDomNode* parent, UINT listIndex, UINT pageEntry, int s
       }
     }
     CloseOpenTables();
+    if (lastBlock) EndStorySdt();
     // A section that ends with the closing paragraph, which this block does
     // not write, ends after the last paragraph written.
     if (body && !lastBlock && sectionEnd_ != 0 && paragraphs < reader_.ParagraphCount() &&
@@ -304,6 +306,7 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   CDomNode* parent = bodyParent_;
   CDomNode* p = W(parent, elem_idx::p);
   CDomNode* pPr = W(p, elem_idx::pPr);
+  runParent_ = p;
   // Without style records the paragraph is written with its properties
   // against no style, so that no text is lost.
   if (paraStyle_ != nullptr) W(pPr, elem_idx::pStyle)->SetAttribute(u"w:val", paraStyle_->id);
@@ -311,9 +314,10 @@ void CFExport::WriteParagraph(std::size_t i, bool lastInBlock, UINT pageEntry, i
   OpenParagraphSdt(p);
   if (mode_ == kModeBody) WritePageFrame(p);
   WriteAnchoredObjects(p, pageEntry, slot);
-  WriteCharacters(p, lastInBlock);
+  WriteCharacters(lastInBlock);
   WriteRunProperties(W(pPr, elem_idx::rPr), charFormat_, nullptr, nullptr);
   CloseParagraphSdt();
+  runParent_ = p;
   WriteBookmarks(p, pendingText_, false);
   CloseParagraphsSdt();
   if (tableDepth_ > 0 && !(flags_ & kTableCut) && paragraph_.wEnd >= currentCellEnd_) {
@@ -364,16 +368,20 @@ void CFExport::AppendBreak(CDomNode* p, std::int32_t element, const char16_t* ty
   if (type != nullptr) e->SetAttribute(u"w:type", type);
 }
 
-void CFExport::SwitchField(CDomNode* p) {
+void CFExport::SwitchField() {
   if (run_.wFieldId == openField_ || runContinuesField_) return;
-  WriteTextRun(p, pendingText_, &lastRun_);
-  if (openField_ != 0) EndField(p);
+  WriteTextRun(runParent_, pendingText_, &lastRun_);
+  if (openField_ != 0) {
+    EndField(runParent_);
+    FieldEndSdt();
+  }
   openFieldKind_ = run_.bFieldKind;
   openField_ = run_.wFieldId;
-  if (openField_ != 0) WriteFieldStart(p);
+  if (openField_ != 0) WriteFieldStart(runParent_);
 }
 
-void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
+void CFExport::WriteCharacters(bool lastInBlock) {
+  // Runs go into runParent_: the w:p, or the w:sdtContent of a run control.
   const std::u16string_view text = reader_.Text();
   const std::size_t runCount = reader_.RunCount();
   const DWORD end = paragraph_.wEnd;
@@ -383,12 +391,13 @@ void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
     // there.
     while (nextRunStart_ != 0 && position_ >= nextRunStart_) {
       if (runIndex_ < runCount) {
-        WriteTextRun(p, pendingText_, &lastRun_);
+        WriteTextRun(runParent_, pendingText_, &lastRun_);
         SelectCharacterFormat(runIndex_);
         ++runIndex_;
         runContinuesField_ = false;
         nextRunStart_ = static_cast<DWORD>(run_.wStart) + run_.wLength;
-        SwitchField(p);
+        SwitchField();
+        RunBoundarySdt(true);
         if (nextRunStart_ <= position_) continue;
       } else {
         // No run is left: the rest of the block belongs to none, unless an
@@ -407,23 +416,23 @@ void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
       }
       break;
     }
-    SwitchField(p);
-    BeginSdtScan(p);
+    SwitchField();
+    RunBoundarySdt(false);
     if (position_ == 0 || position_ > text.size()) break;
     const DWORD at = position_;
     const char16_t c = text[at - 1];
     ++consumed_;
     ++position_;
     if (position_ > end) break;  // the paragraph mark
-    WriteBookmarks(p, pendingText_, false);
+    WriteBookmarks(runParent_, pendingText_, false);
     if (flags_ & kSuppressResult) {
       if (c == hb::kChObject) SkipNextObject();
       continue;
     }
     switch (c) {
       case hb::kChObject:
-        WriteTextRun(p, pendingText_, &lastRun_);
-        WriteNextObject(p);
+        WriteTextRun(runParent_, pendingText_, &lastRun_);
+        WriteNextObject(runParent_);
         break;
       case hb::kChTab:
         pendingText_.push_back(c);
@@ -432,18 +441,18 @@ void CFExport::WriteCharacters(CDomNode* p, bool lastInBlock) {
         if (skipBreakAt_ == at) {
           skipBreakAt_ = 0;
         } else {
-          AppendBreak(p, elem_idx::br, u"textWrapping");
+          AppendBreak(runParent_, elem_idx::br, u"textWrapping");
         }
         break;
       case hb::kChPageBreak:
-        AppendBreak(p, elem_idx::br, u"page");
+        AppendBreak(runParent_, elem_idx::br, u"page");
         break;
       case hb::kChColumnBreak:
-        AppendBreak(p, elem_idx::br, u"column");
+        AppendBreak(runParent_, elem_idx::br, u"column");
         break;
       case 30:
       case hb::kChSoftHyphen:
-        AppendBreak(p, elem_idx::softHyphen, nullptr);
+        AppendBreak(runParent_, elem_idx::softHyphen, nullptr);
         break;
       default:
         if (c < 32 || (c >= 0x202A && c <= 0x202E)) break;

@@ -25,6 +25,7 @@
 #include "export/page_entries.h"
 #include "fields/export_bookmarks.h"
 #include "fields/export_fields.h"
+#include "fields/sdt_properties.h"
 #include "hostdoc/host_block_reader.h"
 #include "hostdoc/records.h"
 #include "hostdoc/settings.h"
@@ -194,13 +195,31 @@ class CFExport {
   // on in.
   CDomNode* OpenTableSdt(CDomNode* parent, UINT type, DWORD position);
   CDomNode* CloseTableSdt(CDomNode* parent, UINT type, DWORD level);
-  // Content controls (fields/).
-  void FindNextSdtField();
+  // Content controls (fields/export_content_controls.cpp).  Before each
+  // story the state is reset; at a block's start its first control is
+  // looked for (a block control continued from the block before is closed
+  // when it does not go on); at a paragraph's start, before and after the
+  // tables there are entered, a block control opens, and at its end, after
+  // its bookmarks and after the cell there is closed, it closes; a run
+  // control opens after the paragraph's properties or at a run boundary
+  // and closes when the runs leave its field or at the paragraph's end.
+  void ResetSdtState();
+  bool FindNextSdtField(bool restart);
+  bool BeginSdtScan();
+  CDomNode* WriteSdtStart(CDomNode* parent);
+  void StartBlockSdt();
+  void EndStorySdt();
   void OpenParagraphsSdt();
   void CloseParagraphsSdt();
   void OpenParagraphSdt(CDomNode* paragraph);
   void CloseParagraphSdt();
-  void BeginSdtScan(CDomNode* paragraph);
+  // At a run boundary after the run's field has started; inside a run
+  // (`boundary` false) a control due here is given up.
+  void RunBoundarySdt(bool boundary);
+  // Where the runs leave a field: the run control that ends there closes.
+  void FieldEndSdt();
+  CDomNode* CloseSdt();
+  const FE_SDT_STATE& SdtState() const noexcept { return sdt_; }
   // Drawing objects (drawing/).
   void WritePageFrame(CDomNode* paragraph);
   // The floating objects of the story whose anchors the paragraph's end
@@ -364,7 +383,7 @@ class CFExport {
   void SwitchSection(std::size_t paragraphs);
   void WriteSectionBreak();
   void AdvancePageEntry();
-  void WriteCharacters(CDomNode* p, bool lastInBlock);
+  void WriteCharacters(bool lastInBlock);
   void AppendBreak(CDomNode* p, std::int32_t element, const char16_t* type);
   const FE_STYLE* StyleByNumber(UINT number) const;
   LONG TextWidthOfCurrentEntry() const;
@@ -382,7 +401,7 @@ class CFExport {
   CDomNode* WriteFieldChar(CDomNode* node, const char16_t* type);
   // The run selected last begins another field: the open one ends and the
   // run's opens.
-  void SwitchField(CDomNode* p);
+  void SwitchField();
 
   // ====================================================================================
   // Exporter
@@ -537,4 +556,9 @@ class CFExport {
   CDomNode* outerTableNode_ = nullptr;  // the open top-level w:tbl
   // Rows and tables closed while the current paragraph is still open.
   std::vector<CDomNode*> closedTableNodes_;
+
+  // Content controls (fields/export_content_controls.cpp).
+  FE_SDT_STATE sdt_;
+  // Where runs are written: the w:p, or a run control's w:sdtContent.
+  CDomNode* runParent_ = nullptr;
 };

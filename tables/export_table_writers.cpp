@@ -372,6 +372,10 @@ void CFExport::CommitClosedTables() {
   // them.
   for (CDomNode* node : closedTableNodes_) node->Commit();
   closedTableNodes_.clear();
+  // Content controls closed among the story's paragraphs, after the tables
+  // they may hold.
+  for (CDomNode* node : sdt_.closed) node->Commit();
+  sdt_.closed.clear();
 }
 
 void CFExport::CloseOpenTables() {

@@ -166,7 +166,7 @@ const Row kRows[] = {
        return Once(e.document, "document",
                    {"<w:bookmarkStart ", "w:name=\"qzDeparture\"", "<w:bookmarkEnd "});
      }},
-    {"ContentControl", "content controls are not imported yet",
+    {"ContentControl", "",
      [](const Exported& e) {
        return Once(e.document, "document", {"<w:sdt>", "<w:tag w:val=\"qzWeather\"/>", "<w:sdtContent>"});
      }},
