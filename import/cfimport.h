@@ -156,7 +156,8 @@ class CFImport : public xml::ISaxContentHandler,
   // `tagsChecked` says an earlier parse of the same part returned true: its
   // start tags were already held to the attribute limit, so a large part is
   // not scanned again for it.  True when this parse checked them.
-  bool ParsePart(const Part& part, bool firstLook = false, bool tagsChecked = false);
+  bool ParsePart(const Part& part, bool firstLook = false, bool tagsChecked = false,
+                 bool bytesChecked = false);
   void ParseXml(std::span<const std::uint8_t> bytes);
   void ParseXml(std::u16string_view text);
 

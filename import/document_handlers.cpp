@@ -39,7 +39,8 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
   if (pass == kStatePreScan) {
     m_mainTagsChecked = ParsePart(part, true);
   } else {
-    ParsePart(part, false, m_mainTagsChecked);
+    // Read to its end by the first look, the part's sum has matched.
+    ParsePart(part, false, m_mainTagsChecked, m_mainTagsChecked);
   }
   if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
     ThrowFilterError(flt::error::kBadInput);

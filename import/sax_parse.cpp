@@ -42,7 +42,7 @@ class PartSource final : public xml::ISaxByteSource {
 // through the scanner alone first, for that check only.
 constexpr std::uint32_t kScannedPartSize = std::uint32_t{256} << 10;
 
-bool CFImport::ParsePart(const Part& part, bool firstLook, bool tagsChecked) {
+bool CFImport::ParsePart(const Part& part, bool firstLook, bool tagsChecked, bool bytesChecked) {
   bool checked = tagsChecked;
   if (!firstLook && !tagsChecked && part.GetUncompressedSize() > kScannedPartSize) {
     PartInflater guard;
@@ -61,7 +61,7 @@ bool CFImport::ParsePart(const Part& part, bool firstLook, bool tagsChecked) {
   }
   // The part is inflated as the reader goes, never held whole.
   PartInflater inflater;
-  const ZipResult started = inflater.Start(part);
+  const ZipResult started = inflater.Start(part, bytesChecked);
   if (started != kZipOk) {
     ResetParseState();
     ThrowExtractionError(started);

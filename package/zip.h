@@ -213,8 +213,10 @@ class PartInflater {
   PartInflater& operator=(const PartInflater&) = delete;
 
   // The checks that need no data, then the declared size against the
-  // package's extraction budget (charged here, once per Start).
-  ZipResult Start(const Part& part);
+  // package's extraction budget (charged here, once per Start).  `verified`:
+  // the entry was read to its end before with its CRC-32 matched, and the
+  // same bytes inflate the same way, so the sum is not taken again.
+  ZipResult Start(const Part& part, bool verified = false);
   // The next piece, valid until the next call: kZipOk with size > 0, or
   // kZipOk with size 0 once the entry is complete and its CRC-32 matched.
   ZipResult Next(const std::uint8_t*& data, std::size_t& size);
@@ -243,6 +245,7 @@ class PartInflater {
   std::uint64_t size_ = 0;  // declared uncompressed size
   std::uint64_t done_ = 0;
   std::uint32_t crc_ = 0;
+  bool checkCrc_ = true;
   std::unique_ptr<std::uint8_t[]> buffer_;  // pieces of a deflated entry
   struct Stream;
   std::unique_ptr<Stream> stream_;

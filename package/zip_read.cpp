@@ -170,12 +170,12 @@ ZipResult PartInflater::Fail(ZipResult code) {
 ZipResult PartInflater::Complete() {
   EndStream();
   buffer_.reset();
-  if (crc_ != part_->local_.crc32) return Fail(kZipCrcMismatch);
+  if (checkCrc_ && crc_ != part_->local_.crc32) return Fail(kZipCrcMismatch);
   state_ = State::kEnded;
   return kZipOk;
 }
 
-ZipResult PartInflater::Start(const Part& part) {
+ZipResult PartInflater::Start(const Part& part, bool verified) {
   EndStream();
   buffer_.reset();
   part_ = &part;
@@ -184,6 +184,7 @@ ZipResult PartInflater::Start(const Part& part) {
   streamEnded_ = false;
   done_ = 0;
   crc_ = 0;
+  checkCrc_ = !verified;
   const ZipResult checked = part.CheckExtractable();
   if (checked != kZipOk) return Fail(checked);
 
@@ -223,7 +224,7 @@ ZipResult PartInflater::Read(std::uint8_t* destination, std::size_t capacity, st
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done_, capacity));
     if (n == 0) return Complete();
     std::memcpy(destination, part_->Data() + done_, n);
-    crc_ = ZipCrc32(crc_, destination, n);
+    if (checkCrc_) crc_ = ZipCrc32(crc_, destination, n);
     done_ += n;
     got = n;
     return kZipOk;
@@ -248,7 +249,7 @@ ZipResult PartInflater::Read(std::uint8_t* destination, std::size_t capacity, st
       return Fail(kZipStreamError);
     }
     if (produced != 0) {
-      crc_ = ZipCrc32(crc_, destination, produced);
+      if (checkCrc_) crc_ = ZipCrc32(crc_, destination, produced);
       done_ += produced;
       got = produced;
       return kZipOk;
@@ -266,7 +267,7 @@ ZipResult PartInflater::Next(const std::uint8_t*& data, std::size_t& size) {
         static_cast<std::size_t>(std::min<std::uint64_t>(size_ - done_, kChunkSize));
     if (n == 0) return Complete();
     data = part_->Data() + done_;
-    crc_ = ZipCrc32(crc_, data, n);
+    if (checkCrc_) crc_ = ZipCrc32(crc_, data, n);
     done_ += n;
     size = n;
     return kZipOk;

@@ -75,6 +75,18 @@ void WrongRoot(std::string& xml) {
   xml.replace(xml.rfind("</w:document>"), 13, "</w:dokument>");
 }
 
+// The XML as UTF-16, which the first pass leaves to the full reader.
+void ToUtf16(std::string& xml) {
+  const std::size_t end = xml.find("?>");
+  const std::string rest = end == std::string::npos ? xml : xml.substr(end + 2);
+  const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + rest;
+  xml = "\xFF\xFE";
+  for (const char c : declared) {
+    xml.push_back(c);
+    xml.push_back('\0');
+  }
+}
+
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"intact", "word/document.xml", nullptr, nullptr, 0},
@@ -101,6 +113,9 @@ const std::vector<Case>& Cases() {
       {"ill-formed at the start and a cut stream", "word/document.xml", BreakStart, CutStream, 4},
       {"root refused", "word/document.xml", WrongRoot, nullptr, 1},
       {"root refused and a CRC mismatch", "word/document.xml", WrongRoot, BadCrc, 4},
+      // Left by the first pass to the full reader, which checks the sum.
+      {"UTF-16 main part", "word/document.xml", ToUtf16, nullptr, 0},
+      {"UTF-16 main part and a CRC mismatch", "word/document.xml", ToUtf16, BadCrc, 4},
       {"content types CRC mismatch", "[Content_Types].xml", nullptr, BadCrc, 4},
       {"package relationships stream cut short", "_rels/.rels", nullptr, CutStream, 4},
   };
