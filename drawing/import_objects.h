@@ -75,6 +75,8 @@ struct FI_DRAWING_STATE {
   DWORD options = 0;
   // The record the current element belongs to, its parent, and its object.
   CFIShape* current = nullptr;
+  // The text box whose story is being replayed, null otherwise.
+  CFIShape* textBox = nullptr;
   CFIShape* parent = nullptr;
   CFObj* object = nullptr;
   // The top-level record of the drawing being read.

@@ -109,7 +109,7 @@ BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {
   if (floats.present) {
     const std::size_t at = floats.at;
     const WORD count = hb::LoadU16(bytes.Data() + at);
-    if (count == 0xFFFF) Inconsistent();
+    if (count == 0xFFFF) return nullptr;
     const std::size_t place = floats.end;
     Insert(place, n);
     hb::StoreU16(bytes.Data() + at, static_cast<WORD>(count + 1));
@@ -121,6 +121,33 @@ BYTE* CFTXTB::ReserveFloatingObject(std::size_t n) {
   hb::StoreU16(bytes.Data() + place, 1);
   AddRest(bytes, l, static_cast<std::int64_t>(n + 2), hb::kSecFloatObjects, 0);
   return bytes.Data() + place + 2;
+}
+
+bool CFTXTB::AppendFloatingObjects(const BYTE* records, std::size_t n, std::size_t count) {
+  if (count == 0) return true;
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT::Span& floats = l.parts[hb::kPartFloats];
+  const std::size_t held = floats.present ? hb::LoadU16(bytes.Data() + floats.at) : 0;
+  if (held + count > 0xFFFF) return false;
+  if (floats.present) {
+    const std::size_t at = floats.at;
+    Insert(floats.end, n, records);
+    hb::StoreU16(bytes.Data() + at, static_cast<WORD>(held + count));
+    AddRest(bytes, l, static_cast<std::int64_t>(n), 0, 0);
+    return true;
+  }
+  const std::size_t place = floats.at;
+  Insert(place, n + 2);
+  hb::StoreU16(bytes.Data() + place, static_cast<WORD>(count));
+  std::memcpy(bytes.Data() + place + 2, records, n);
+  AddRest(bytes, l, static_cast<std::int64_t>(n + 2), hb::kSecFloatObjects, 0);
+  return true;
+}
+
+std::size_t CFTXTB::FloatingObjectCount() const {
+  const HB_TEXT_LAYOUT l = LayoutTextBlock(bytes.Data(), bytes.Size());
+  const HB_TEXT_LAYOUT::Span& floats = l.parts[hb::kPartFloats];
+  return floats.present ? hb::LoadU16(bytes.Data() + floats.at) : 0;
 }
 
 std::size_t CFTXTB::LoadBlockNames(CStringList& names) const {

@@ -33,8 +33,15 @@ class CFTXTB {
   CFTXTB& operator=(const CFTXTB&) = delete;
 
   // Adds n zero bytes as a new floating-object record of the block and
-  // returns their address; null when n is 60 or less (no floating head fits).
+  // returns their address; null when n is 60 or less (no floating head fits)
+  // or the block holds as many records as its 16-bit count can tell.
   BYTE* ReserveFloatingObject(std::size_t n);
+  // Appends `count` floating-object records laid out back to back in
+  // `records` (`n` bytes); false, with nothing added, when the block's
+  // 16-bit record count cannot take them.
+  bool AppendFloatingObjects(const BYTE* records, std::size_t n, std::size_t count);
+  // The number of floating-object records of the block.
+  std::size_t FloatingObjectCount() const;
   // Fills the list with the block's names (emptied first); returns their count.
   std::size_t LoadBlockNames(CStringList& names) const;
   // Replaces the block's name section by the list.

@@ -8,6 +8,7 @@
 #include "platform/fileio.h"
 #include "platform/globalmem.h"
 #include "platform/screen.h"
+#include "platform/window.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 
@@ -108,6 +109,9 @@ void CFImport::ReadHostSettings() {
   takePath(settings.pszBasePath, m_basePath);
   takePath(settings.pszFilePath, m_filePath);
   m_hostFlags = settings.dwFlags;
+  // The host window is used only when it is one.
+  const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(settings.hwndHost));
+  if (window != nullptr && plat::IsWindow(window)) m_hostWindow = window;
   LoadHostFieldTypes();
 }
 

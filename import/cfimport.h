@@ -892,6 +892,36 @@ class CFImport : public xml::ISaxContentHandler,
   // Empties the story's object lists and the floating objects once the
   // output is assembled (and when the importer goes).
   void OrderStoryLists() override;
+
+  // ---- hand-over of floating objects (drawing/floating_handover.cpp) -------------------
+  // Ranks, places and writes the floating shapes of the blocks as host
+  // records; the blocks' ranges follow each other; returns their byte total.
+  std::uint64_t EmitFloatingObjects(BlockList& blocks) override;
+  void AssignZOrder(const BlockList& blocks);
+  void PlaceObjects(CFTXTB& block);
+  void EmitParagraphObjects(CFTXTB& block);
+  DWORD EmitGroupObjects(CFIShape& group, CFTXTB& block);
+  bool WriteShapeRecord(CFIShape& shape, CFTXTB& block);
+  bool WriteFrameRecord(CFIShape& shape, CFTXTB& block);
+  BYTE* WriteFrameHeaderRecord(CFIShape& shape, CFTXTB& block, std::size_t size);
+  // Grows (the height also shrinks) a frame to the text the host window
+  // measures in the frame block; without a window only the insets count.
+  void AutosizeTextFrame(CFIShape& shape, CGlobalMem* frameBlock);
+  std::shared_ptr<flt::CDocData> CreateFrameDocData(CFIShape& shape);
+  // The block-local anchor of a shape once inline frames were inserted
+  // before it in the block being written.
+  DWORD InsertedBefore(DWORD anchor) const;
+  // The id in the handed-over block's names of document name `id` (0 none).
+  WORD HandOverName(DWORD id);
+  // Room for one more floating record of `n` bytes, zeroed; null when the
+  // block cannot count it.
+  BYTE* ReserveHandOverRecord(std::size_t n);
+
+  // ---- text-box replay (import/text_box_replay.cpp) ------------------------------------
+  void ReplayTextBoxes(std::int32_t storyKind, const BlockList& blocks);
+  void ReplayTextBoxList(CFIShape& group);
+  bool ReplayTextBox(CFIShape& shape);
+  CFIShape* CurrentTextBox() const { return m_drawing.textBox; }
   FI_DRAWING_STATE& DrawingState() { return m_drawing; }
   const FI_DRAWING_STATE& DrawingState() const { return m_drawing; }
 
@@ -1159,6 +1189,23 @@ class CFImport : public xml::ISaxContentHandler,
   FI_PICTURE_CACHE m_pictureCache;
   INT m_screenDpiX = 96;
   INT m_screenDpiY = 96;
+  // The host window (settings offset 260) when it is one; 0x491 is sent once.
+  HWND m_hostWindow = nullptr;
+  bool m_windowGreeted = false;
+  // The block being handed over: its names, loaded once, and the floating
+  // records written for it, added to it in one step at the end.
+  struct FI_BLOCK_HANDOVER {
+    CStringList names;
+    std::size_t namesLoaded = 0;
+    std::vector<BYTE> records;
+    std::size_t count = 0;
+    std::size_t held = 0;  // records the block had before
+  };
+  FI_BLOCK_HANDOVER* m_handover = nullptr;
+  // Inline frames inserted into the block being handed over, by position.
+  std::vector<DWORD> m_insertedFrames;
+  // The story buffer text boxes are replayed into.
+  std::unique_ptr<CSubDoc> m_textBoxStory;
 
   // Package.
   ZipPackage m_package;

@@ -45,7 +45,10 @@ void CFImport::ReadMainDocument(std::int32_t pass) {
   if ((m_parseFlags & (kParseRootSeen | kParseBodySeen)) != (kParseRootSeen | kParseBodySeen)) {
     ThrowFilterError(flt::error::kBadInput);
   }
-  if (pass == kStateContentPass) FlushPendingParagraphs();
+  if (pass == kStateContentPass) {
+    FlushPendingParagraphs();
+    ReplayTextBoxes(kStoryMainTextBox, m_mainBlocks);
+  }
 }
 
 void CFImport::StartDocumentRoot() {

@@ -42,8 +42,8 @@ void CFImport::FlushParagraphs() {
     if (m_storyKind == kStoryMain) {
       m_docData.SetMarksFrom(story.Marks(), story.Names());
       story.ClearParagraphs();
-    } else if (textBox && m_drawing.current != nullptr && m_drawing.current->docData) {
-      m_drawing.current->docData->SetMarksFrom(story.Marks(), story.Names());
+    } else if (textBox && m_drawing.textBox != nullptr && m_drawing.textBox->docData) {
+      m_drawing.textBox->docData->SetMarksFrom(story.Marks(), story.Names());
       story.ClearParagraphs();
     }
   }
@@ -80,8 +80,8 @@ void CFImport::FlushParagraphs() {
       BlockList& slot = m_sections[index].slots[m_slot];
       slot.insert(slot.end(), blocks.begin(), blocks.end());
     }
-  } else if (textBox && m_drawing.current != nullptr && !m_drawing.current->SkipsEmptyText(written)) {
-    CFIShape& frame = *m_drawing.current;
+  } else if (textBox && m_drawing.textBox != nullptr && !m_drawing.textBox->SkipsEmptyText(written)) {
+    CFIShape& frame = *m_drawing.textBox;
     for (const std::shared_ptr<CFTXTB>& block : blocks) {
       frame.RestartText();
       frame.textChunks.push_back(block);

@@ -332,8 +332,8 @@ void CFImport::UpdateTextWidth() {
   if (m_storyKind == kStoryMain && s.columns > 1) {
     width = (s.flags & 0x2) ? (width - (s.columns - 1) * s.columnSpaces[0]) / s.columns : 0;
   } else if ((m_storyKind == kStoryMainTextBox || m_storyKind == kStoryHeaderTextBox) &&
-             m_drawing.current != nullptr) {
-    width = std::max<std::int32_t>(m_drawing.current->width, 0);
+             m_drawing.textBox != nullptr) {
+    width = std::max<std::int32_t>(m_drawing.textBox->width, 0);
   }
   m_textWidth = static_cast<std::int32_t>(ClampTo(width, 0, INT32_MAX));
 }

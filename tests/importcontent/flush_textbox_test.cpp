@@ -29,7 +29,7 @@ class TextBoxProbe : public TableProbe {
       CSubDoc box(this);
       m_story = &box;
       m_storyKind = kStoryMainTextBox;
-      SetCurrentShape(&frame);
+      m_drawing.textBox = &frame;
       ResetParagraphState();
       std::u16string xml = u"<w:txbxContent xmlns:w=\"";
       for (const char* c = kW; *c != 0; ++c) xml.push_back(static_cast<char16_t>(*c));
@@ -40,7 +40,7 @@ class TextBoxProbe : public TableProbe {
       FlushPendingParagraphs();
       m_story = m_mainStory.get();
       m_storyKind = kStoryMain;
-      SetCurrentShape(nullptr);
+      m_drawing.textBox = nullptr;
       return 0;
     } catch (...) {
       return flt::CurrentExceptionCode();
