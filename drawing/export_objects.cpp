@@ -145,6 +145,7 @@ void OrderFloatingObjects(std::vector<FE_OBJECT*>& headers, std::vector<FE_OBJEC
 // ---- collection ----
 
 void CFExport::CollectObjects() {
+  CollectPageFrame();
   CHostBlockReader reader;
   // Headers and footers, in the order their parts are written.
   for (std::size_t e = 0; e < pageEntries_.size(); ++e) {
@@ -171,13 +172,15 @@ void CFExport::OrderObjects() {
   std::vector<FE_OBJECT*> main;
   for (auto& o : objects_.lists[1][1]) headers.push_back(o.get());
   for (auto& o : objects_.lists[0][1]) main.push_back(o.get());
+  if (pageFrame_ && pageFrame_->floating) main.push_back(pageFrame_.get());
   OrderFloatingObjects(headers, main);
 }
 
 void CFExport::CollectStoryObjects(const CHostBlockReader& reader, UINT list, std::int32_t section,
-                                   std::int32_t slot, UINT block) {
+                                   std::int32_t slot, UINT block,
+                                   std::vector<std::unique_ptr<FE_OBJECT>>* nested) {
   const bool hasExt = (reader.Flags() & hb::kSecObjectExt) != 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < (nested ? 1 : 2); ++pass) {
     const bool floating = pass == 1;
     const std::vector<HB_RECORD_REF>& records = floating ? reader.Floats() : reader.Objects();
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -217,8 +220,13 @@ void CFExport::CollectStoryObjects(const CHostBlockReader& reader, UINT list, st
         } else {
           object = std::move(picture);
         }
+      } else if (kind == hb::HO_FRAME && nested == nullptr && frame_ == nullptr) {
+        auto frame = std::make_unique<FE_FRAME_OBJECT>();
+        CollectFrame(*frame, payload, payloadSize);
+        object = std::move(frame);
       } else {
-        // OLE objects and text frames write nothing yet; unknown kinds never.
+        // OLE objects write nothing yet; frames inside frames and unknown
+        // kinds never.
         object = std::make_unique<FE_OBJECT>();
       }
       object->head = head;
@@ -227,7 +235,8 @@ void CFExport::CollectStoryObjects(const CHostBlockReader& reader, UINT list, st
       object->slot = slot;
       object->block = block;
       object->nameId = fld::MakeIdBookmarkName(name, ExportNames(), root_->bookmarks_.generated);
-      objects_.lists[list][floating ? 1 : 0].push_back(std::move(object));
+      if (nested != nullptr) nested->push_back(std::move(object));
+      else objects_.lists[list][floating ? 1 : 0].push_back(std::move(object));
     }
   }
 }
@@ -315,7 +324,11 @@ bool CFExport::CollectPicture(FE_PICTURE& picture, DWORD kind, const BYTE* paylo
 
 bool CFExport::WriteNextObjectOf(CDomNode* parent, bool floating) {
   if (parent == nullptr) return false;
-  auto& list = objects_.lists[objectList_][floating ? 1 : 0];
+  // A frame's text takes its objects from the frame's inline children; it
+  // has no floating ones.
+  static std::vector<std::unique_ptr<FE_OBJECT>> kNone;
+  const bool children = frame_ != nullptr && frame_->inlineChildren != nullptr;
+  auto& list = children ? (floating ? kNone : *frame_->inlineChildren) : objects_.lists[objectList_][floating ? 1 : 0];
   std::size_t& cursor = objects_.cursors[objectList_][floating ? 1 : 0];
   // Objects of stories already written (more records than their text
   // asked for) are passed over.
@@ -326,6 +339,14 @@ bool CFExport::WriteNextObjectOf(CDomNode* parent, bool floating) {
   FE_OBJECT& object = *list[cursor++];
   if (object.kind == FE_OBJECT::kPicture) {
     if (!WritePicture(parent, static_cast<FE_PICTURE&>(object))) ThrowFilterError(flt::error::kGeneralFailure);
+  } else if (object.kind == FE_OBJECT::kTextFrame) {
+    auto& frame = static_cast<FE_FRAME_OBJECT&>(object);
+    const BYTE* record = frame.frame.docData;
+    const DWORD border = record != nullptr ? hb::LoadU16(record + 34) : 0;
+    const COLORREF fill = record != nullptr ? hb::LoadU32(record + 20) : hb::kColorNone;
+    CDomNode* textbox = WriteTextFrame(parent, &frame, border, fill);
+    if (textbox == nullptr) ThrowFilterError(flt::error::kGeneralFailure);
+    WriteTextboxContent(textbox, frame, objectList_);
   }
   return true;
 }
@@ -350,7 +371,8 @@ void CFExport::WriteAnchoredObjects(CDomNode* paragraph, UINT, int) {
 void CFExport::WriteNextObject(CDomNode* paragraph) { WriteNextObjectOf(paragraph, false); }
 
 void CFExport::SkipNextObject() {
-  auto& list = objects_.lists[objectList_][0];
+  const bool children = frame_ != nullptr && frame_->inlineChildren != nullptr;
+  auto& list = children ? *frame_->inlineChildren : objects_.lists[objectList_][0];
   std::size_t& cursor = objects_.cursors[objectList_][0];
   while (cursor < list.size() && CompareStory(*list[cursor], objectSection_, objectSlot_, blockNumber_) < 0)
     ++cursor;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/export_frames.h"
 #include "hostdoc/records.h"
 #include "package/opc.h"
 #include "platform/types.h"
@@ -50,6 +51,27 @@ struct FE_PICTURE : FE_OBJECT {
   CByteBuffer placeholder;  // the picture of a record without picture data
 };
 
+// A text frame (also the page frame): its small host document and the
+// descriptors of the objects inline in its text.
+struct FE_FRAME_OBJECT : FE_OBJECT {
+  FE_FRAME_OBJECT() : FE_OBJECT(kTextFrame) { frame.inlineChildren = &inlineChildren; }
+  FE_TEXTFRAME frame;
+  std::vector<std::unique_ptr<FE_OBJECT>> inlineChildren;
+  bool pageFrame = false;
+};
+
+// Finds the frame document's document record after its text blocks (or
+// after its document-level records): false, with no record, when the
+// document is damaged or has none.
+bool LocateDocData(FE_TEXTFRAME& frame, const BYTE* limit);
+
+// The points of a length in twips as a default output stream prints them:
+// six significant digits, no trailing zeros, '.' always (1445 gives 72.25).
+std::u16string TwipsToPoints(std::int64_t twips);
+
+// "left", "right" or "center" by the head's position flags.
+const char16_t* VmlHorizontalPosition(DWORD flags);
+
 // The lists and their cursors, addressed by list (0 main, 1 headers and
 // footers) and floating flag; the running counters of the part names and
 // of the drawing order.
@@ -59,6 +81,7 @@ struct FE_OBJECT_LISTS {
   DWORD images = 0;
   DWORD customXml = 0;
   DWORD orderCounter = 1000000;
+  DWORD frameOrderCounter = 1;
 };
 
 // The content type of a picture head's file-type field (its bytes up to a

@@ -235,8 +235,11 @@ class CFExport {
   // Descriptors of every host object record, the parts of their pictures
   // and custom XML, and the drawing order; before the headers are written.
   void CollectObjects();
+  // With `nested` the records of a frame's text: its inline objects into
+  // that list, its floating objects not at all, frames inside it plain.
   void CollectStoryObjects(const CHostBlockReader& reader, UINT list, std::int32_t section,
-                           std::int32_t slot, UINT block);
+                           std::int32_t slot, UINT block,
+                           std::vector<std::unique_ptr<FE_OBJECT>>* nested = nullptr);
   // The picture part (or link) of a picture record; false for an embedded
   // picture of a type the package has no name for.  Error 9 for lengths or
   // offsets outside the payload.
@@ -246,6 +249,16 @@ class CFExport {
   // story has none left.  A writer that fails gives error 9.
   bool WriteNextObjectOf(CDomNode* parent, bool floating);
   bool WritePicture(CDomNode* parent, FE_PICTURE& picture);
+  // Text frames as VML text boxes (drawing/export_frames.cpp): the frame's
+  // descriptor from its record, the shape and its text box (null for a
+  // null argument), the insets and the frame's own text by a nested
+  // export, and the style of the shape.
+  void CollectFrame(FE_FRAME_OBJECT& frame, const BYTE* payload, std::size_t payloadSize);
+  void CollectPageFrame();
+  CDomNode* WriteTextFrame(CDomNode* parent, FE_FRAME_OBJECT* frame, DWORD border, COLORREF fill);
+  void WriteTextboxContent(CDomNode* textbox, FE_FRAME_OBJECT& frame, UINT listIndex);
+  std::u16string WriteVmlStyle(const FE_OBJECT& object, std::int64_t width, std::int64_t height,
+                               std::int64_t left, std::int64_t top, bool frame, bool pageFrame);
   void WritePrivateExtension(CDomNode* parent, const FE_PICTURE& picture, int uriIndex,
                              bool withId, bool withPicture);
   // The part the current story is written into (a nested export's is its
@@ -427,6 +440,8 @@ class CFExport {
   // Drawing objects: the descriptor lists (filled in the root) and the story
   // being written (list, page entry, slot).
   FE_OBJECT_LISTS objects_;
+  // The document's page frame, written before the first main paragraph.
+  std::unique_ptr<FE_FRAME_OBJECT> pageFrame_;
   UINT objectList_ = 0;
   std::int32_t objectSection_ = 0;
   std::int32_t objectSlot_ = -1;

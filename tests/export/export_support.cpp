@@ -48,6 +48,23 @@ testhb::TestDocument OneBlock(std::u16string text) {
   return d;
 }
 
+std::vector<BYTE> FramePayload(const std::vector<testhb::TestTextBlock>& blocks,
+                               const testhb::TestDocData& record) {
+  testhb::TestDocument d;
+  d.blocks = blocks;
+  d.docData = record;
+  return testhb::BuildDocument(d).bytes;
+}
+
+std::vector<BYTE> FramePayload(std::u16string text) {
+  testhb::TestDocData record;
+  record.head.sMarginLeft = 144;
+  record.head.sMarginTop = 72;
+  record.head.sMarginRight = 144;
+  record.head.sMarginBottom = 72;
+  return FramePayload(OneBlock(std::move(text)).blocks, record);
+}
+
 std::size_t Count(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t p = haystack.find(needle); p != std::string::npos;

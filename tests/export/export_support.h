@@ -28,6 +28,13 @@ std::uint16_t ImportPackage(const std::vector<std::uint8_t>& package, std::vecto
 // A paragraph's worth of text in one block with one run over it.
 testhb::TestDocument OneBlock(std::u16string text);
 
+// A frame document (the payload of a frame record): a host document of the
+// given blocks with the document record `record`; margins 144, 72, 144, 72
+// unless the record says otherwise.
+std::vector<BYTE> FramePayload(const std::vector<testhb::TestTextBlock>& blocks,
+                               const testhb::TestDocData& record = {});
+std::vector<BYTE> FramePayload(std::u16string text);
+
 // Number of non-overlapping occurrences.
 std::size_t Count(const std::string& haystack, const std::string& needle);
 

@@ -394,7 +394,7 @@ TestDocument EveryKind(bool floating) {
       {0, png},
       {0x8000, png},
       {0x8001, std::vector<BYTE>(100, 0)},
-      {0x8007, std::vector<BYTE>(30, 0)},
+      {0x8007, FramePayload(u"frame text")},
       {0x8008, std::vector<BYTE>(8, 0)},
       {0x8009, CustomPayload("<chart/>", png)},
       {0x8010, CustomPayload("<barcode/>", png)},
