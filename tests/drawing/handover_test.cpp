@@ -21,6 +21,12 @@
 namespace drawingtest {
 namespace {
 
+// Packed record fields are compared by value.
+template <class T>
+T V(T value) {
+  return value;
+}
+
 std::string Utf8(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
@@ -142,12 +148,12 @@ TEST(FloatingHandOver, PicturesKeepWrapOrderAndPosition) {
     const std::vector<FloatRecord> floats = Floats(r);
     ASSERT_EQ(floats.size(), c.wraps.size()) << c.what;
     for (std::size_t i = 0; i < floats.size(); ++i) {
-      EXPECT_EQ(floats[i].head.wKind, 0x8000) << c.what << " " << i;
-      EXPECT_EQ(floats[i].head.wWrap, c.wraps[i]) << c.what << " " << i;
-      EXPECT_EQ(floats[i].head.lZOrder, c.ranks[i]) << c.what << " " << i;
-      EXPECT_EQ(floats[i].head.wAnchor, 1) << c.what;
-      EXPECT_EQ(floats[i].head.lWidth, 1000) << c.what;
-      EXPECT_EQ(floats[i].head.lHeight, 500) << c.what;
+      EXPECT_EQ(V(floats[i].head.wKind), 0x8000) << c.what << " " << i;
+      EXPECT_EQ(V(floats[i].head.wWrap), c.wraps[i]) << c.what << " " << i;
+      EXPECT_EQ(V(floats[i].head.lZOrder), c.ranks[i]) << c.what << " " << i;
+      EXPECT_EQ(V(floats[i].head.wAnchor), 1) << c.what;
+      EXPECT_EQ(V(floats[i].head.lWidth), 1000) << c.what;
+      EXPECT_EQ(V(floats[i].head.lHeight), 500) << c.what;
     }
   }
 }
@@ -164,10 +170,10 @@ TEST(FloatingHandOver, PagePositionStacksOnOneParagraph) {
   const std::vector<FloatRecord> floats = Floats(r);
   ASSERT_EQ(floats.size(), 2u);
   // Both anchored at the start of the second paragraph.
-  EXPECT_EQ(floats[0].head.wAnchor, 8);
-  EXPECT_EQ(floats[1].head.wAnchor, 8);
+  EXPECT_EQ(V(floats[0].head.wAnchor), 8);
+  EXPECT_EQ(V(floats[1].head.wAnchor), 8);
   // The default page margin of the fixture (1440) comes off; no distance.
-  EXPECT_EQ(floats[0].head.lX, 3000 - 1440 - 180);
+  EXPECT_EQ(V(floats[0].head.lX), 3000 - 1440 - 180);
 }
 
 TEST(FloatingHandOver, TextBoxBecomesAFrameWithItsStory) {
@@ -182,32 +188,32 @@ TEST(FloatingHandOver, TextBoxBecomesAFrameWithItsStory) {
   const std::vector<FloatRecord> floats = Floats(r);
   ASSERT_EQ(floats.size(), 1u);
   const HB_FLOAT_OBJECT& h = floats[0].head;
-  EXPECT_EQ(h.wKind, 0x8007);
-  EXPECT_EQ(h.wWrap, 3);
-  EXPECT_EQ(h.wFlags & 0x8, 0x8);  // centred in the column
-  EXPECT_EQ(h.lWidth, 3000);
-  EXPECT_EQ(h.wDistLeft, 180);
+  EXPECT_EQ(V(h.wKind), 0x8007);
+  EXPECT_EQ(V(h.wWrap), 3);
+  EXPECT_EQ(V(h.wFlags) & 0x8, 0x8);  // centred in the column
+  EXPECT_EQ(V(h.lWidth), 3000);
+  EXPECT_EQ(V(h.wDistLeft), 180);
   // Not filled: fully transparent; the only object in front gets rank 1.
-  EXPECT_EQ(h.wTransparency, 255);
-  EXPECT_EQ(h.lZOrder, 1);
-  EXPECT_EQ(FrameText(floats[0].payload, h.dwPayload), "in the box\nsecond");
+  EXPECT_EQ(V(h.wTransparency), 255);
+  EXPECT_EQ(V(h.lZOrder), 1);
+  EXPECT_EQ(FrameText(floats[0].payload, V(h.dwPayload)), "in the box\nsecond");
   // The frame document: its head, and its document record with the insets.
   const HB_DOC_HEADER doc = hb::LoadRecord<HB_DOC_HEADER>(floats[0].payload);
-  EXPECT_EQ(doc.wVersion, 1800);
-  EXPECT_EQ(doc.wBlockCount, 1);
-  EXPECT_EQ(doc.dwFirstBlock, 14u);
+  EXPECT_EQ(V(doc.wVersion), 1800);
+  EXPECT_EQ(V(doc.wBlockCount), 1);
+  EXPECT_EQ(V(doc.dwFirstBlock), 14u);
   CHostBlockReader frame;
-  ASSERT_EQ(frame.TryParse(floats[0].payload + 14, floats[0].payload + h.dwPayload, 0), 0);
+  ASSERT_EQ(frame.TryParse(floats[0].payload + 14, floats[0].payload + V(h.dwPayload), 0), 0);
   const BYTE* after = frame.View().pNext;
   EXPECT_EQ(hb::LoadU32(after), 0u);
   const DWORD recordSize = hb::LoadU32(after + 4);
   const HB_DOCDATA_HEAD record = hb::LoadRecord<HB_DOCDATA_HEAD>(after + 8);
-  EXPECT_EQ(record.sMarginLeft, 144);
-  EXPECT_EQ(record.sMarginTop, 72);
-  EXPECT_EQ(static_cast<std::size_t>(after + 8 + recordSize + 2 - floats[0].payload), h.dwPayload);
+  EXPECT_EQ(V(record.sMarginLeft), 144);
+  EXPECT_EQ(V(record.sMarginTop), 72);
+  EXPECT_EQ(static_cast<std::size_t>(after + 8 + recordSize + 2 - floats[0].payload), V(h.dwPayload));
   // The frame's name reaches the block's names.
-  ASSERT_NE(h.wNameId, 0);
-  EXPECT_EQ(Utf8(r.NameAt(h.wNameId - 1u)), "Text Box 5");
+  ASSERT_NE(V(h.wNameId), 0);
+  EXPECT_EQ(Utf8(r.NameAt(V(h.wNameId) - 1u)), "Text Box 5");
 }
 
 TEST(FloatingHandOver, PicturesAndFieldsInsideATextBox) {
@@ -222,14 +228,14 @@ TEST(FloatingHandOver, PicturesAndFieldsInsideATextBox) {
   ASSERT_EQ(floats.size(), 1u);
   const BYTE* document = floats[0].payload;
   CHostBlockReader frame;
-  ASSERT_EQ(frame.TryParse(document + 14, document + floats[0].head.dwPayload, 0), 0);
+  ASSERT_EQ(frame.TryParse(document + 14, document + V(floats[0].head.dwPayload), 0), 0);
   // The field and the inline picture are in the frame's block, and so is
   // the floating picture.
   EXPECT_EQ(frame.FieldCount(), 1);
   ASSERT_EQ(frame.ObjectCount(), 1);
   EXPECT_EQ(hb::LoadU32(frame.Objects()[0].p) & 0xFFFF, 0x8000u);
   ASSERT_EQ(frame.Floats().size(), 1u);
-  EXPECT_EQ(hb::LoadRecord<HB_FLOAT_OBJECT>(frame.Floats()[0].p).wKind, 0x8000);
+  EXPECT_EQ(V(hb::LoadRecord<HB_FLOAT_OBJECT>(frame.Floats()[0].p).wKind), 0x8000);
   // Nothing of the box's content reached the main story.
   EXPECT_EQ(r.ObjectCount(), 0);
 }
@@ -243,9 +249,9 @@ TEST(FloatingHandOver, TextBoxInsideATextBoxIsLost) {
   ASSERT_TRUE(imported.FirstBlock(r));
   const std::vector<FloatRecord> floats = Floats(r);
   ASSERT_EQ(floats.size(), 1u);
-  EXPECT_EQ(FrameText(floats[0].payload, floats[0].head.dwPayload), "outer");
+  EXPECT_EQ(FrameText(floats[0].payload, V(floats[0].head.dwPayload)), "outer");
   CHostBlockReader frame;
-  ASSERT_EQ(frame.TryParse(floats[0].payload + 14, floats[0].payload + floats[0].head.dwPayload, 0), 0);
+  ASSERT_EQ(frame.TryParse(floats[0].payload + 14, floats[0].payload + V(floats[0].head.dwPayload), 0), 0);
   EXPECT_TRUE(frame.Floats().empty());
 }
 
@@ -260,12 +266,12 @@ TEST(FloatingHandOver, InlineTextBoxIsAnObjectWithATwentyByteHead) {
   EXPECT_TRUE(r.Floats().empty());
   ASSERT_EQ(r.ObjectCount(), 1);
   const HB_OBJECT head = hb::LoadRecord<HB_OBJECT>(r.Objects()[0].p);
-  EXPECT_EQ(head.dwKind, 0x8007u);
-  EXPECT_EQ(head.wScaleX, 100);
-  EXPECT_EQ(head.wScaleY, 100);
-  EXPECT_EQ(head.wWidth, 3000);
-  EXPECT_EQ(head.dwPayload + 20u, r.Objects()[0].size);
-  EXPECT_EQ(FrameText(r.Objects()[0].p + 20, head.dwPayload), "inline box");
+  EXPECT_EQ(V(head.dwKind), 0x8007u);
+  EXPECT_EQ(V(head.wScaleX), 100);
+  EXPECT_EQ(V(head.wScaleY), 100);
+  EXPECT_EQ(V(head.wWidth), 3000);
+  EXPECT_EQ(V(head.dwPayload) + 20u, r.Objects()[0].size);
+  EXPECT_EQ(FrameText(r.Objects()[0].p + 20, V(head.dwPayload)), "inline box");
   // The object character stands where the box was.
   EXPECT_EQ(Utf8(imported.Text()), "ab\x01" "cd\n");
 }
@@ -298,9 +304,9 @@ TEST(FloatingHandOver, TextBoxInAHeader) {
       for (const FloatRecord& f : Floats(r)) {
         if (f.head.wKind != 0x8007) continue;
         found = true;
-        EXPECT_EQ(FrameText(f.payload, f.head.dwPayload).substr(0, 10), "header box");
+        EXPECT_EQ(FrameText(f.payload, V(f.head.dwPayload)).substr(0, 10), "header box");
         CHostBlockReader frame;
-        ASSERT_EQ(frame.TryParse(f.payload + 14, f.payload + f.head.dwPayload, 0), 0);
+        ASSERT_EQ(frame.TryParse(f.payload + 14, f.payload + V(f.head.dwPayload), 0), 0);
         EXPECT_EQ(frame.FieldCount(), 1);
       }
     }
@@ -404,13 +410,13 @@ TEST(FloatingHandOver, GroupOfTwoPicturesWritesTheMembers) {
   r.Parse(block.Data(), block.Data() + block.Size(), options);
   const std::vector<FloatRecord> floats = Floats(r);
   ASSERT_EQ(floats.size(), 2u);
-  EXPECT_EQ(floats[0].head.lX, 2000);
-  EXPECT_EQ(floats[0].head.lY, 1000);
-  EXPECT_EQ(floats[1].head.lX, 2000 + 1500);
-  EXPECT_EQ(floats[1].head.lY, 1000 + 600);
+  EXPECT_EQ(V(floats[0].head.lX), 2000);
+  EXPECT_EQ(V(floats[0].head.lY), 1000);
+  EXPECT_EQ(V(floats[1].head.lX), 2000 + 1500);
+  EXPECT_EQ(V(floats[1].head.lY), 1000 + 600);
   // Members of a wrapping group share the group's order value: in list order.
-  EXPECT_EQ(floats[0].head.lZOrder, 1);
-  EXPECT_EQ(floats[1].head.lZOrder, 2);
+  EXPECT_EQ(V(floats[0].head.lZOrder), 1);
+  EXPECT_EQ(V(floats[1].head.lZOrder), 2);
   // A story block whose anchors lie past its text still writes its records.
   HandOverProbe far(BuildPackage(DrawingParts(Paragraph(Floating("", "<wp:wrapNone/>")))));
   ASSERT_EQ(far.RunIndex(), 0);
@@ -421,7 +427,7 @@ TEST(FloatingHandOver, GroupOfTwoPicturesWritesTheMembers) {
   far.EmitFloatingObjects(far.Blocks());
   r.Parse(farBlock.Data(), farBlock.Data() + farBlock.Size(), options);
   ASSERT_EQ(r.Floats().size(), 1u);
-  EXPECT_EQ(hb::LoadRecord<HB_FLOAT_OBJECT>(r.Floats()[0].p).wAnchor, 0xFFFF);
+  EXPECT_EQ(V(hb::LoadRecord<HB_FLOAT_OBJECT>(r.Floats()[0].p).wAnchor), 0xFFFF);
 }
 
 // A scripted host window: answers the messages as told and records them.
@@ -511,8 +517,8 @@ TEST(FrameMeasurement, ScriptedHostGrowsAndShrinksFrames) {
   {
     WindowFixture f;
     const HB_FLOAT_OBJECT h = f.Write(false);
-    EXPECT_EQ(h.lWidth, 3000);
-    EXPECT_EQ(h.lHeight, 1500);
+    EXPECT_EQ(V(h.lWidth), 3000);
+    EXPECT_EQ(V(h.lHeight), 1500);
     EXPECT_TRUE(f.fake.messages.empty());
   }
   // The host needs more width and height than the text area (3000 - 288 -
@@ -525,10 +531,10 @@ TEST(FrameMeasurement, ScriptedHostGrowsAndShrinksFrames) {
     const HB_FLOAT_OBJECT h = f.Write(true);
     EXPECT_EQ(f.fake.messages, (std::vector<UINT>{0x491, 0x800, 0x774}));
     EXPECT_EQ(f.fake.loadedText, "measured");
-    EXPECT_EQ(h.lWidth, 3000 + 101);
-    EXPECT_EQ(h.lHeight, 1500 + 101);
-    EXPECT_EQ(h.wDistRight, 99);
-    EXPECT_EQ(h.wDistBottom, 0);
+    EXPECT_EQ(V(h.lWidth), 3000 + 101);
+    EXPECT_EQ(V(h.lHeight), 1500 + 101);
+    EXPECT_EQ(V(h.wDistRight), 99);
+    EXPECT_EQ(V(h.wDistBottom), 0);
   }
   // 0x774 not answered: the minimum track size in pixels.
   {
@@ -536,8 +542,8 @@ TEST(FrameMeasurement, ScriptedHostGrowsAndShrinksFrames) {
     f.fake.minTrack = {240, 120};  // 3600 x 1800 twips
     const HB_FLOAT_OBJECT h = f.Write(true);
     EXPECT_EQ(f.fake.messages, (std::vector<UINT>{0x491, 0x800, 0x774, plat::WM_GETMINMAXINFO}));
-    EXPECT_EQ(h.lWidth, 3000 + (3600 - 2682 + 1));
-    EXPECT_EQ(h.lHeight, 1500 + (1800 - 1470 + 1));
+    EXPECT_EQ(V(h.lWidth), 3000 + (3600 - 2682 + 1));
+    EXPECT_EQ(V(h.lHeight), 1500 + (1800 - 1470 + 1));
   }
   // The host does not load the frame: no measurement.
   {
@@ -546,15 +552,15 @@ TEST(FrameMeasurement, ScriptedHostGrowsAndShrinksFrames) {
     f.fake.needed[0] = 9999;
     const HB_FLOAT_OBJECT h = f.Write(true);
     EXPECT_EQ(f.fake.messages, (std::vector<UINT>{0x491, 0x800}));
-    EXPECT_EQ(h.lWidth, 3000);
+    EXPECT_EQ(V(h.lWidth), 3000);
   }
   // A host that fails while measuring leaves the size.
   {
     WindowFixture f;
     f.fake.throws = true;
     const HB_FLOAT_OBJECT h = f.Write(true);
-    EXPECT_EQ(h.lWidth, 3000);
-    EXPECT_EQ(h.lHeight, 1500);
+    EXPECT_EQ(V(h.lWidth), 3000);
+    EXPECT_EQ(V(h.lHeight), 1500);
   }
 }
 
@@ -567,14 +573,14 @@ TEST(FrameMeasurement, InsetsWiderThanTheFrameMeasureTheText) {
   EXPECT_EQ(f.fake.messages, (std::vector<UINT>{0x491, 0x800, 0x774, plat::WM_GETMINMAXINFO, 0x514}));
   // Width: 1030 missing and a twip more than the host's width of 0 are
   // added first; then the text's 500 against that area of 1031.
-  EXPECT_EQ(h.lWidth, 3000 + 1031 + (500 - 1031 + 1));
+  EXPECT_EQ(V(h.lWidth), 3000 + 1031 + (500 - 1031 + 1));
   // Height: the text is lower than its area of 1470: the frame shrinks to
   // the text plus a twip, and the bottom distance grows by as much.
-  EXPECT_EQ(h.lHeight, 1500 + (300 - 1470 + 1));
-  EXPECT_EQ(h.wDistBottom, 100 + (1470 - 300 - 1));
+  EXPECT_EQ(V(h.lHeight), 1500 + (300 - 1470 + 1));
+  EXPECT_EQ(V(h.wDistBottom), 100 + (1470 - 300 - 1));
   // Without a window only the missing width is added.
   WindowFixture none;
-  EXPECT_EQ(none.Write(false, 3000, 1500, 2000).lWidth, 3000 + 1030);
+  EXPECT_EQ(V(none.Write(false, 3000, 1500, 2000).lWidth), 3000 + 1030);
 }
 
 TEST(FrameMeasurement, HugeAnswersAreClamped) {
@@ -582,9 +588,9 @@ TEST(FrameMeasurement, HugeAnswersAreClamped) {
   f.fake.needed[0] = INT32_MAX;
   f.fake.needed[1] = INT32_MIN + 1;
   const HB_FLOAT_OBJECT h = f.Write(true);
-  EXPECT_GT(h.lWidth, 0);
-  EXPECT_EQ(h.lHeight, 1500);
-  EXPECT_EQ(h.wDistRight, 0);
+  EXPECT_GT(V(h.lWidth), 0);
+  EXPECT_EQ(V(h.lHeight), 1500);
+  EXPECT_EQ(V(h.wDistRight), 0);
 }
 
 }  // namespace

@@ -16,6 +16,12 @@
 namespace exptest {
 namespace {
 
+// Packed record fields are compared by value.
+template <class T>
+T V(T value) {
+  return value;
+}
+
 using testhb::TestDocument;
 using testhb::TestTextBlock;
 
