@@ -732,7 +732,34 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
   } detach{im};
 
   bool failed = false;
+  // While the parser holds a long stretch it has not consumed (a tag or
+  // value of megabytes), it looks through that stretch again at every piece
+  // fed; pieces are then gathered until they are as long as the stretch, so
+  // that the looks cost in total a few times the input, not its square.
+  constexpr std::size_t kGatherFrom = std::size_t{1} << 20;
+  std::vector<std::uint8_t> gathered;
+  auto unconsumed = [&]() -> std::size_t {
+    const xmlParserInputPtr in = ctxt->input;
+    return in != nullptr && in->cur != nullptr && in->end != nullptr && in->end > in->cur
+               ? static_cast<std::size_t>(in->end - in->cur)
+               : 0;
+  };
   while (im.state == RunState::kRunning) {
+    const std::size_t held = unconsumed();
+    if (!ended && held >= kGatherFrom && gathered.size() + size < held) {
+      gathered.insert(gathered.end(), data, data + size);
+      if (!source.Next(data, size)) {
+        failed = true;
+        break;
+      }
+      if (size == 0) ended = true;
+      continue;
+    }
+    if (!gathered.empty()) {
+      gathered.insert(gathered.end(), data, data + size);
+      data = gathered.data();
+      size = gathered.size();
+    }
     // Pieces beyond the parser's int lengths are fed in parts.
     constexpr std::size_t kMaxFeed = std::size_t{1} << 30;
     while (size > 0 && im.state == RunState::kRunning) {
@@ -745,6 +772,7 @@ SaxResult SaxReader::Run(ISaxByteSource& source, bool ignoreDeclaredEncoding) {
       data += n;
       size -= n;
     }
+    gathered.clear();
     if (ended || im.state != RunState::kRunning) break;
     if (!source.Next(data, size)) {
       failed = true;

@@ -406,6 +406,27 @@ TEST(SaxReaderPieces, EveryCutGivesTheEventsOfTheWholeDocument) {
   }
 }
 
+// A tag of megabytes fed in small pieces (the reader gathers them while the
+// parser holds the unfinished tag) gives the events of the whole document,
+// and a document that ends inside such a tag is still refused.
+TEST(SaxReaderPieces, LongTagInSmallPieces) {
+  const std::string value(3u << 20, 'v');
+  const std::string doc = "<r><p a=\"" + value + "\" b=\"1\">t</p><q/></r>";
+  Recorder whole;
+  ASSERT_EQ(ParseWith(whole, doc), SaxResult::kOk);
+  for (std::size_t piece : {4096, 65536}) {
+    Recorder r;
+    PieceSource source(doc, piece);
+    EXPECT_EQ(ParseSource(r, source), SaxResult::kOk) << piece;
+    EXPECT_EQ(r.log, whole.log) << piece;
+    EXPECT_EQ(r.text, whole.text) << piece;
+  }
+  const std::string cut = doc.substr(0, doc.size() / 2);
+  Recorder r;
+  PieceSource source(cut, 4096);
+  EXPECT_NE(ParseSource(r, source), SaxResult::kOk);
+}
+
 TEST(SaxReaderPieces, ErrorsStopsAndFailedSources) {
   std::string doc = "<a>";
   for (int i = 0; i < 3000; ++i) doc += "<p>some text</p>\n";
